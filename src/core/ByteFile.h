@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zef {
+
+// A file opened for reading only: inputs are never opened for writing, so read-only files work
+// and an input can never be damaged. Every failure throws FileError naming the file.
+class InFile {
+public:
+    InFile() = default;
+    explicit InFile(const std::string& path) { open(path); }
+    InFile(InFile&& other) noexcept;
+    InFile& operator=(InFile&& other) noexcept;
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+    ~InFile() { close(); }
+
+    void open(const std::string& path);
+    void close() noexcept;
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+    std::int64_t size() const;
+    // Reads exactly `len` bytes from `offset`; a file that ends sooner is a read beyond its end.
+    void readAt(std::int64_t offset, void* buffer, std::size_t len) const;
+    // Reads what there is, up to `len` bytes; returns the count, 0 at the end of the file.
+    std::size_t readSomeAt(std::int64_t offset, void* buffer, std::size_t len) const;
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Reads a file from its start in large blocks.
+class SequentialReader {
+public:
+    explicit SequentialReader(const InFile& file, std::int64_t offset = 0,
+                              std::size_t blockSize = 1 << 20);
+    // Fills `len` bytes; throws a read-beyond-end FileError when the file ends first.
+    void read(void* buffer, std::size_t len);
+    // Returns the next block (empty at the end); valid until the next call.
+    std::pair<const std::uint8_t*, std::size_t> next(std::size_t maxLen);
+
+private:
+    void refill();
+    const InFile& file_;
+    std::int64_t offset_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+};
+
+// An output that appears under its name only when it is complete. It is written under a unique
+// temporary name in the target's folder and renamed into place by commit(); until then any file
+// that stood at the target is untouched, and a failure or a destructor without commit leaves no
+// trace of the new file.
+class AtomicOutFile {
+public:
+    AtomicOutFile() = default;
+    explicit AtomicOutFile(const std::string& target) { create(target); }
+    AtomicOutFile(const AtomicOutFile&) = delete;
+    AtomicOutFile& operator=(const AtomicOutFile&) = delete;
+    ~AtomicOutFile() { discard(); }
+
+    void create(const std::string& target);
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& target() const { return target_; }
+    const std::string& tempPath() const { return temp_; }
+
+    // Appends through an internal buffer.
+    void write(const void* data, std::size_t len);
+    void writeAt(std::int64_t offset, const void* data, std::size_t len);
+    // Appends `len` bytes of `source` from `offset`, copied inside the kernel where it can be.
+    void copyFrom(const InFile& source, std::int64_t offset, std::int64_t len);
+    // Bytes written so far (appended or placed).
+    std::int64_t size() const;
+
+    // Puts the file in place. Without `replace`, an existing target is left alone and the commit
+    // fails with FileError. A replaced file's permission bits are kept; a new file gets the usual
+    // ones (0666 less the umask).
+    void commit(bool replace);
+    // Removes the unfinished file; harmless when there is none.
+    void discard() noexcept;
+
+private:
+    void flush();
+    int fd_ = -1;
+    std::string target_, temp_;
+    std::vector<std::uint8_t> buffer_;
+    std::int64_t flushedEnd_ = 0;  // append position in the file
+    std::int64_t placedEnd_ = 0;   // highest end of a writeAt
+};
+
+// A private scratch file for bytes that must not be seen: created empty, owner-only, under a
+// unique name in the system's temporary folder, and removed with this object whatever happens.
+class PrivateTempFile {
+public:
+    PrivateTempFile();
+    PrivateTempFile(const PrivateTempFile&) = delete;
+    PrivateTempFile& operator=(const PrivateTempFile&) = delete;
+    ~PrivateTempFile();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+bool fileExists(const std::string& path);
+
+// True when both names lead to the same file (through links, other spellings, hard links).
+bool sameFile(const std::string& a, const std::string& b);
+
+// Throws Refusal when `output` would write over `input`; call before anything is opened for writing.
+void refuseSameFile(const std::string& input, const std::string& output);
+
+// Removes a file; false when it could not be removed.
+bool removeFile(const std::string& path) noexcept;
+
+// The last component of a path (what follows the last separator).
+std::string baseName(const std::string& path);
+
+// Joins a folder and a name with the platform's separator.
+std::string joinPath(const std::string& folder, const std::string& name);
+
+} // namespace zef

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace zef {
+
+// Told how many units (bytes) of work were done since the last call. Engines call it in batches,
+// never per byte, so that a progress bar costs nothing measurable.
+using Progress = std::function<void(std::int64_t advancedBy)>;
+
+// Collects small advances and hands them on in batches of at least `step` units.
+class ProgressBatch {
+public:
+    explicit ProgressBatch(const Progress& sink, std::int64_t step = 256 * 1024)
+        : sink_(sink), step_(step) {}
+    ProgressBatch(const ProgressBatch&) = delete;
+    ProgressBatch& operator=(const ProgressBatch&) = delete;
+    ~ProgressBatch() { flush(); }
+
+    void add(std::int64_t units)
+    {
+        pending_ += units;
+        if (pending_ >= step_)
+            flush();
+    }
+    void flush()
+    {
+        if (pending_ > 0 && sink_)
+            sink_(pending_);
+        pending_ = 0;
+    }
+
+private:
+    const Progress& sink_;
+    std::int64_t step_;
+    std::int64_t pending_ = 0;
+};
+
+} // namespace zef

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zef {
+
+// The program keeps text as UTF-8. The stego header and the ciphers work on single bytes, which are
+// Windows-1251 codes, so the Russian alphabet takes one byte a character there.
+
+bool isValidUtf8(std::string_view text);
+
+// Number of characters (code points) of a UTF-8 text; an invalid byte counts as one character.
+std::size_t utf8Length(std::string_view text);
+
+// The Windows-1251 bytes of a UTF-8 text, or nothing when a character has no Windows-1251 code.
+std::optional<std::string> toCp1251(std::string_view utf8);
+
+// Like toCp1251, but a character without a code becomes '?'.
+std::string toCp1251Lossy(std::string_view utf8);
+
+std::string fromCp1251(std::string_view cp1251);
+
+// A text file's bytes as UTF-8: taken as they are when they are valid UTF-8 (a leading byte-order
+// mark is dropped), otherwise read as Windows-1251.
+std::string decodeText(std::string_view bytes);
+
+} // namespace zef
