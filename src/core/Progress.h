@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace zef {
@@ -16,7 +17,13 @@ public:
         : sink_(sink), step_(step) {}
     ProgressBatch(const ProgressBatch&) = delete;
     ProgressBatch& operator=(const ProgressBatch&) = delete;
-    ~ProgressBatch() { flush(); }
+    // While an exception unwinds the work it was counting, what is pending is not worth telling,
+    // and a sink that throws must not end the program from a destructor.
+    ~ProgressBatch()
+    {
+        if (std::uncaught_exceptions() == 0)
+            flush();
+    }
 
     void add(std::int64_t units)
     {
@@ -26,9 +33,10 @@ public:
     }
     void flush()
     {
-        if (pending_ > 0 && sink_)
-            sink_(pending_);
-        pending_ = 0;
+        const std::int64_t units = pending_;
+        pending_ = 0;  // told once only, even when the sink throws
+        if (units > 0 && sink_)
+            sink_(units);
     }
 
 private:
