@@ -1,0 +1,649 @@
+#include "stego/Stego_un.h"
+
+#include "core/Errors.h"
+#include "core/Text.h"
+#include "stego/StegoHeader.h"
+#include "stego/StegoLayout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace stego;
+using namespace stego::detail;
+
+namespace {
+
+// Carrier windows are read, patched and written through a buffer of this size. A window of a
+// dense layout comes out a little over 1 MiB, so the output writes it straight through rather
+// than copying it into its own 1 MiB buffer first; the buffer still stays about the size of the
+// second-level cache.
+constexpr std::int64_t Window = (1 << 20) + (64 << 10);
+// Stretches without carriers are copied by the kernel; a long one is split so that the progress
+// bars keep moving.
+constexpr std::int64_t CopyChunk = 32 << 20;
+constexpr char Marker[4] = {'S', 'T', 'E', 'G'};
+// Every password and name character takes one header character; the rest is fixed.
+constexpr std::int64_t FixedHeaderChars = 14;
+
+std::string Quoted(const std::string& path)
+{
+    return "«" + path + "»";
+}
+
+// Where a file was found when it was opened: a file deleted at the end must still be that one,
+// not something that has since been put under its name (for instance the extracted output).
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool known = false;
+};
+
+FileId IdOf(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+bool StillThere(const std::string& path, const FileId& id)
+{
+    struct stat st {};
+    return id.known && ::stat(path.c_str(), &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino;
+}
+
+// Of the four attributes the format's home system knows, only "read-only" has a counterpart
+// here (the owner may not write); "hidden" is a name that starts with a dot. A file that is
+// read-only and nothing else becomes writable again, so that it can be edited or replaced later;
+// any other combination is the user's choice and stays.
+void Normalise(const std::string& path) noexcept
+{
+    namespace fs = std::filesystem;
+    try {
+        std::error_code ec;
+        const fs::file_status st = fs::status(path, ec);
+        if (ec || !fs::is_regular_file(st))
+            return;
+        const std::string base = zef::baseName(path);
+        if (!base.empty() && base[0] == '.')
+            return;
+        if ((st.permissions() & fs::perms::owner_write) == fs::perms::none)
+            fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+    } catch (...) {
+    }
+}
+
+void RequirePath(const std::string& path, const char* role)
+{
+    if (path.empty())
+        throw zef::Refusal(std::string("Не указан путь к файлу (") + role + ").");
+}
+
+void RefuseExisting(const std::string& path, bool replace)
+{
+    if (!replace && zef::fileExists(path))
+        throw zef::Refusal("Файл " + Quoted(path) +
+                           " уже существует, а замена существующего файла не разрешена.");
+}
+
+// Byte length of the UTF-8 character at s[i]; a byte that starts no valid character counts as
+// one character, as everywhere in the program.
+std::size_t CharLength(std::string_view s, std::size_t i)
+{
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const std::size_t len = lead < 0xC2   ? 1
+                            : lead < 0xE0 ? 2
+                            : lead < 0xF0 ? 3
+                            : lead < 0xF5 ? 4
+                                          : 1;
+    if (len == 1 || i + len > s.size())
+        return 1;
+    for (std::size_t k = 1; k < len; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+            return 1;
+    return len;
+}
+
+// Byte offset after `count` characters from `from` (or the end of the text).
+std::size_t SkipChars(std::string_view s, std::size_t from, std::size_t count)
+{
+    while (count-- > 0 && from < s.size())
+        from += CharLength(s, from);
+    return from;
+}
+
+const char* CipherText(char alg)
+{
+    return alg == 'c' ? "«Цезарь»" : "«Виженер»";
+}
+
+// What keeps a password out of the header, if anything.
+std::optional<std::string> PasswordRefusal(const std::string& pass, char alg)
+{
+    const std::optional<std::string> codes = zef::toCp1251(pass);
+    const std::size_t length = codes ? codes->size() : zef::utf8Length(pass);
+    if (length > MaxPassLength)
+        return std::string("Длина пароля более 10 символов");
+    if (!codes)
+        return std::string("В пароле есть символ, которого нет в кодировке Windows-1251: такой "
+                           "пароль нельзя записать в стегофайл.");
+    if (length == 0 && (alg == 'c' || alg == 'v'))
+        return "Для шифра " + std::string(CipherText(alg)) + " нужен пароль, а он пуст.";
+    return std::nullopt;
+}
+
+// The name as the header carries it: Windows-1251, at most 24 characters (a longer one is only a
+// display name that the caller did not shorten).
+std::string HeaderName(const std::string& name)
+{
+    std::string codes = zef::toCp1251Lossy(name);
+    if (codes.size() > MaxNameLength)
+        codes.resize(MaxNameLength);
+    return codes;
+}
+
+std::string TooBig()
+{
+    return "Файл слишком велик: спрятать можно не более " + std::to_string(MaxHiddenSize) +
+           " байт.";
+}
+
+std::string NoRoomForHeader(const std::string& container)
+{
+    return "Контейнер " + Quoted(container) +
+           " слишком мал: в нём не помещается даже заголовок стегофайла.";
+}
+
+std::string CannotExtract(const std::string& stegoPath, const std::string& why)
+{
+    return "Из стегофайла " + Quoted(stegoPath) + " нельзя извлечь файл. " + why;
+}
+
+// Hands progress on, except while an exception unwinds: a batch flushes from its destructor, and
+// a callback throwing there would end the program.
+zef::Progress QuietWhileUnwinding(const zef::Progress& sink)
+{
+    if (!sink)
+        return {};
+    return [&sink](std::int64_t advancedBy) {
+        if (std::uncaught_exceptions() == 0)
+            sink(advancedBy);
+    };
+}
+
+[[noreturn]] void OutOfOrder(const char* operation)
+{
+    throw zef::Error(std::string("Внутренняя ошибка: операция ") + operation +
+                     " вызвана не в своём порядке.");
+}
+
+}  // namespace
+
+// The files of the operation under way and what the stego file will be made of.
+struct TStego::Impl {
+    enum class Job { None, Make, Open };
+
+    Job job = Job::None;
+    zef::InFile hidden;
+    zef::InFile container;
+    zef::InFile stego;
+    std::optional<zef::AtomicOutFile> out;
+    bool copyWanted = false;  // CopyContainer was called: the output starts as the container
+    bool passDone = false;    // the stego file has been assembled (not yet put in place)
+    bool extracted = false;   // the hidden file has been taken out and put in place
+    zef::Progress copyProgress;
+    // The container's first bytes with the marker and the header applied (empty without a header).
+    std::vector<std::uint8_t> prefix;
+    std::int64_t headerSize = -1;
+    FileId containerId;
+    FileId stegoId;
+
+    void Close() noexcept
+    {
+        hidden.close();
+        container.close();
+        stego.close();
+        out.reset();  // an output not yet put in place goes with it
+        job = Job::None;
+        copyWanted = passDone = extracted = false;
+        copyProgress = nullptr;
+        prefix.clear();
+        prefix.shrink_to_fit();
+        headerSize = -1;
+        containerId = stegoId = FileId{};
+    }
+
+    void Require(Job wanted, const char* operation) const
+    {
+        if (job != wanted)
+            OutOfOrder(operation);
+    }
+
+    void CopyGap(std::int64_t from, std::int64_t to, zef::ProgressBatch& copied)
+    {
+        while (from < to) {
+            const std::int64_t len = std::min(CopyChunk, to - from);
+            out->copyFrom(container, from, len);
+            copied.add(len);
+            from += len;
+        }
+    }
+
+    // Assembles the whole stego file in one pass over the container: stretches without carriers
+    // are copied, carrier windows are read, patched with the hidden bytes and written.
+    // Returns the last hidden byte (0 when there was none).
+    std::uint8_t HidePass(const CarrierPlan& plan, std::int64_t s,
+                          const zef::Progress& embedProgress, const std::string& target)
+    {
+        out.emplace(target);
+        const zef::Progress copySink = QuietWhileUnwinding(copyProgress);
+        const zef::Progress embedSink = QuietWhileUnwinding(embedProgress);
+        zef::ProgressBatch copied(copySink);
+        zef::ProgressBatch embedded(embedSink);
+        std::int64_t pos = 0;
+        if (!prefix.empty()) {
+            out->write(prefix.data(), prefix.size());
+            pos = static_cast<std::int64_t>(prefix.size());
+            copied.add(pos);
+        }
+        std::vector<std::uint8_t> window;
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t last = 0;
+        if (!AtEnd(plan, Cursor{})) {
+            window.resize(Window);
+            bytes.resize(Window / 8);
+        }
+        zef::SequentialReader reader(hidden, 0, Window / 8);
+        Cursor cur;
+        while (!AtEnd(plan, cur)) {
+            const std::int64_t start = PositionOf(plan, cur);
+            if (start < pos)
+                OutOfOrder("HideFile");
+            CopyGap(pos, start, copied);
+            const Reach reach = ReachFrom(plan, cur, start + Window);
+            const auto len = static_cast<std::size_t>(reach.end - start);
+            container.readAt(start, window.data(), len);
+            reader.read(bytes.data(), static_cast<std::size_t>(reach.bytes));
+            const std::uint8_t* next = bytes.data();
+            Walk(plan, cur, reach.bytes,
+                 [&](std::int64_t at, std::int64_t perRun, std::int64_t stride, std::int64_t runs) {
+                     for (std::int64_t r = 0; r < runs; ++r) {
+                         std::uint8_t* carriers = window.data() + (at - start + r * stride);
+                         for (std::int64_t i = 0; i < perRun; ++i, carriers += 8)
+                             Embed(carriers, *next++);
+                     }
+                 });
+            last = next[-1];
+            out->write(window.data(), len);
+            copied.add(reach.end - start);
+            embedded.add(reach.bytes);
+            pos = reach.end;
+        }
+        CopyGap(pos, s, copied);
+        copied.flush();
+        embedded.flush();
+        passDone = true;
+        return last;
+    }
+
+    // Gathers the hidden bytes, reading the stego file only where carriers lie.
+    // Returns the last byte gathered (0 when there was none).
+    std::uint8_t ExtractPass(const CarrierPlan& plan, const zef::Progress& progress,
+                             const std::string& target)
+    {
+        out.emplace(target);
+        const zef::Progress sink = QuietWhileUnwinding(progress);
+        zef::ProgressBatch gathered(sink);
+        std::vector<std::uint8_t> window;
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t last = 0;
+        if (!AtEnd(plan, Cursor{})) {
+            window.resize(Window);
+            bytes.resize(Window / 8);
+        }
+        Cursor cur;
+        while (!AtEnd(plan, cur)) {
+            const std::int64_t start = PositionOf(plan, cur);
+            const Reach reach = ReachFrom(plan, cur, start + Window);
+            stego.readAt(start, window.data(), static_cast<std::size_t>(reach.end - start));
+            std::uint8_t* next = bytes.data();
+            Walk(plan, cur, reach.bytes,
+                 [&](std::int64_t at, std::int64_t perRun, std::int64_t stride, std::int64_t runs) {
+                     for (std::int64_t r = 0; r < runs; ++r) {
+                         const std::uint8_t* carriers = window.data() + (at - start + r * stride);
+                         for (std::int64_t i = 0; i < perRun; ++i, carriers += 8)
+                             *next++ = Gather(carriers);
+                     }
+                 });
+            last = next[-1];
+            out->write(bytes.data(), static_cast<std::size_t>(reach.bytes));
+            gathered.add(reach.bytes);
+        }
+        gathered.flush();
+        return last;
+    }
+};
+
+TStego::Impl& TStego::state()
+{
+    if (!impl_)
+        impl_ = std::make_shared<Impl>();
+    return *impl_;
+}
+
+namespace {
+
+// Runs an operation; whatever it throws leaves the object with every file closed and no
+// unfinished output behind.
+template <class Operation> auto Guarded(TStego& stego, Operation&& operation)
+{
+    try {
+        return operation();
+    } catch (...) {
+        stego.Abandon();
+        throw;
+    }
+}
+
+}  // namespace
+
+void TStego::PrepareMake()
+{
+    Abandon();
+    Guarded(*this, [&] {
+        RequirePath(Hidden.Path, "файл, который прячется");
+        RequirePath(Container.Path, "контейнер");
+        RequirePath(StegoFile.Path, "стегофайл");
+        zef::refuseSameFile(Container.Path, StegoFile.Path);
+        zef::refuseSameFile(Hidden.Path, StegoFile.Path);
+        RefuseExisting(StegoFile.Path, ReplaceOutput);
+        Impl& im = state();
+        im.hidden.open(Hidden.Path);
+        im.container.open(Container.Path);
+        Container.Size = im.container.size();
+        StegoFile.Size = Container.Size;
+        Hidden.Size = im.hidden.size();
+        im.containerId = IdOf(im.container.fd());
+        im.job = Impl::Job::Make;
+    });
+}
+
+void TStego::PrepareOpen()
+{
+    Abandon();
+    Guarded(*this, [&] {
+        RequirePath(StegoFile.Path, "стегофайл");
+        RequirePath(Hidden.Path, "файл для извлечения");
+        zef::refuseSameFile(StegoFile.Path, Hidden.Path);
+        RefuseExisting(Hidden.Path, ReplaceOutput);
+        Impl& im = state();
+        im.stego.open(StegoFile.Path);
+        StegoFile.Size = im.stego.size();
+        im.stegoId = IdOf(im.stego.fd());
+        if (Hidden.Size < 0 || Hidden.Size > MaxHiddenSize)
+            throw zef::Refusal(CannotExtract(StegoFile.Path, "Размер в заголовке неверен."));
+        if (auto why = LayoutRefusal(LayoutOf(Level), StegoFile.Size, Hidden.Size))
+            throw zef::Refusal(CannotExtract(StegoFile.Path, *why));
+        im.job = Impl::Job::Open;
+    });
+}
+
+void TStego::Finish(const std::string& mode, const std::string& chosenFile)
+{
+    if (!impl_)
+        return;
+    Impl& im = *impl_;
+    if (mode == "make" && im.job == Impl::Job::Make && im.copyWanted) {
+        Guarded(*this, [&] {
+            if (!im.passDone)
+                im.HidePass(CarrierPlan{}, im.container.size(), {}, StegoFile.Path);
+            im.out->commit(ReplaceOutput);
+        });
+        const FileId containerId = im.containerId;
+        im.Close();
+        // The stego file is in place; what follows may fail without harm and says nothing.
+        try {
+            const bool chosenIsOutput =
+                chosenFile.empty() || zef::sameFile(chosenFile, StegoFile.Path);
+            if (StillThere(Container.Path, containerId))
+                Normalise(Container.Path);
+            if (!chosenIsOutput)
+                Normalise(chosenFile);
+            if (Hidden.Del && !chosenIsOutput)
+                zef::removeFile(chosenFile);
+            if (Container.Del && StillThere(Container.Path, containerId))
+                zef::removeFile(Container.Path);
+        } catch (...) {
+        }
+        return;
+    }
+    if (mode == "open" && im.job == Impl::Job::Open && im.extracted) {
+        const FileId stegoId = im.stegoId;
+        im.Close();
+        try {
+            if (StegoFile.Del && StillThere(StegoFile.Path, stegoId))
+                zef::removeFile(StegoFile.Path);
+        } catch (...) {
+        }
+        return;
+    }
+    // Nothing was finished: nothing is put in place and nothing is deleted.
+    im.Close();
+}
+
+void TStego::Abandon() noexcept
+{
+    if (impl_)
+        impl_->Close();
+}
+
+std::string TStego::ShortName(const std::string& path)
+{
+    std::string name = path;
+    // Both separators go, whichever system the path was written on.
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const std::size_t dot = name.find('.');
+    if (dot != std::string::npos)
+        name.erase(dot, SkipChars(name, dot, 4) - dot);
+    name.resize(SkipChars(name, 0, MaxNameLength));
+    return name;
+}
+
+bool TStego::CheckFiles()
+{
+    std::string why;
+    auto refuse = [&why](std::string text) {
+        if (why.empty())
+            why = std::move(text);
+    };
+    if (!zef::fileExists(Container.Path))
+        refuse("Контейнер " + Quoted(Container.Path) + " не найден.");
+    Capacity = (Container.Size - 386) / 8;
+    if (Capacity < Hidden.Size)
+        refuse(Capacity < 0 ? NoRoomForHeader(Container.Path)
+                            : "Файл не помещается в контейнер: в нём есть место для " +
+                                  std::to_string(Capacity) + " байт, а спрятать нужно " +
+                                  std::to_string(Hidden.Size) + " байт.");
+    if (Hidden.Size > MaxHiddenSize)
+        refuse(TooBig());
+    else if (auto layout = LayoutRefusal(LayoutOf(Level), Container.Size, Hidden.Size))
+        refuse(*layout);
+    if (auto password = PasswordRefusal(Pass, Alg)) {
+        refuse(*password);
+    } else {
+        const auto chars =
+            FixedHeaderChars +
+            static_cast<std::int64_t>(zef::toCp1251(Pass)->size() + HeaderName(Hidden.Name).size());
+        if (HeaderOffset + 8 * chars > Container.Size)
+            refuse(NoRoomForHeader(Container.Path));
+    }
+    if (!why.empty()) {
+        Error = true;
+        Refusal = why;
+    }
+    return Error;
+}
+
+bool TStego::IsStego()
+{
+    return Guarded(*this, [&] {
+        zef::InFile file(StegoFile.Path);
+        if (file.size() < MarkerOffset + 4)
+            throw zef::Refusal("Файл " + Quoted(StegoFile.Path) +
+                               " короче 10 байт: это не стегофайл.");
+        char marker[4];
+        file.readAt(MarkerOffset, marker, sizeof marker);
+        return std::memcmp(marker, Marker, sizeof marker) == 0;
+    });
+}
+
+void TStego::CopyContainer(const zef::Progress& progress)
+{
+    Guarded(*this, [&] {
+        Impl& im = state();
+        im.Require(Impl::Job::Make, "CopyContainer");
+        if (im.passDone)
+            OutOfOrder("CopyContainer");
+        im.copyWanted = true;
+        im.copyProgress = progress;
+    });
+}
+
+void TStego::WriteHeader()
+{
+    Guarded(*this, [&] {
+        Impl& im = state();
+        im.Require(Impl::Job::Make, "WriteHeader");
+        if (!im.copyWanted || im.passDone)
+            OutOfOrder("WriteHeader");
+        if (auto why = PasswordRefusal(Pass, Alg))
+            throw zef::Refusal(*why);
+        const std::optional<std::string> pass = zef::toCp1251(Pass);
+        if (Hidden.Size < 0 || Hidden.Size > MaxHiddenSize)
+            throw zef::Refusal(TooBig());
+        const std::string chars =
+            HeaderChars({Level, Alg, *pass, HeaderName(Hidden.Name), Hidden.Size});
+        const auto end = HeaderOffset + 8 * static_cast<std::int64_t>(chars.size());
+        if (end > im.container.size())
+            throw zef::Refusal(NoRoomForHeader(Container.Path));
+        im.prefix.resize(static_cast<std::size_t>(end));
+        im.container.readAt(0, im.prefix.data(), im.prefix.size());
+        std::memcpy(im.prefix.data() + MarkerOffset, Marker, sizeof Marker);
+        for (std::size_t i = 0; i < chars.size(); ++i)
+            Embed(im.prefix.data() + HeaderOffset + 8 * i, static_cast<std::uint8_t>(chars[i]));
+        im.headerSize = Hidden.Size;
+        ToBits(static_cast<std::uint8_t>(chars.back()));
+    });
+}
+
+void TStego::ReadHeader()
+{
+    Guarded(*this, [&] {
+        zef::InFile file(StegoFile.Path);
+        const std::int64_t s = file.size();
+        const std::int64_t available =
+            std::max<std::int64_t>(0, std::min(s, DataOffset) - HeaderOffset);
+        std::vector<std::uint8_t> carriers(static_cast<std::size_t>(available));
+        if (available > 0)
+            file.readAt(HeaderOffset, carriers.data(), carriers.size());
+        const HeaderFields h =
+            ParseHeader(carriers.data(), carriers.size(), s < DataOffset, StegoFile.Path);
+        // Fields change only once the whole header has been read.
+        Level = h.level;
+        Alg = h.alg;
+        Pass = zef::fromCp1251(h.pass);
+        Hidden.Name = zef::fromCp1251(h.name);
+        Hidden.Size = h.size;
+        StegoFile.Size = s;
+    });
+}
+
+std::string TStego::ToBits(std::uint8_t value)
+{
+    std::string text(8, '0');
+    for (std::size_t i = 0; i < 8; ++i) {
+        Bits[i] = static_cast<std::uint8_t>((value >> (7 - i)) & 1u);
+        text[i] = Bits[i] ? '1' : '0';
+    }
+    return text;
+}
+
+void TStego::HideFile(std::uint8_t layout, const zef::Progress& progress)
+{
+    Guarded(*this, [&] {
+        Impl& im = state();
+        im.Require(Impl::Job::Make, "HideFile");
+        if (!im.copyWanted || im.passDone)
+            OutOfOrder("HideFile");
+        if (layout < 1 || layout > 3)
+            return;  // an unknown layout hides nothing; Finish still makes the copy
+        const std::int64_t n = im.hidden.size();
+        const std::int64_t s = im.container.size();
+        Hidden.Size = n;
+        StegoFile.Size = s;
+        if (n > MaxHiddenSize)
+            throw zef::Refusal(TooBig());
+        if (im.headerSize >= 0 && im.headerSize != n)
+            throw zef::Error("Файл " + Quoted(Hidden.Path) +
+                             " изменился после записи заголовка: его размер уже другой.");
+        if (auto why = LayoutRefusal(layout, s, n))
+            throw zef::Refusal(*why);
+        const std::uint8_t last = im.HidePass(MakePlan(layout, s, n), s, progress, StegoFile.Path);
+        if (n > 0)
+            ToBits(last);
+    });
+}
+
+void TStego::ExtractFile(std::uint8_t layout, const zef::Progress& progress)
+{
+    Guarded(*this, [&] {
+        Impl& im = state();
+        im.Require(Impl::Job::Open, "ExtractFile");
+        if (im.extracted)
+            OutOfOrder("ExtractFile");
+        const std::int64_t n = Hidden.Size;
+        const std::int64_t s = im.stego.size();
+        StegoFile.Size = s;
+        CarrierPlan plan;
+        // An unknown layout takes nothing out: the output is an empty file.
+        if (layout >= 1 && layout <= 3) {
+            if (n < 0 || n > MaxHiddenSize)
+                throw zef::Refusal(CannotExtract(StegoFile.Path, "Размер в заголовке неверен."));
+            if (auto why = LayoutRefusal(layout, s, n))
+                throw zef::Refusal(CannotExtract(StegoFile.Path, *why));
+            plan = MakePlan(layout, s, n);
+        }
+        const std::uint8_t last = im.ExtractPass(plan, progress, Hidden.Path);
+        im.out->commit(ReplaceOutput);
+        im.out.reset();
+        im.stego.close();
+        im.extracted = true;
+        if (n > 0 && plan.count > 0)
+            ToBits(last);
+    });
+}
+
+namespace stego {
+
+std::string SafeFileName(const std::string& name)
+{
+    std::string safe;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || c == '/' || c == '\\')
+            continue;
+        safe += c;
+    }
+    for (std::size_t at; (at = safe.find("..")) != std::string::npos;)
+        safe.erase(at, 2);
+    safe.erase(0, safe.find_first_not_of('.'));
+    return safe.empty() ? "файл" : safe;
+}
+
+}  // namespace stego

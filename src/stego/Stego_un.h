@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/ByteFile.h"
+#include "core/Progress.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// One file taking part in a hiding or an extraction.
+struct Files {
+    std::int64_t Size = 0;  // bytes; for the hidden file, the number of bytes hidden
+    bool Del = false;       // delete the file when the operation ends (see TStego::Finish)
+    std::string Path;       // full path
+    std::string Name;       // short display name (TStego::ShortName)
+};
+
+// Where the parts of a stego file lie.
+namespace stego {
+constexpr std::int64_t MarkerOffset = 6;
+constexpr std::int64_t HeaderOffset = 59;
+constexpr std::int64_t DataOffset = 450;
+constexpr std::int64_t MaxHiddenSize = 99'999'999;  // the size field holds 8 digits
+constexpr std::size_t MaxPassLength = 10;
+constexpr std::size_t MaxNameLength = 24;
+
+// Layout of a level code: 'e' 1, 'm' 2, 'h' 3; 0 for a code outside the table.
+std::uint8_t LayoutOf(char level);
+
+// Why `n` hidden bytes cannot lie in a picture of `s` bytes at `layout` (carriers past the end,
+// overlapping carriers, an empty file where positions divide by n); nothing when they can.
+std::optional<std::string> LayoutRefusal(std::uint8_t layout, std::int64_t s, std::int64_t n);
+
+// The largest n that `layout` can carry in a picture of `s` bytes (0 when none fits).
+std::int64_t LayoutCapacity(std::uint8_t layout, std::int64_t s);
+
+// A name from a header made safe to become part of a path: no separators, no "..", no control
+// characters; never empty.
+std::string SafeFileName(const std::string& name);
+} // namespace stego
+
+// The stego object: the files of one hiding or one extraction, the level and cipher codes, the
+// password, the capacity and the error flag.
+//
+// Hiding:     set Hidden.Path (the enciphered file), Hidden.Name, Container.Path, StegoFile.Path,
+//             Level, Alg, Pass; PrepareMake; if !CheckFiles: CopyContainer, WriteHeader, HideFile;
+//             Finish("make", chosen file).
+// Extracting: ReadHeader (after IsStego); set Hidden.Path (output); PrepareOpen; ExtractFile;
+//             Finish("open", ...).
+// Outputs appear under their names only when complete; any failure leaves no partial file behind
+// and leaves a file that stood at that path unchanged. Every failure throws zef::Error.
+class TStego {
+public:
+    Files Hidden;
+    Files Container;
+    Files StegoFile;
+    char Level = 'e';
+    char Alg = 'w';
+    bool Error = false;
+    std::string Pass;  // UTF-8; recorded in the header as Windows-1251, at most 10 characters
+    std::int64_t Capacity = 0;
+    std::array<std::uint8_t, 8> Bits{};  // bits of the last value split, most significant first
+    // Why CheckFiles set Error, for the message the caller shows.
+    std::string Refusal;
+    // May the output (the stego file while hiding, the hidden file while extracting) replace an
+    // existing file?
+    bool ReplaceOutput = false;
+
+    TStego() = default;
+    TStego(const TStego&) = delete;
+    TStego& operator=(const TStego&) = delete;
+
+    void PrepareMake();
+    void PrepareOpen();
+    // Ends the operation: closes the files, puts the output in place and deletes what the user
+    // asked to delete. `mode` is "make" or "open"; `chosenFile` is the file the user chose to hide
+    // (Hidden.Path names the enciphered copy by then).
+    void Finish(const std::string& mode, const std::string& chosenFile = {});
+    // Closes every file and removes an unfinished output, keeping all fields. Safe at any time.
+    void Abandon() noexcept;
+
+    static std::string ShortName(const std::string& path);
+    bool CheckFiles();
+    bool IsStego();
+    void CopyContainer(const zef::Progress& progress = {});
+    void WriteHeader();
+    void ReadHeader();
+    std::string ToBits(std::uint8_t value);
+    static std::uint8_t InvertLow(std::uint8_t value) { return static_cast<std::uint8_t>(value ^ 1u); }
+    void HideFile(std::uint8_t layout, const zef::Progress& progress = {});
+    void ExtractFile(std::uint8_t layout, const zef::Progress& progress = {});
+
+private:
+    // implementation state: open inputs, the output being assembled, the pending header
+    struct Impl;
+    Impl& state();
+    std::shared_ptr<Impl> impl_;
+};
