@@ -1,0 +1,220 @@
+#include "cli/Commands.h"
+
+#include "cipher/Code_un.h"
+#include "cli/ProgressBar.h"
+#include "core/ByteFile.h"
+#include "core/Errors.h"
+#include "core/Text.h"
+#include "stego/StegoRun.h"
+#include "stego/Stego_un.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <iostream>
+
+namespace zefcli {
+
+namespace {
+
+// Rough relative cost of one byte in each stage, measured on this program's engines: the
+// container copy runs inside the kernel, every hidden byte touches eight carrier bytes, and the
+// wave cipher evaluates a cosine for every byte.
+constexpr double copyCost = 1.0;
+constexpr double carrierCost = 8.0;
+
+double cipherCost(TCode::Cipher cipher)
+{
+    return cipher == TCode::Cipher::Wave ? 3.0 : 1.0;
+}
+
+TCode::Cipher cipherOf(char code)
+{
+    if (auto cipher = stego::CipherOf(code))
+        return *cipher;
+    throw UsageError(std::string("Неизвестный шифр: ") + code);
+}
+
+// An output that is one of the inputs is named as such, not as a file that already exists.
+void refuseExisting(const std::string& output, bool force,
+                    std::initializer_list<std::string> inputs)
+{
+    for (const std::string& input : inputs)
+        zef::refuseSameFile(input, output);
+    if (!force && zef::fileExists(output))
+        throw zef::Refusal("Файл «" + output +
+                           "» уже существует. Чтобы заменить его, укажите --force.");
+}
+
+std::int64_t sizeOf(const std::string& path)
+{
+    return zef::InFile(path).size();
+}
+
+// A name from a picture may hold anything; the terminal gets no control characters from it.
+std::string printable(std::string text)
+{
+    std::replace_if(
+        text.begin(), text.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+    return text;
+}
+
+std::string codeText(char code, const std::string& text)
+{
+    if (!text.empty())
+        return text;
+    return "неизвестен (код " + std::to_string(static_cast<unsigned char>(code)) + ")";
+}
+
+// What a level can take in a picture of `size` bytes: the admission rule of the hiding, the room
+// of the size field and what the level's positions can really carry.
+std::int64_t capacity(char level, std::int64_t size)
+{
+    const std::int64_t admitted = std::max<std::int64_t>((size - 386) / 8, 0);
+    return std::min(
+        {stego::LayoutCapacity(stego::LayoutOf(level), size), admitted, stego::MaxHiddenSize});
+}
+
+void printHeader(const TStego& s)
+{
+    std::cout << "Это стего-файл\n"
+              << "Уровень: " << codeText(s.Level, stego::LevelText(s.Level)) << '\n'
+              << "Шифр: " << codeText(s.Alg, stego::CipherText(s.Alg)) << '\n'
+              << "Пароль: " << std::string(zef::utf8Length(s.Pass), '*') << '\n'
+              << "Файл: " << printable(s.Hidden.Name) << ".txt\n"
+              << "Размер файла: " << s.Hidden.Size << " байт\n";
+}
+
+void printCapacities(std::int64_t size)
+{
+    for (char level : {'e', 'm', 'h'})
+        std::cout << "Вместимость (" << stego::LevelText(level) << "): " << capacity(level, size)
+                  << " байт\n";
+    std::cout << "Шифр «Волновой» добавляет к файлу 2 байта.\n";
+}
+
+}  // namespace
+
+int hide(const HideOptions& o)
+{
+    const TCode::Cipher cipher = cipherOf(o.cipher);
+    refuseExisting(o.output, o.force, {o.container, o.file});
+
+    TStego s;
+    s.Container.Path = o.container;
+    s.StegoFile.Path = o.output;
+    s.Level = o.level;
+    s.Alg = o.cipher;
+    s.Pass = o.password;
+    s.ReplaceOutput = o.force;
+
+    ProgressBar bar(o.progress, std::cerr);
+    stego::RunProgress progress;
+    if (o.progress) {
+        const std::int64_t plain = sizeOf(o.file);
+        const std::int64_t hidden = TCode::EncodedSize(cipher, plain);
+        const std::int64_t picture = sizeOf(o.container);
+        progress.cipher = bar.stage(plain, static_cast<double>(plain) * cipherCost(cipher));
+        progress.stego = bar.stage(picture + hidden, static_cast<double>(picture) * copyCost +
+                                                         static_cast<double>(hidden) * carrierCost);
+    }
+    TCode code;
+    stego::HideRun(s, code, o.file, progress);
+    bar.finish();
+    std::cout << "Операция завершена успешно!\n";
+    return ExitOk;
+}
+
+int extract(const ExtractOptions& o)
+{
+    TStego s;
+    s.StegoFile.Path = o.stego;
+    s.StegoFile.Name = TStego::ShortName(o.stego);
+    if (!s.IsStego())
+        throw zef::Refusal("Это не стего-файл");
+    s.ReadHeader();
+
+    const auto mismatches = stego::ExtractMismatches(s, stego::CipherIndex(o.cipher), o.password,
+                                                     stego::LevelIndex(o.level));
+    for (const std::string& message : mismatches)
+        std::cerr << message << '\n';
+    if (!mismatches.empty())
+        return ExitRefused;
+
+    // Without an output the file goes into the current folder under the name the picture
+    // records, which is outside input: only a sanitised form of it may become part of a path.
+    const std::string output = o.output ? *o.output : stego::SafeFileName(s.Hidden.Name) + ".txt";
+    refuseExisting(output, o.force, {o.stego});
+    s.ReplaceOutput = o.force;
+
+    ProgressBar bar(o.progress, std::cerr);
+    stego::RunProgress progress;
+    if (o.progress) {
+        const TCode::Cipher cipher = cipherOf(s.Alg);
+        const std::int64_t n = s.Hidden.Size;
+        const std::int64_t deciphered =
+            cipher == TCode::Cipher::Wave ? std::max<std::int64_t>(n - 2, 0) : n;
+        progress.stego = bar.stage(n, static_cast<double>(n) * carrierCost);
+        progress.cipher =
+            bar.stage(deciphered, static_cast<double>(deciphered) * cipherCost(cipher));
+    }
+    TCode code;
+    stego::ExtractRun(s, code, output, progress);
+    bar.finish();
+    std::cout << "Операция завершена успешно\n"
+              << "Извлечённый файл: " << output << '\n';
+    return ExitOk;
+}
+
+int info(const std::string& path)
+{
+    TStego s;
+    s.StegoFile.Path = path;
+    s.StegoFile.Name = TStego::ShortName(path);
+    const std::int64_t size = zef::InFile(path).size();
+    const bool isStego = s.IsStego();
+    if (isStego)
+        s.ReadHeader();
+
+    std::cout << "Изображение: " << printable(path) << '\n'
+              << "Размер изображения: " << size << " байт\n";
+    if (isStego)
+        printHeader(s);
+    else
+        std::cout << "Это не стего-файл\n";
+    printCapacities(size);
+    return ExitOk;
+}
+
+int cipherFile(const CipherOptions& o)
+{
+    const TCode::Cipher cipher = cipherOf(o.cipher);
+    const bool usesPassword = cipher == TCode::Cipher::Caesar || cipher == TCode::Cipher::Vigenere;
+    if (usesPassword && !o.password)
+        throw UsageError("Для шифров «Цезарь» и «Виженер» нужен --password.");
+    if (usesPassword)
+        if (auto refusal = stego::PasswordRefusal(*o.password))
+            throw zef::Refusal(*refusal);
+    refuseExisting(o.output, o.force, {o.input});
+
+    TCode code;
+    code.InName = o.input;
+    code.OutName = o.output;
+    code.Pass = usesPassword ? *o.password : std::string();
+    code.Replace = o.force;
+    ProgressBar bar(o.progress, std::cerr);
+    if (o.progress) {
+        std::int64_t units = sizeOf(o.input);
+        if (!o.encode && cipher == TCode::Cipher::Wave)
+            units = std::max<std::int64_t>(units - 2, 0);
+        code.OnProgress = bar.stage(units, static_cast<double>(units));
+    }
+    code.Prepare();
+    code.Run(cipher, o.encode);
+    bar.finish();
+    std::cout << "Операция завершена успешно!\n";
+    return ExitOk;
+}
+
+}  // namespace zefcli

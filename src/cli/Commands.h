@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace zefcli {
+
+enum ExitStatus { ExitOk = 0, ExitRefused = 1, ExitUsage = 2 };
+
+// Arguments that parse but do not make a command, found after parsing.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct HideOptions {
+    std::string container, file, output;
+    char level = 'e', cipher = 'w';
+    std::string password;
+    bool force = false, progress = false;
+};
+
+struct ExtractOptions {
+    std::string stego;
+    std::optional<std::string> output;
+    char level = 'e', cipher = 'w';
+    std::string password;
+    bool force = false, progress = false;
+};
+
+struct CipherOptions {
+    bool encode = true;
+    char cipher = 'w';
+    std::optional<std::string> password;
+    std::string input, output;
+    bool force = false, progress = false;
+};
+
+// Each command writes its report to standard output and its refusals to standard error, and
+// returns the exit status; engine failures arrive as zef::Error, wrong usage as UsageError.
+int hide(const HideOptions& options);
+int extract(const ExtractOptions& options);
+int info(const std::string& path);
+int cipherFile(const CipherOptions& options);
+
+}  // namespace zefcli

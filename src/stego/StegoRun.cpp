@@ -1,0 +1,252 @@
+#include "stego/StegoRun.h"
+
+#include "core/ByteFile.h"
+#include "core/Errors.h"
+#include "core/Text.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace stego {
+
+namespace {
+
+constexpr std::array<char, 4> cipherCodes = {'w', 'c', 'v', 'n'};
+constexpr std::array<const char*, 4> cipherTexts = {"Волновой", "Цезарь", "Виженер", "*Пустой*"};
+constexpr std::array<char, 3> levelCodes = {'e', 'm', 'h'};
+constexpr std::array<const char*, 3> levelTexts = {"Легко", "Средне", "Сложно"};
+
+const char* const wrongCipher = "Алгоритм кодирования выбран неверно!";
+const char* const wrongPassword = "Пароль не верен!";
+const char* const wrongLevel = "Стего-алгоритм выбран неверно!";
+
+template <std::size_t N> int indexIn(const std::array<char, N>& codes, char code)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (codes[i] == code)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string quoted(const std::string& path)
+{
+    return "«" + path + "»";
+}
+
+// The fields a run changes only for its own use are given back whatever way it ends, so that a
+// refused or failed run leaves the object as the caller set it.
+class Restore {
+public:
+    template <typename T> void keep(T& field)
+    {
+        actions_.push_back([&field, saved = field] { field = saved; });
+    }
+    ~Restore()
+    {
+        for (auto it = actions_.rbegin(); it != actions_.rend(); ++it)
+            (*it)();
+    }
+
+private:
+    std::vector<std::function<void()>> actions_;
+};
+
+TCode::Cipher knownCipher(char alg)
+{
+    const auto cipher = CipherOf(alg);
+    if (!cipher)
+        throw zef::Refusal(wrongCipher);
+    return *cipher;
+}
+
+std::uint8_t knownLayout(char level)
+{
+    const std::uint8_t layout = LayoutOf(level);
+    if (layout == 0)
+        throw zef::Refusal(wrongLevel);
+    return layout;
+}
+
+void refuseExistingOutput(const std::string& output, bool replace)
+{
+    if (!replace && zef::fileExists(output))
+        throw zef::Refusal("Файл " + quoted(output) + " уже существует; он не будет заменён.");
+}
+
+void refuseMissing(const std::string& path, const char* what)
+{
+    if (!zef::fileExists(path))
+        throw zef::Refusal(std::string(what) + " " + quoted(path) + " не найден.");
+}
+
+void refuseIfCheckFails(TStego& stego)
+{
+    stego.Error = false;
+    if (stego.CheckFiles())
+        throw zef::Refusal(stego.Refusal.empty() ? "Ошибка!" : stego.Refusal);
+}
+
+// Everything that would stop the hiding is found here, before the cipher writes a byte, from the
+// sizes the run will meet: the enciphered size follows from the chosen file's size alone.
+void refuseHiding(TStego& stego, const std::string& chosenFile, TCode::Cipher cipher)
+{
+    if (auto refusal = PasswordRefusal(stego.Pass))
+        throw zef::Refusal(*refusal);
+    if (stego.StegoFile.Path.empty())
+        throw zef::Refusal("Не выбран файл, в который сохранить стегофайл.");
+    refuseMissing(chosenFile, "Файл");
+    refuseMissing(stego.Container.Path, "Контейнер");
+    zef::refuseSameFile(stego.Container.Path, stego.StegoFile.Path);
+    zef::refuseSameFile(chosenFile, stego.StegoFile.Path);
+    refuseExistingOutput(stego.StegoFile.Path, stego.ReplaceOutput);
+
+    stego.Hidden.Size = TCode::EncodedSize(cipher, zef::InFile(chosenFile).size());
+    stego.Container.Size = zef::InFile(stego.Container.Path).size();
+    refuseIfCheckFails(stego);
+}
+
+void runCipher(TCode& code, const std::string& input, const std::string& output,
+               const std::string& password, bool replace, TCode::Cipher cipher, bool encode,
+               const zef::Progress& progress)
+{
+    Restore restore;
+    restore.keep(code.OnProgress);
+    code.InName = input;
+    code.OutName = output;
+    code.Pass = password;
+    code.Replace = replace;
+    code.OnProgress = progress;
+    code.Prepare();
+    code.Run(cipher, encode);
+}
+
+}  // namespace
+
+std::optional<TCode::Cipher> CipherOf(char alg)
+{
+    const int index = CipherIndex(alg);
+    if (index < 0)
+        return std::nullopt;
+    return static_cast<TCode::Cipher>(index);
+}
+
+int CipherIndex(char alg)
+{
+    return indexIn(cipherCodes, alg);
+}
+
+char CipherCode(int index)
+{
+    return index >= 0 && index < static_cast<int>(cipherCodes.size()) ? cipherCodes[index] : '\0';
+}
+
+std::string CipherText(char alg)
+{
+    const int index = CipherIndex(alg);
+    return index < 0 ? std::string() : cipherTexts[index];
+}
+
+int LevelIndex(char level)
+{
+    return indexIn(levelCodes, level);
+}
+
+char LevelCode(int index)
+{
+    return index >= 0 && index < static_cast<int>(levelCodes.size()) ? levelCodes[index] : '\0';
+}
+
+std::string LevelText(char level)
+{
+    const int index = LevelIndex(level);
+    return index < 0 ? std::string() : levelTexts[index];
+}
+
+std::optional<std::string> PasswordRefusal(const std::string& password)
+{
+    const std::size_t length = zef::utf8Length(password);
+    if (length == 0 || length > MaxPassLength)
+        return "Неверный ввод пароля!";
+    if (!zef::isValidUtf8(password) || !zef::toCp1251(password))
+        return "Пароль содержит символы, которых нет в кодировке Windows-1251; выберите другой "
+               "пароль.";
+    return std::nullopt;
+}
+
+void HideRun(TStego& stego, TCode& code, const std::string& chosenFile, const RunProgress& progress)
+{
+    const TCode::Cipher cipher = knownCipher(stego.Alg);
+    const std::uint8_t layout = knownLayout(stego.Level);
+    refuseHiding(stego, chosenFile, cipher);
+
+    zef::PrivateTempFile enciphered;
+    Restore restore;
+    restore.keep(stego.Hidden.Path);
+    try {
+        // The private file exists already, empty and owner-only: the cipher replaces it.
+        runCipher(code, chosenFile, enciphered.path(), stego.Pass, true, cipher, true,
+                  progress.cipher);
+        stego.Hidden.Path = enciphered.path();
+        stego.Hidden.Name = TStego::ShortName(chosenFile);
+        stego.StegoFile.Name = TStego::ShortName(stego.StegoFile.Path);
+        stego.PrepareMake();
+        // The chosen file may have changed since it was measured; the enciphered copy is what
+        // counts.
+        refuseIfCheckFails(stego);
+        stego.CopyContainer(progress.stego);
+        stego.WriteHeader();
+        stego.HideFile(layout, progress.stego);
+        stego.Finish("make", chosenFile);
+    } catch (...) {
+        stego.Abandon();
+        throw;
+    }
+}
+
+std::vector<std::string> ExtractMismatches(const TStego& stego, int cipherIndex,
+                                           const std::string& password, int levelIndex)
+{
+    std::vector<std::string> messages;
+    const int recordedCipher = CipherIndex(stego.Alg);
+    if (recordedCipher < 0 || recordedCipher != cipherIndex)
+        messages.emplace_back(wrongCipher);
+    if (password != stego.Pass)
+        messages.emplace_back(wrongPassword);
+    const int recordedLevel = LevelIndex(stego.Level);
+    if (recordedLevel < 0 || recordedLevel != levelIndex)
+        messages.emplace_back(wrongLevel);
+    return messages;
+}
+
+void ExtractRun(TStego& stego, TCode& code, const std::string& output, const RunProgress& progress)
+{
+    const TCode::Cipher cipher = knownCipher(stego.Alg);
+    const std::uint8_t layout = knownLayout(stego.Level);
+    if (output.empty())
+        throw zef::Refusal("Не выбран файл, в который сохранить извлечённый файл.");
+    zef::refuseSameFile(stego.StegoFile.Path, output);
+    const bool replace = stego.ReplaceOutput;
+    refuseExistingOutput(output, replace);
+
+    zef::PrivateTempFile gathered;
+    Restore restore;
+    restore.keep(stego.Hidden.Path);
+    restore.keep(stego.ReplaceOutput);
+    try {
+        stego.Hidden.Path = gathered.path();
+        // The gathered bytes go over the private file made for them; the caller's choice holds
+        // for the real output, which the cipher writes.
+        stego.ReplaceOutput = true;
+        stego.PrepareOpen();
+        stego.ExtractFile(layout, progress.stego);
+        runCipher(code, gathered.path(), output, stego.Pass, replace, cipher, false,
+                  progress.cipher);
+        stego.Finish("open");
+    } catch (...) {
+        stego.Abandon();
+        throw;
+    }
+}
+
+}  // namespace stego

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cipher/Code_un.h"
+#include "core/Progress.h"
+#include "stego/Stego_un.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A hiding and an extraction as the run window performs them, in one place, so that the window and
+// the command-line tool cannot drift apart.
+namespace stego {
+
+// Where each of the two engines reports its bytes.
+struct RunProgress {
+    zef::Progress cipher;  // one unit per byte the cipher reads
+    zef::Progress stego;   // hiding: container size + hidden size; extraction: hidden size
+};
+
+// The table of cipher and level codes, in the order of every cipher list and level track bar.
+std::optional<TCode::Cipher> CipherOf(char alg);
+int CipherIndex(char alg);   // 'w' 0, 'c' 1, 'v' 2, 'n' 3; -1 outside the table
+char CipherCode(int index);  // the inverse; '\0' outside 0..3
+std::string CipherText(char alg);
+int LevelIndex(char level);  // 'e' 0, 'm' 1, 'h' 2; -1 outside the table
+char LevelCode(int index);   // the inverse; '\0' outside 0..2
+std::string LevelText(char level);
+
+// Why a password cannot be used to hide a file: every cipher records it, so every cipher needs one
+// of 1 to 10 characters, each with a Windows-1251 code. Nothing when it can.
+std::optional<std::string> PasswordRefusal(const std::string& password);
+
+// Enciphers `chosenFile` and hides it in the container. The caller has set Container.Path,
+// StegoFile.Path, Level, Alg, Pass, the Del flags and ReplaceOutput. Everything that can be refused
+// is refused before any file is created; the enciphered copy lives in a private temporary file that
+// is gone when this returns, whatever happened. On success Hidden.Name and Hidden.Size describe
+// what the header records; Hidden.Path is as the caller left it. Throws zef::Refusal or
+// zef::FileError; a failed run leaves no output and every input as it was.
+void HideRun(TStego& stego, TCode& code, const std::string& chosenFile,
+             const RunProgress& progress);
+
+// The run window's three checks of what the user named against the header read into `stego`, each
+// made whatever the others found; the messages of those that failed, cipher first.
+std::vector<std::string> ExtractMismatches(const TStego& stego, int cipherIndex,
+                                           const std::string& password, int levelIndex);
+
+// Takes the hidden file out of StegoFile.Path (IsStego and ReadHeader have filled `stego`) and
+// deciphers it into `output`, which may replace an existing file only when stego.ReplaceOutput is
+// set. The gathered, still enciphered bytes live in a private temporary file removed at the end.
+// Deletes the stego file afterwards when StegoFile.Del asks for it. Hidden.Name keeps the name
+// from the header and Hidden.Path is as the caller left it. Throws like HideRun.
+void ExtractRun(TStego& stego, TCode& code, const std::string& output, const RunProgress& progress);
+
+}  // namespace stego

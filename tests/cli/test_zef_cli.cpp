@@ -1,0 +1,871 @@
+// zef-cli from the outside: the built program run as a user runs it, in a folder of its own, with
+// its temporary folder pointed at a folder the test can examine.
+
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using zeftest::Bytes;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readText(const std::string& path)
+{
+    const Bytes bytes = zeftest::readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Runs the tool with `cwd` as its current folder and `tmp` as its temporary folder; what it
+// prints is collected through files in `capture`.
+Result runTool(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& tmp,
+               const fs::path& capture)
+{
+    const std::string outPath = (capture / "stdout").string();
+    const std::string errPath = (capture / "stderr").string();
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+            env.emplace_back(*e);
+    env.push_back("TMPDIR=" + tmp.string());
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argStore{ZEF_CLI_PATH};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + argStore[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+
+    Result r;
+    // A crash shows as 128 + the signal, which no expectation below accepts.
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = readText(outPath);
+    r.err = readText(errPath);
+    return r;
+}
+
+// A readable text of printable characters, so that a mistake shows in the failure message.
+Bytes sampleText(std::size_t size, std::uint32_t seed)
+{
+    Bytes text = zeftest::randomBytes(size, seed);
+    for (auto& b : text)
+        b = static_cast<std::uint8_t>('a' + b % 26);
+    return text;
+}
+
+// The folders of one test: inputs, the tool's current folder, its temporary folder and the
+// capture of what it prints. Every test ends with no private temporary file left behind and no
+// unfinished output beside any file.
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* sub : {"in", "work", "tmp", "cap"})
+            fs::create_directories(dir.path() / sub);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(zeftest::listDir(dir.path() / "tmp").empty())
+            << "a private temporary file was left behind";
+        for (const std::string& f : files())
+            EXPECT_FALSE(contains(f, ".zef-")) << "an unfinished output was left: " << f;
+    }
+
+    Result run(const std::vector<std::string>& args)
+    {
+        return runTool(args, dir.path() / "work", dir.path() / "tmp", dir.path() / "cap");
+    }
+
+    std::string in(const std::string& name) const { return (dir.path() / "in" / name).string(); }
+    std::string work(const std::string& name) const
+    {
+        return (dir.path() / "work" / name).string();
+    }
+
+    // Every file under the test's folder except the capture, as paths relative to it.
+    std::set<std::string> files() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            if (!entry.is_directory())
+                names.insert(fs::relative(entry.path(), dir.path()).string());
+        names.erase("cap/stdout");
+        names.erase("cap/stderr");
+        return names;
+    }
+
+    // A 64 x 48 picture (9270 bytes) and a 600-byte text: fits every level with every cipher.
+    void makeInputs(const std::string& fileName = "letter.txt")
+    {
+        zeftest::writeBytes(in("cover.bmp"), zeftest::makeBmp(64, 48));
+        text = sampleText(600, 3);
+        zeftest::writeBytes(in(fileName), text);
+    }
+
+    Result hide(const std::string& file, const std::string& output, const std::string& level,
+                const std::string& cipher, const std::string& password,
+                std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{
+            "hide",    "--container", in("cover.bmp"), "--file", file,         "--output", output,
+            "--level", level,         "--cipher",      cipher,   "--password", password};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    }
+
+    Result extract(const std::string& stegoFile, const std::string& level,
+                   const std::string& cipher, const std::string& password,
+                   std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{"extract",  "--stego", stegoFile,    "--level", level,
+                                      "--cipher", cipher,    "--password", password};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    }
+
+    zeftest::TempDir dir;
+    Bytes text;
+};
+
+// ---- hiding and extracting ------------------------------------------------------------------
+
+struct RoundTrip {
+    std::string level, cipher, password, fileName, extractedName;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os)
+{
+    *os << c.level << ' ' << c.cipher << ' ' << c.password << ' ' << c.fileName;
+}
+
+class CliRoundTrip : public Cli, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(CliRoundTrip, ExtractGivesBackTheHiddenFileUnderItsRecordedName)
+{
+    const RoundTrip& c = GetParam();
+    makeInputs(c.fileName);
+    const Result h = hide(in(c.fileName), in("stego.bmp"), c.level, c.cipher, c.password);
+    ASSERT_EQ(h.status, 0) << h.err;
+    EXPECT_TRUE(contains(h.out, "Операция завершена успешно!"));
+
+    const Result x = extract(in("stego.bmp"), c.level, c.cipher, c.password);
+    ASSERT_EQ(x.status, 0) << x.err;
+    EXPECT_EQ(zeftest::listDir(dir.path() / "work"), std::vector<std::string>{c.extractedName});
+    EXPECT_EQ(zeftest::readBytes(work(c.extractedName)), text);
+    // The inputs are still there, unchanged.
+    EXPECT_EQ(zeftest::readBytes(in(c.fileName)), text);
+    EXPECT_EQ(zeftest::readBytes(in("cover.bmp")), zeftest::makeBmp(64, 48));
+}
+
+std::vector<RoundTrip> roundTrips()
+{
+    std::vector<RoundTrip> cases;
+    for (const char* level : {"e", "m", "h"})
+        for (const char* cipher : {"w", "c", "v", "n"})
+            cases.push_back({level, cipher, "secret", "letter.txt", "letter.txt"});
+    cases.push_back({"h", "v", "пароль", "Письмо домой.txt", "Письмо домой.txt"});
+    cases.push_back({"m", "c", "ёжиквтуман", "notes.md", "notes.txt"});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsAndCiphers, CliRoundTrip, ::testing::ValuesIn(roundTrips()));
+
+TEST_F(Cli, ExtractWritesWhereOutputSays)
+{
+    makeInputs();
+    ASSERT_EQ(hide(in("letter.txt"), in("stego.bmp"), "e", "c", "k").status, 0);
+    const Result x = extract(in("stego.bmp"), "e", "c", "k", {"--output", in("out.bin")});
+    ASSERT_EQ(x.status, 0) << x.err;
+    EXPECT_EQ(zeftest::readBytes(in("out.bin")), text);
+    EXPECT_TRUE(zeftest::listDir(dir.path() / "work").empty());
+}
+
+TEST_F(Cli, ProgressBarIsDrawnOnStandardErrorAndFinished)
+{
+    makeInputs();
+    const Result h = hide(in("letter.txt"), in("stego.bmp"), "m", "w", "k", {"--progress"});
+    ASSERT_EQ(h.status, 0) << h.err;
+    EXPECT_TRUE(contains(h.err, "\r"));
+    EXPECT_TRUE(h.err.size() >= 5 && h.err.substr(h.err.size() - 5) == "100%\n") << h.err;
+    EXPECT_FALSE(contains(h.out, "%"));
+}
+
+// ---- the three checks of an extraction ------------------------------------------------------
+
+struct Mismatch {
+    std::string name, level, cipher, password;
+    std::vector<std::string> messages;
+};
+
+void PrintTo(const Mismatch& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliMismatch : public Cli, public ::testing::WithParamInterface<Mismatch> {};
+
+TEST_P(CliMismatch, EveryFailedCheckIsReportedInOrderAndNothingIsWritten)
+{
+    const Mismatch& c = GetParam();
+    makeInputs();
+    ASSERT_EQ(hide(in("letter.txt"), in("stego.bmp"), "m", "c", "Secret").status, 0);
+    const auto before = files();
+
+    const Result x = extract(in("stego.bmp"), c.level, c.cipher, c.password);
+    EXPECT_EQ(x.status, 1);
+    EXPECT_EQ(lines(x.err), c.messages);
+    EXPECT_EQ(files(), before);
+}
+
+const std::string wrongCipher = "Алгоритм кодирования выбран неверно!";
+const std::string wrongPassword = "Пароль не верен!";
+const std::string wrongLevel = "Стего-алгоритм выбран неверно!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, CliMismatch,
+    ::testing::Values(Mismatch{"Cipher", "m", "v", "Secret", {wrongCipher}},
+                      Mismatch{"PasswordCase", "m", "c", "secret", {wrongPassword}},
+                      Mismatch{"PasswordShorter", "m", "c", "Secre", {wrongPassword}},
+                      Mismatch{"PasswordLonger", "m", "c", "Secret1", {wrongPassword}},
+                      Mismatch{"Level", "h", "c", "Secret", {wrongLevel}},
+                      Mismatch{"CipherAndPassword", "m", "n", "x", {wrongCipher, wrongPassword}},
+                      Mismatch{"All", "e", "w", "", {wrongCipher, wrongPassword, wrongLevel}}),
+    [](const auto& p) { return p.param.name; });
+
+// ---- wrong usage ------------------------------------------------------------------------------
+
+class CliUsage : public Cli, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(CliUsage, WrongUsageExitsWithTwoAndWritesNothing)
+{
+    makeInputs();
+    const auto before = files();
+    std::vector<std::string> args = GetParam();
+    for (auto& a : args)
+        if (a.rfind("in/", 0) == 0)
+            a = in(a.substr(3));
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(files(), before);
+}
+
+using Args = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliUsage,
+    ::testing::Values(
+        Args{}, Args{"frobnicate"}, Args{"hide"}, Args{"info"},
+        Args{"hide", "--container", "in/cover.bmp", "--file", "in/letter.txt", "--output",
+             "in/s.bmp", "--level", "x", "--cipher", "c", "--password", "p"},
+        Args{"hide", "--container", "in/cover.bmp", "--file", "in/letter.txt", "--output",
+             "in/s.bmp", "--level", "e", "--cipher", "cc", "--password", "p"},
+        Args{"hide", "--container", "in/cover.bmp", "--file", "in/letter.txt", "--output",
+             "in/s.bmp", "--level", "e", "--cipher", "c"},
+        Args{"hide", "--container", "in/cover.bmp", "--file", "in/letter.txt", "--output",
+             "in/s.bmp", "--level", "e", "--cipher", "c", "--password", "p", "--bogus"},
+        Args{"extract", "--stego", "in/cover.bmp", "--level", "e", "--cipher", "c"},
+        Args{"encode", "--cipher", "c", "--input", "in/letter.txt", "--output", "in/o"},
+        Args{"decode", "--cipher", "v", "--input", "in/letter.txt", "--output", "in/o"}));
+
+// ---- outputs that already exist -------------------------------------------------------------
+
+enum class Command { Hide, Extract, Encode };
+
+class CliExisting : public Cli, public ::testing::WithParamInterface<Command> {
+protected:
+    // Runs the command so that its output is `target`; a stego file is prepared for extraction.
+    Result runInto(const std::string& target, bool force)
+    {
+        std::vector<std::string> extra;
+        if (force)
+            extra.push_back("--force");
+        switch (GetParam()) {
+        case Command::Hide:
+            return hide(in("letter.txt"), target, "e", "n", "k", extra);
+        case Command::Extract:
+            extra.insert(extra.begin(), {"--output", target});
+            return extract(in("stego.bmp"), "e", "n", "k", extra);
+        case Command::Encode: {
+            std::vector<std::string> args{"encode",         "--cipher", "n",   "--input",
+                                          in("letter.txt"), "--output", target};
+            args.insert(args.end(), extra.begin(), extra.end());
+            return run(args);
+        }
+        }
+        return {};
+    }
+};
+
+TEST_P(CliExisting, AnExistingOutputIsReplacedOnlyWithForce)
+{
+    makeInputs();
+    if (GetParam() == Command::Extract) {
+        ASSERT_EQ(hide(in("letter.txt"), in("stego.bmp"), "e", "n", "k").status, 0);
+    }
+    const Bytes old = {'o', 'l', 'd'};
+    zeftest::writeBytes(in("target"), old);
+
+    const Result refused = runInto(in("target"), false);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "--force")) << refused.err;
+    EXPECT_EQ(zeftest::readBytes(in("target")), old);
+
+    const Result replaced = runInto(in("target"), true);
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    const Bytes now = zeftest::readBytes(in("target"));
+    if (GetParam() == Command::Hide)
+        EXPECT_EQ(now.size(), zeftest::makeBmp(64, 48).size());
+    else
+        EXPECT_EQ(now, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliExisting,
+                         ::testing::Values(Command::Hide, Command::Extract, Command::Encode));
+
+// ---- refusals ---------------------------------------------------------------------------------
+
+struct Refusal {
+    std::string name;
+    std::string file, output, level, cipher, password;
+    std::vector<std::string> extra;
+    std::string container = "in/cover.bmp";
+    bool beforeWork = true;  // refused before the cipher reads a byte
+};
+
+void PrintTo(const Refusal& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliRefusal : public Cli, public ::testing::WithParamInterface<Refusal> {};
+
+// Names beginning with "in/" are files of the input folder.
+TEST_P(CliRefusal, ARefusedHidingLeavesNoFileAndTheInputsUnchanged)
+{
+    const Refusal& c = GetParam();
+    makeInputs();
+    zeftest::writeBytes(in("big.txt"), sampleText(1200, 4));
+    zeftest::writeBytes(in("empty.txt"), {});
+    // Sparse: the refusal must come from the sizes alone, before a byte is read.
+    {
+        zeftest::writeBytes(in("huge.bmp"), zeftest::makeBmp(4, 4));
+        fs::resize_file(in("huge.bmp"), 1'000'000'000);
+        zeftest::writeBytes(in("100M.txt"), {});
+        fs::resize_file(in("100M.txt"), 100'000'000);
+        zeftest::writeBytes(in("wave-100M.txt"), {});
+        fs::resize_file(in("wave-100M.txt"), 99'999'998);
+    }
+    auto resolve = [this](const std::string& s) {
+        return s.rfind("in/", 0) == 0 ? in(s.substr(3)) : s;
+    };
+    const auto before = files();
+    const Bytes cover = zeftest::readBytes(in("cover.bmp"));
+
+    std::vector<std::string> args{
+        "hide",     "--file",      resolve(c.file),      "--output",  resolve(c.output),
+        "--level",  c.level,       "--cipher",           c.cipher,    "--password",
+        c.password, "--container", resolve(c.container), "--progress"};
+    for (const auto& e : c.extra)
+        args.push_back(resolve(e));
+    const Result r = run(args);
+
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_FALSE(r.err.empty());
+    // No progress drawn: nothing had started.
+    if (c.beforeWork) {
+        EXPECT_FALSE(contains(r.err, "\r")) << r.err;
+    }
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(zeftest::readBytes(in("cover.bmp")), cover);
+    EXPECT_EQ(zeftest::readBytes(in("letter.txt")), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hiding, CliRefusal,
+    ::testing::Values(
+        Refusal{"TooLargeForThePicture", "in/big.txt", "in/s.bmp", "e", "n", "k", {}},
+        Refusal{"EmptyPassword", "in/letter.txt", "in/s.bmp", "e", "n", "", {}},
+        Refusal{
+            "ElevenCharacterPassword", "in/letter.txt", "in/s.bmp", "e", "w", "абвгдежзийк", {}},
+        Refusal{
+            "PasswordWithoutWindows1251Code", "in/letter.txt", "in/s.bmp", "e", "c", "日本", {}},
+        Refusal{
+            "OutputIsTheContainer", "in/letter.txt", "in/cover.bmp", "e", "c", "k", {"--force"}},
+        Refusal{"OutputIsTheContainerSpelledOtherwise",
+                "in/letter.txt",
+                "in/./cover.bmp",
+                "e",
+                "c",
+                "k",
+                {"--force"}},
+        Refusal{"OutputIsTheFile", "in/letter.txt", "in/letter.txt", "e", "c", "k", {"--force"}},
+        Refusal{"MissingFile", "in/nothing.txt", "in/s.bmp", "e", "c", "k", {}},
+        Refusal{
+            "MissingContainer", "in/letter.txt", "in/s.bmp", "e", "c", "k", {}, "in/nothing.bmp"},
+        Refusal{"EmptyFileAtMedium", "in/empty.txt", "in/s.bmp", "m", "n", "k", {}},
+        Refusal{"EmptyFileAtHard", "in/empty.txt", "in/s.bmp", "h", "c", "k", {}},
+        // Found only when the stego file is created, after the cipher ran.
+        Refusal{"OutputFolderMissing",
+                "in/letter.txt",
+                "in/no/such/folder/s.bmp",
+                "e",
+                "w",
+                "k",
+                {},
+                "in/cover.bmp",
+                false},
+        Refusal{"SizeFieldOverflow", "in/100M.txt", "in/s.bmp", "e", "n", "k", {}, "in/huge.bmp"},
+        Refusal{"SizeFieldOverflowAfterWaveKey",
+                "in/wave-100M.txt",
+                "in/s.bmp",
+                "e",
+                "w",
+                "k",
+                {},
+                "in/huge.bmp"}),
+    [](const auto& p) { return p.param.name; });
+
+TEST_F(Cli, ExtractionIntoTheStegoFileItselfIsRefused)
+{
+    makeInputs();
+    ASSERT_EQ(hide(in("letter.txt"), in("stego.bmp"), "e", "c", "k").status, 0);
+    const Bytes stego = zeftest::readBytes(in("stego.bmp"));
+    const auto before = files();
+    const Result x =
+        extract(in("stego.bmp"), "e", "c", "k", {"--output", in("stego.bmp"), "--force"});
+    EXPECT_EQ(x.status, 1);
+    EXPECT_FALSE(x.err.empty());
+    EXPECT_EQ(zeftest::readBytes(in("stego.bmp")), stego);
+    EXPECT_EQ(files(), before);
+}
+
+// ---- pictures made by hand: hostile or damaged headers ----------------------------------------
+
+// Writes a stego file from the format's rules, independently of the engine: each character in the
+// lowest bits of eight bytes, most significant bit first, the header from byte 59, the hidden
+// bytes one after another from byte 450.
+class Handmade {
+public:
+    explicit Handmade(Bytes picture) : bytes(std::move(picture))
+    {
+        const char marker[] = "STEG";
+        std::copy(marker, marker + 4, bytes.begin() + 6);
+    }
+    Handmade& put(std::uint8_t c)
+    {
+        for (int bit = 7; bit >= 0; --bit, ++pos)
+            bytes.at(pos) = static_cast<std::uint8_t>((bytes.at(pos) & 0xFE) | ((c >> bit) & 1));
+        return *this;
+    }
+    Handmade& put(const std::string& s)
+    {
+        for (char c : s)
+            put(static_cast<std::uint8_t>(c));
+        return *this;
+    }
+    // A number field as the format writes it: its digits, then zero characters.
+    Handmade& number(std::size_t value, std::size_t width)
+    {
+        std::string digits = std::to_string(value);
+        digits.resize(width, '\0');
+        return put(digits);
+    }
+    Handmade& header(char level, char cipher, const std::string& pass, const std::string& name,
+                     std::size_t size)
+    {
+        put(static_cast<std::uint8_t>(level)).put(static_cast<std::uint8_t>(cipher));
+        number(pass.size(), 2).put(pass);
+        number(name.size(), 2).put(name);
+        return number(size, 8);
+    }
+    Handmade& data(const std::string& hidden)
+    {
+        pos = 450;
+        return put(hidden);
+    }
+    Bytes bytes;
+
+private:
+    std::size_t pos = 59;
+};
+
+TEST_F(Cli, AHidingIsByteForByteWhatTheFormatPrescribes)
+{
+    const Bytes cover = zeftest::makeBmp(16, 16);
+    zeftest::writeBytes(in("cover.bmp"), cover);
+    zeftest::writeText(in("notes.txt"), "hello");
+    ASSERT_EQ(hide(in("notes.txt"), in("stego.bmp"), "e", "n", "abc").status, 0);
+    EXPECT_EQ(zeftest::readBytes(in("stego.bmp")),
+              Handmade(cover).header('e', 'n', "abc", "notes", 5).data("hello").bytes);
+}
+
+class CliHostileName : public Cli, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CliHostileName, TheRecordedNameCannotLeadOutsideTheCurrentFolder)
+{
+    // The name is given relative to the test's folder when it starts with "@".
+    std::string name = GetParam();
+    if (!name.empty() && name[0] == '@')
+        name = (dir.path() / name.substr(1)).string();
+    const Bytes made =
+        Handmade(zeftest::makeBmp(32, 32)).header('e', 'n', "abc", name, 5).data("hello").bytes;
+    zeftest::writeBytes(in("hostile.bmp"), made);
+    makeInputs("letter.txt");
+    const auto before = files();
+
+    const Result x = extract(in("hostile.bmp"), "e", "n", "abc");
+    ASSERT_EQ(x.status, 0) << x.err;
+    const auto created = zeftest::listDir(dir.path() / "work");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(zeftest::readBytes(work(created[0])), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    auto after = files();
+    after.erase("work/" + created[0]);
+    EXPECT_EQ(after, before) << "a file appeared outside the current folder";
+    EXPECT_EQ(zeftest::readBytes(in("letter.txt")), text);
+    for (char c : created[0])
+        EXPECT_GE(static_cast<unsigned char>(c), 0x20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CliHostileName,
+                         ::testing::Values("../../escaped", "..", "../in/letter", "@in/abs",
+                                           "a/b/c", ".hidden", "\x1b[2Jx\x07", ""));
+
+struct Damaged {
+    std::string name;
+    Bytes bytes;
+    std::vector<std::string> command;  // "FILE" stands for the damaged picture
+};
+
+void PrintTo(const Damaged& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliDamaged : public Cli, public ::testing::WithParamInterface<Damaged> {};
+
+TEST_P(CliDamaged, ABadPictureGivesAMessageAndWritesNothing)
+{
+    const Damaged& c = GetParam();
+    zeftest::writeBytes(in("bad.bmp"), c.bytes);
+    const auto before = files();
+    std::vector<std::string> args = c.command;
+    for (auto& a : args)
+        if (a == "FILE")
+            a = in("bad.bmp");
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(files(), before);
+}
+
+std::vector<Damaged> damagedPictures()
+{
+    const Bytes picture = zeftest::makeBmp(32, 32);
+    Bytes garbage = zeftest::randomBytes(3126, 9);
+    std::copy_n("STEG", 4, garbage.begin() + 6);
+    const std::vector<std::string> info{"info", "FILE"};
+    const std::vector<std::string> extract{"extract",  "--stego", "FILE",       "--level", "h",
+                                           "--cipher", "n",       "--password", "abc"};
+    const Bytes sizeBeyondFile =
+        Handmade(picture).header('h', 'n', "abc", "x", picture.size() + 1).bytes;
+    const Bytes emptyAtHard = Handmade(picture).header('h', 'n', "abc", "x", 0).bytes;
+    const Bytes lengthsPastHeaderRoom =
+        Handmade(picture).header('h', 'n', "abc", std::string(40, 'x'), 3).bytes;
+    return {
+        {"TooShortForAMarker", {'B', 'M', 1, 2, 3}, info},
+        {"GarbageHeaderInfo", garbage, info},
+        {"GarbageHeaderExtract", garbage, extract},
+        {"SizeBeyondTheFile", sizeBeyondFile, extract},
+        {"EmptyAtHard", emptyAtHard, extract},
+        {"HeaderRunsIntoTheData", lengthsPastHeaderRoom, extract},
+        {"NotAStegoFile", picture, extract},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CliDamaged, ::testing::ValuesIn(damagedPictures()),
+                         [](const auto& p) { return p.param.name; });
+
+TEST_F(Cli, MissingFilesAndFoldersAreReportedNotCrashedOn)
+{
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"info", in("nothing.bmp")},
+             {"info", (dir.path() / "in").string()},
+             {"extract", "--stego", in("nothing.bmp"), "--level", "e", "--cipher", "n",
+              "--password", "k"},
+             {"decode", "--cipher", "w", "--input", in("nothing"), "--output", in("o")}}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 1) << args[0] << ' ' << args[1];
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(zeftest::listDir(dir.path() / "in"), std::vector<std::string>{});
+}
+
+// ---- info ---------------------------------------------------------------------------------------
+
+// What each level can carry, worked out here from the positions' rules: whatever the hiding
+// admits ((S - 386) div 8, below 10^8) and the level's carriers fit inside the picture without
+// overlapping.
+std::int64_t expectedCapacity(char level, std::int64_t s)
+{
+    auto fits = [&](std::int64_t n) {
+        if (level != 'h')
+            return 450 + 8 * n <= s;
+        const std::int64_t e = s / n, q = n / e, b = (s - 450) / (e + 1), r = n % e;
+        return (q == 0 || 8 * q <= b) && 450 + e * b + 8 * r <= s;
+    };
+    for (std::int64_t n = std::min<std::int64_t>((s - 386) / 8, 99'999'999); n >= 1; --n)
+        if (fits(n))
+            return n;
+    return 0;
+}
+
+std::string capacityLines(std::int64_t s)
+{
+    return "Вместимость (Легко): " + std::to_string(expectedCapacity('e', s)) + " байт\n" +
+           "Вместимость (Средне): " + std::to_string(expectedCapacity('m', s)) + " байт\n" +
+           "Вместимость (Сложно): " + std::to_string(expectedCapacity('h', s)) + " байт\n";
+}
+
+struct InfoCase {
+    std::string level, cipher, password;
+    std::string levelText, cipherText, stars;
+    std::size_t recordedSize;
+};
+
+void PrintTo(const InfoCase& c, std::ostream* os)
+{
+    *os << c.level << ' ' << c.cipher << ' ' << c.password;
+}
+
+class CliInfo : public Cli, public ::testing::WithParamInterface<InfoCase> {};
+
+TEST_P(CliInfo, ShowsTheHeaderAndWhatEachLevelCanCarry)
+{
+    const InfoCase& c = GetParam();
+    makeInputs("Отчёт за май.txt");
+    ASSERT_EQ(hide(in("Отчёт за май.txt"), in("stego.bmp"), c.level, c.cipher, c.password).status,
+              0);
+    const Result r = run({"info", in("stego.bmp")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::int64_t s = 9270;
+    EXPECT_EQ(r.out, "Изображение: " + in("stego.bmp") + "\n" + "Размер изображения: 9270 байт\n" +
+                         "Это стего-файл\n" + "Уровень: " + c.levelText + "\n" +
+                         "Шифр: " + c.cipherText + "\n" + "Пароль: " + c.stars + "\n" +
+                         "Файл: Отчёт за май.txt\n" +
+                         "Размер файла: " + std::to_string(c.recordedSize) + " байт\n" +
+                         capacityLines(s) + "Шифр «Волновой» добавляет к файлу 2 байта.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, CliInfo,
+    ::testing::Values(InfoCase{"m", "c", "secret7", "Средне", "Цезарь", "*******", 600},
+                      InfoCase{"h", "w", "пароль", "Сложно", "Волновой", "******", 602},
+                      InfoCase{"e", "n", "0123456789", "Легко", "*Пустой*", "**********", 600},
+                      InfoCase{"e", "v", "я", "Легко", "Виженер", "*", 600}));
+
+TEST_F(Cli, InfoOfAPlainPictureSaysSoAndStillGivesTheCapacities)
+{
+    for (auto [w, h] : {std::pair{64, 48}, {8, 8}, {300, 200}}) {
+        const Bytes picture = zeftest::makeBmp(w, h);
+        zeftest::writeBytes(in("plain.bmp"), picture);
+        const Result r = run({"info", in("plain.bmp")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto s = static_cast<std::int64_t>(picture.size());
+        EXPECT_EQ(r.out, "Изображение: " + in("plain.bmp") + "\n" + "Размер изображения: " +
+                             std::to_string(s) + " байт\n" + "Это не стего-файл\n" +
+                             capacityLines(s) + "Шифр «Волновой» добавляет к файлу 2 байта.\n");
+    }
+}
+
+// ---- the stego file is still the same picture -------------------------------------------------
+
+// A minimal BMP reader, independent of the program: the two headers and the pixel rows.
+struct Bmp {
+    std::uint16_t type = 0, reserved1 = 0, reserved2 = 0, planes = 0, bitCount = 0;
+    std::uint32_t fileSize = 0, pixelOffset = 0, infoSize = 0, compression = 0, imageSize = 0;
+    std::int32_t width = 0, height = 0;
+    Bytes pixels;
+
+    static std::uint32_t u32(const Bytes& b, std::size_t at)
+    {
+        return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
+               std::uint32_t(b.at(at + 3)) << 24;
+    }
+    static std::uint16_t u16(const Bytes& b, std::size_t at)
+    {
+        return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
+    }
+    explicit Bmp(const Bytes& b)
+    {
+        type = u16(b, 0);
+        fileSize = u32(b, 2);
+        reserved1 = u16(b, 6);
+        reserved2 = u16(b, 8);
+        pixelOffset = u32(b, 10);
+        infoSize = u32(b, 14);
+        width = static_cast<std::int32_t>(u32(b, 18));
+        height = static_cast<std::int32_t>(u32(b, 22));
+        planes = u16(b, 26);
+        bitCount = u16(b, 28);
+        compression = u32(b, 30);
+        imageSize = u32(b, 34);
+        const std::size_t row =
+            (static_cast<std::size_t>(width) * bitCount / 8 + 3) & ~std::size_t(3);
+        const auto begin = b.begin() + pixelOffset;
+        pixels.assign(begin, begin + static_cast<std::ptrdiff_t>(row * std::abs(height)));
+    }
+};
+
+class CliPicture : public Cli, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CliPicture, TheStegoFileIsTheSamePictureApartFromTheLowestBits)
+{
+    // Rows of 61 pixels need padding, which is part of the pixel array too.
+    const Bytes cover = zeftest::makeBmp(61, 50, 11);
+    zeftest::writeBytes(in("cover.bmp"), cover);
+    text = sampleText(700, 5);
+    zeftest::writeBytes(in("letter.txt"), text);
+    ASSERT_EQ(hide(in("letter.txt"), in("stego.bmp"), GetParam(), "c", "key").status, 0);
+
+    const Bytes made = zeftest::readBytes(in("stego.bmp"));
+    ASSERT_EQ(made.size(), cover.size());
+    const Bmp before(cover), after(made);
+    EXPECT_EQ(after.type, 0x4D42);
+    EXPECT_EQ(after.fileSize, before.fileSize);
+    EXPECT_EQ(after.pixelOffset, before.pixelOffset);
+    EXPECT_EQ(after.infoSize, before.infoSize);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_EQ(after.planes, before.planes);
+    EXPECT_EQ(after.bitCount, 24);
+    EXPECT_EQ(after.compression, before.compression);
+    EXPECT_EQ(after.imageSize, before.imageSize);
+    // The reserved words carry the marker.
+    EXPECT_EQ(after.reserved1, 'S' | 'T' << 8);
+    EXPECT_EQ(after.reserved2, 'E' | 'G' << 8);
+
+    ASSERT_EQ(after.pixels.size(), before.pixels.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < before.pixels.size(); ++i) {
+        ASSERT_EQ(after.pixels[i] | 1, before.pixels[i] | 1) << "pixel byte " << i;
+        changed += after.pixels[i] != before.pixels[i];
+    }
+    // Random lowest bits meet about half of the carried bits already.
+    EXPECT_GT(changed, text.size() * 8 / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CliPicture, ::testing::Values("e", "m", "h"));
+
+// ---- encode and decode --------------------------------------------------------------------------
+
+struct CipherCase {
+    std::string cipher;
+    std::vector<std::string> password;  // the option and its value, or nothing
+    std::size_t added;                  // bytes the cipher adds
+    bool changesBytes;
+};
+
+void PrintTo(const CipherCase& c, std::ostream* os)
+{
+    *os << c.cipher << (c.password.empty() ? " without password" : " with password");
+}
+
+class CliCipher : public Cli, public ::testing::WithParamInterface<CipherCase> {};
+
+TEST_P(CliCipher, DecodeUndoesEncode)
+{
+    const CipherCase& c = GetParam();
+    const Bytes original = zeftest::randomBytes(100'000, 21);
+    zeftest::writeBytes(in("plain"), original);
+    auto args = [&](const char* cmd, const std::string& input, const std::string& output) {
+        std::vector<std::string> a{cmd, "--cipher", c.cipher, "--input", input, "--output", output};
+        a.insert(a.end(), c.password.begin(), c.password.end());
+        return a;
+    };
+    const Result e = run(args("encode", in("plain"), in("coded")));
+    ASSERT_EQ(e.status, 0) << e.err;
+    const Bytes coded = zeftest::readBytes(in("coded"));
+    EXPECT_EQ(coded.size(), original.size() + c.added);
+    EXPECT_EQ(coded != original, c.changesBytes);
+
+    const Result d = run(args("decode", in("coded"), in("back")));
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(zeftest::readBytes(in("back")), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ciphers, CliCipher,
+                         ::testing::Values(CipherCase{"w", {}, 2, true},
+                                           CipherCase{"w", {"--password", "ignored"}, 2, true},
+                                           CipherCase{"c", {"--password", "ключ"}, 0, true},
+                                           CipherCase{"v", {"--password", "0123456789"}, 0, true},
+                                           CipherCase{"n", {}, 0, false}));
+
+TEST_F(Cli, EncodeRefusesAPasswordTheCipherCannotUse)
+{
+    zeftest::writeBytes(in("plain"), sampleText(100, 2));
+    for (const char* password : {"", "01234567890", "日本"}) {
+        const Result r = run({"encode", "--cipher", "c", "--password", password, "--input",
+                              in("plain"), "--output", in("coded")});
+        EXPECT_EQ(r.status, 1) << password;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_FALSE(fs::exists(in("coded")));
+    }
+}
+
+}  // namespace
