@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Measures zef-cli against plain copies of the same data (and its hiding against steghide's), as
+# ratios taken within one run, so that the figures mean something on a busy machine.
+#
+#   run.sh ZEF_CLI GENERATOR SCRATCH_DIR [BUILD_TYPE]
+#
+# Each operation runs once to warm up, then 5 times, each time right after its baseline (cp of the
+# same data, or steghide), so that both see the same load; the ratio shown is the median of the 5
+# ratios, the time the median of the 5 times. Outputs are removed between runs. Peak memory is the
+# largest resident set of the process over its runs (/usr/bin/time -f %M).
+#
+# steghide's hiding time and memory grow much faster than the file: here 16 KB into the 30 MB
+# picture took 4 s of CPU and 120 MB, 64 KB took 33 s and 840 MB, and 1 MB was still running after
+# 13 minutes at 10 GB. So the comparison hides STEGHIDE_KB kilobytes (default 16) with both tools;
+# STEGHIDE_KB=0 leaves it out. steghide gets an unlimited stack, which larger files need.
+set -euo pipefail
+
+if [ $# -lt 3 ]; then
+  echo "usage: $0 ZEF_CLI GENERATOR SCRATCH_DIR [BUILD_TYPE]" >&2
+  exit 2
+fi
+cli=$1
+gen=$2
+scratch=$3
+build_type=${4:-}
+runs=5
+steghide_kb=${STEGHIDE_KB:-16}
+memory_target_kb=$((32 * 1024))
+
+if [ "$build_type" != "Release" ]; then
+  echo "warning: build type is '${build_type:-unset}', not Release; the figures may be pessimistic" >&2
+fi
+for tool in /usr/bin/time steghide; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: scripts/install-deps.sh --bench" >&2; exit 1; }
+done
+
+mkdir -p "$scratch"
+out="$scratch/out"
+mkdir -p "$out"
+trap 'rm -rf "$out"' EXIT
+
+# Inputs are made once and kept; a file of the wrong size is made again.
+make_input() { # path size generator-arguments...
+  local path=$1 size=$2
+  shift 2
+  if [ ! -f "$path" ] || [ "$(stat -c %s "$path")" != "$size" ]; then
+    "$gen" "$@" "$path"
+  fi
+}
+echo "Making inputs in $scratch ..."
+make_input "$scratch/big.bmp" $((54 + 8192 * 3 * 8533)) bmp 8192 8533 # 200 MB
+make_input "$scratch/mid.bmp" $((54 + 4096 * 3 * 2560)) bmp 4096 2560 # 30 MB
+make_input "$scratch/10M.txt" $((10 * 1024 * 1024)) text $((10 * 1024 * 1024))
+make_input "$scratch/1M.txt" $((1024 * 1024)) text $((1024 * 1024))
+make_input "$scratch/100M.bin" $((100 * 1024 * 1024)) random $((100 * 1024 * 1024))
+
+# timed OUTPUT COMMAND...: removes OUTPUT, runs COMMAND once; sets elapsed_ns and rss_kb.
+elapsed_ns=0
+rss_kb=0
+timed() {
+  local output=$1 t0 t1
+  shift
+  rm -f "$output"
+  # Dirty pages of the previous run are written out first, not during this one.
+  sync -f "$out" 2>/dev/null || true
+  t0=$(date +%s%N)
+  /usr/bin/time -f %M -o "$scratch/mem" "$@" >/dev/null 2>"$scratch/err" ||
+    { echo "failed: $*" >&2; cat "$scratch/err" >&2; exit 1; }
+  t1=$(date +%s%N)
+  elapsed_ns=$((t1 - t0))
+  rss_kb=$(tail -n 1 "$scratch/mem")
+}
+
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
+
+rows=()
+failures=0
+# Each line is shown as soon as it is measured, and again in the table at the end.
+add_row() {
+  rows+=("$1")
+  echo "  $1"
+}
+
+# The baseline of the comparisons that follow: its output and its command.
+base_name=""
+base_out=""
+base_cmd=()
+baseline() { # NAME OUTPUT COMMAND...
+  base_name=$1
+  base_out=$2
+  shift 2
+  base_cmd=("$@")
+}
+
+# compare NAME TARGET OUTPUT COMMAND...: the command against the current baseline, in pairs.
+compare() {
+  local name=$1 target=$2 output=$3
+  shift 3
+  local i base_ns times=() base_times=() ratios=() peak=0 base_peak=0 verdict=""
+  timed "$base_out" "${base_cmd[@]}"
+  timed "$output" "$@"
+  for ((i = 0; i < runs; i++)); do
+    timed "$base_out" "${base_cmd[@]}"
+    base_ns=$elapsed_ns
+    base_times+=("$base_ns")
+    if ((rss_kb > base_peak)); then base_peak=$rss_kb; fi
+    timed "$output" "$@"
+    times+=("$elapsed_ns")
+    ratios+=("$(awk -v a="$elapsed_ns" -v b="$base_ns" 'BEGIN { printf "%.4f", a / b }')")
+    if ((rss_kb > peak)); then peak=$rss_kb; fi
+  done
+  rm -f "$base_out"
+  local ratio
+  ratio=$(awk -v r="$(median "${ratios[@]}")" 'BEGIN { printf "%.2f", r }')
+  if [ "$target" != "-" ] && awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then
+    verdict="SLOW "
+  fi
+  if ((peak > memory_target_kb)); then verdict+="MEMORY"; fi
+  if [ -n "$verdict" ]; then failures=$((failures + 1)); else verdict="ok"; fi
+  add_row "$(printf '%-40s %9s %7s %7s %9s  %s' "$name" "$(seconds "$(median "${times[@]}")")" \
+    "$ratio" "$target" "$peak" "$verdict")"
+  add_row "$(printf '%-40s %9s %7s %7s %9s' "  baseline: $base_name" \
+    "$(seconds "$(median "${base_times[@]}")")" "" "" "$base_peak")"
+}
+
+echo "Measuring ($runs runs after a warm-up, each beside its baseline) ..."
+
+baseline "cp of the 200 MB picture" "$out/copy.bmp" cp "$scratch/big.bmp" "$out/copy.bmp"
+for level in e m h; do
+  # The stego file of the last run stays for the extraction.
+  compare "hide 10 MB in 200 MB, level $level" 1.5 "$out/stego-$level.bmp" \
+    "$cli" hide --container "$scratch/big.bmp" --file "$scratch/10M.txt" \
+    --output "$out/stego-$level.bmp" --level "$level" --cipher c --password benchmark
+done
+# info reads the header alone; only its memory is of interest.
+timed "$out/none" "$cli" info "$out/stego-h.bmp"
+verdict="ok"
+if ((rss_kb > memory_target_kb)); then verdict="MEMORY" failures=$((failures + 1)); fi
+add_row "$(printf '%-40s %9s %7s %7s %9s  %s' "info of a 200 MB stego file" "$(seconds "$elapsed_ns")" \
+  "" "" "$rss_kb" "$verdict")"
+for level in e m h; do
+  compare "extract 10 MB from 200 MB, level $level" 1.0 "$out/x-$level.txt" \
+    "$cli" extract --stego "$out/stego-$level.bmp" --output "$out/x-$level.txt" \
+    --level "$level" --cipher c --password benchmark
+  cmp -s "$out/x-$level.txt" "$scratch/10M.txt" || { echo "extraction at level $level differs" >&2; exit 1; }
+  rm -f "$out/stego-$level.bmp" "$out/x-$level.txt"
+done
+
+baseline "cp of the 100 MB file" "$out/copy.bin" cp "$scratch/100M.bin" "$out/copy.bin"
+declare -A target=([w]=4.0 [c]=1.5 [v]=1.5 [n]=1.5)
+for cipher in w c v n; do
+  compare "encode 100 MB, cipher $cipher" "${target[$cipher]}" "$out/coded-$cipher" \
+    "$cli" encode --cipher "$cipher" --password benchmark \
+    --input "$scratch/100M.bin" --output "$out/coded-$cipher"
+  compare "decode 100 MB, cipher $cipher" "${target[$cipher]}" "$out/plain-$cipher" \
+    "$cli" decode --cipher "$cipher" --password benchmark \
+    --input "$out/coded-$cipher" --output "$out/plain-$cipher"
+  cmp -s "$out/plain-$cipher" "$scratch/100M.bin" || { echo "decoding with $cipher differs" >&2; exit 1; }
+  rm -f "$out/coded-$cipher" "$out/plain-$cipher"
+done
+
+if ((steghide_kb > 0)); then
+  small="$scratch/${steghide_kb}K.txt"
+  head -c $((steghide_kb * 1024)) "$scratch/1M.txt" >"$small"
+  ulimit -s unlimited
+  baseline "steghide, the same file" "$out/steghide.bmp" steghide embed -cf "$scratch/mid.bmp" \
+    -ef "$small" -sf "$out/steghide.bmp" -p benchmark -Z -f -q
+  compare "hide $steghide_kb KB in 30 MB, level m" - "$out/zef.bmp" \
+    "$cli" hide --container "$scratch/mid.bmp" --file "$small" \
+    --output "$out/zef.bmp" --level m --cipher c --password benchmark
+fi
+# The size steghide cannot manage here, for zef-cli alone (against a copy of the picture).
+baseline "cp of the 30 MB picture" "$out/copy.bmp" cp "$scratch/mid.bmp" "$out/copy.bmp"
+compare "hide 1 MB in 30 MB, level m" - "$out/zef.bmp" \
+  "$cli" hide --container "$scratch/mid.bmp" --file "$scratch/1M.txt" \
+  --output "$out/zef.bmp" --level m --cipher c --password benchmark
+
+echo
+printf '%-40s %9s %7s %7s %9s  %s\n' "operation" "median s" "ratio" "target" "peak KB" ""
+printf '%s\n' "${rows[@]}"
+echo
+echo "ratio: median of (zef-cli time / baseline time) over the paired runs."
+echo "Peak memory target for zef-cli: $memory_target_kb KB."
+if ((failures > 0)); then
+  echo "$failures figure(s) missed their target."
+fi
