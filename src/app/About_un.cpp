@@ -1,0 +1,105 @@
+#include "app/About_un.h"
+
+#include "app/Windows.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+using zefui::Named;
+using zefui::On;
+using zefui::PlainCaption;
+
+// The icon lives in a static library, whose resources are linked in only when named. The macro
+// must stand outside any namespace.
+static void initResources()
+{
+    Q_INIT_RESOURCE(zef);
+}
+
+namespace zefui {
+QIcon ProgramIcon()
+{
+    static const bool ready = (initResources(), true);
+    (void)ready;
+    return QIcon::fromTheme(QStringLiteral("zef"), QIcon(QStringLiteral(":/zef.svg")));
+}
+}  // namespace zefui
+
+TAboutBox::TAboutBox() : TForm(QStringLiteral("ЗЭФ"))
+{
+    setWindowFlags(Qt::Dialog);
+
+    Panel1 = Named(new QFrame, "Panel1", QStringLiteral("О программе"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    ProgramIcon = Named(new QLabel, "ProgramIcon", QStringLiteral("Значок программы"));
+    ProgramIcon->setFixedSize(33, 33);
+    lblProductName = Named(new QLabel(QStringLiteral("Имя продукта:")), "lblProductName",
+                           QStringLiteral("Имя продукта:"));
+    ProductName =
+        Named(new QLabel(QStringLiteral("ЗЭФ ")), "ProductName", QStringLiteral("Имя продукта"));
+    lblVersion =
+        Named(new QLabel(QStringLiteral("Версия:")), "lblVersion", QStringLiteral("Версия:"));
+    Version = Named(new QLabel(QStringLiteral("1.0 ")), "Version", QStringLiteral("Версия"));
+    auto* panel = new QGridLayout(Panel1);
+    panel->addWidget(ProgramIcon, 0, 0, 2, 1, Qt::AlignTop);
+    panel->addWidget(lblProductName, 0, 1);
+    panel->addWidget(ProductName, 0, 2);
+    panel->addWidget(lblVersion, 1, 1);
+    panel->addWidget(Version, 1, 2);
+    panel->setColumnMinimumWidth(2, 80);
+
+    GroupBox1 = Named(new QGroupBox, "GroupBox1", QStringLiteral("Кнопки"));
+    OkButton = Named(new QPushButton(QStringLiteral("&Хорошо ")), "OkButton",
+                     PlainCaption(QStringLiteral("&Хорошо ")));
+    // Enter presses it: the box has no other control to take the key.
+    OkButton->setAutoDefault(true);
+    OkButton->setDefault(true);
+    auto* buttons = new QHBoxLayout(GroupBox1);
+    buttons->addStretch();
+    buttons->addWidget(OkButton);
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Panel1);
+    layout->addWidget(GroupBox1);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    On(OkButton, &QPushButton::clicked, this, &TAboutBox::OkButtonClick);
+}
+
+void TAboutBox::FormCreate()
+{
+    // Run from the build tree, the theme has no icon for the program; the built-in copy then
+    // serves every window.
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(zefui::ProgramIcon());
+    ProgramIcon->setPixmap(zefui::ProgramIcon().pixmap(33, 33));
+
+    adjustSize();
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        QRect frame = rect();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TAboutBox::FormActivate()
+{
+    OkButton->setFocus();
+}
+
+void TAboutBox::FormClose(CloseAction&)
+{
+    EnableMainWindow(true);
+}
+
+void TAboutBox::OkButtonClick()
+{
+    Close();
+}

@@ -1,0 +1,118 @@
+#include "app/Begin_un.h"
+
+#include "app/DataFiles.h"
+#include "app/Dir_un.h"
+#include "app/Main_un.h"
+#include "app/Opt_un.h"
+#include "app/Windows.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+using zefui::Named;
+using zefui::On;
+using zefui::PlainCaption;
+
+namespace {
+const QString greeting[] = {
+    QStringLiteral("Добро пожаловать в программу \"ЗЭФ\"!"),
+    QString(121, QLatin1Char('-')),
+    QStringLiteral("Прежде чем начать работу с программой, Вам необходимо выбрать"),
+    QStringLiteral("каталог, в который установлены файлы программы. "),
+};
+
+QPushButton* button(const char* name, const QString& caption)
+{
+    return Named(new QPushButton(caption), name, PlainCaption(caption));
+}
+}  // namespace
+
+TfmChosCat::TfmChosCat() : TForm(QStringLiteral("Выбор каталога установки"))
+{
+    bxGreet = Named(new QGroupBox, "bxGreet", QStringLiteral("Приветствие"));
+    mem = Named(new QPlainTextEdit, "mem", QStringLiteral("Приветствие"));
+    for (const QString& line : greeting)
+        mem->appendPlainText(line);
+    mem->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QPalette face = mem->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Button));
+    mem->setPalette(face);
+    // Wide enough for the sentences; the rule of hyphens below the greeting may run on.
+    const QFontMetrics metrics = mem->fontMetrics();
+    mem->setMinimumWidth(metrics.horizontalAdvance(greeting[2]) + 40);
+    mem->setFixedHeight(metrics.lineSpacing() * 5 + 12);
+    auto* greetLayout = new QVBoxLayout(bxGreet);
+    greetLayout->addWidget(mem);
+
+    bxChoose = Named(new QGroupBox(QStringLiteral("Выберите файлы программы")), "bxChoose",
+                     QStringLiteral("Выберите файлы программы"));
+    btnOp = button("btnOp", QStringLiteral("&/"));
+    btnOp->setAccessibleName(QStringLiteral("Выбрать каталог"));
+    btnOp->setFixedWidth(btnOp->fontMetrics().horizontalAdvance(QStringLiteral("/")) + 32);
+    edtCat = Named(new QLineEdit, "edtCat", QStringLiteral("Каталог программы"));
+    edtCat->setReadOnly(true);
+    QPalette grey = edtCat->palette();
+    grey.setColor(QPalette::Base, grey.color(QPalette::Button));
+    edtCat->setPalette(grey);
+    auto* chooseLayout = new QHBoxLayout(bxChoose);
+    chooseLayout->addWidget(btnOp);
+    chooseLayout->addWidget(edtCat, 1);
+
+    bxBut = Named(new QGroupBox, "bxBut", QStringLiteral("Кнопки"));
+    btnOk = button("btnOk", QStringLiteral("&Хорошо "));
+    btnClose = button("btnClose", QStringLiteral("&Выход"));
+    auto* butLayout = new QHBoxLayout(bxBut);
+    butLayout->addStretch();
+    butLayout->addWidget(btnOk);
+    butLayout->addWidget(btnClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(bxGreet);
+    layout->addWidget(bxChoose);
+    layout->addWidget(bxBut);
+
+    On(btnOp, &QPushButton::clicked, this, &TfmChosCat::btnOpClick);
+    On(btnOk, &QPushButton::clicked, this, &TfmChosCat::btnOkClick);
+    On(btnClose, &QPushButton::clicked, this, &TfmChosCat::btnCloseClick);
+}
+
+void TfmChosCat::FormActivate()
+{
+    btnOk->setFocus();
+}
+
+void TfmChosCat::FormClose(CloseAction&)
+{
+    zefui::EndProgram();
+}
+
+void TfmChosCat::btnOpClick()
+{
+    edtCat->setText(fmDir->bxDir->title());
+    fmDir->Show();
+}
+
+void TfmChosCat::btnOkClick()
+{
+    const QString folder = edtCat->text();
+    fmOpt->edtPath->setText(folder);
+    fmOpt->edtDir->setText(zefui::DataPath(folder, zefui::data::Files()));
+    if (!zefui::FirstMissingDataFile(folder).isEmpty()) {
+        zefui::Beep();
+        zefui::ShowMessage(QStringLiteral("Неверный путь! Файлы программы не найдены."));
+        return;
+    }
+    fmMain->Show();
+    fmMain->stBar->setFocus();
+    hide();
+}
+
+void TfmChosCat::btnCloseClick()
+{
+    Close();
+}

@@ -1,0 +1,62 @@
+#include "app/Inf_un.h"
+
+#include "app/Opt_un.h"
+#include "app/Windows.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using zefui::Named;
+using zefui::On;
+
+TfmInf::TfmInf() : TForm(QStringLiteral("Информация"))
+{
+    memInf = Named(new QPlainTextEdit, "memInf", QStringLiteral("Текст справки"));
+    memInf->setMinimumSize(217, 217);
+    memInf->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll-bar grey sets the help apart from the edits of the windows it explains.
+    QPalette palette = memInf->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    memInf->setPalette(palette);
+
+    GroupBox1 = Named(new QGroupBox, "GroupBox1", QStringLiteral("Кнопки"));
+    btnOk = Named(new QPushButton(QStringLiteral("Хорошо")), "btnOk", QStringLiteral("Хорошо"));
+    auto* buttons = new QHBoxLayout(GroupBox1);
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(memInf, 1);
+    layout->addWidget(GroupBox1);
+    // The help texts are written in lines of about seventy characters.
+    resize(memInf->fontMetrics().horizontalAdvance(QString(72, u'о')) + 60, 480);
+
+    On(btnOk, &QPushButton::clicked, this, &TfmInf::btnOkClick);
+}
+
+void TfmInf::FormActivate()
+{
+    btnOk->setFocus();
+}
+
+void TfmInf::FormClose(CloseAction&)
+{
+    EnableMainWindow(false);
+}
+
+void TfmInf::btnOkClick()
+{
+    Close();
+}
+
+void ShowHelp(const zefui::DataName& name)
+{
+    const QString text = zefui::LoadText(zefui::DataPath(fmOpt->edtPath->text(), name));
+    fmInf->memInf->setPlainText(text);
+    fmInf->Show();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The behaviour every password edit of the program shares: the text masked with "*", a button
+// that shows it plainly, and a cut back to ten characters.
+
+class QLineEdit;
+
+namespace zefui {
+
+// The stego header has room for ten characters of password.
+constexpr int MaxPasswordLength = 10;
+
+// Masks the text with "*".
+void MaskPassword(QLineEdit* edit);
+
+// Shows a masked text plainly, masks a plain one.
+void TogglePasswordMask(QLineEdit* edit);
+
+// Run on every change of the text. A text longer than ten characters by n loses n characters,
+// one at a time at position `cutAt` (counted from 1), and each loss is told with a beep and
+// "Длина пароля более 10 символов". The options window cuts at 10, the other windows at 11.
+void CutPassword(QLineEdit* edit, int cutAt);
+
+}  // namespace zefui

@@ -1,0 +1,107 @@
+#include "app/Pic_Show_un.h"
+
+#include "app/Windows.h"
+#include "core/Errors.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using zefui::Named;
+using zefui::On;
+using zefui::PlainCaption;
+
+TImage::TImage(QWidget* parent) : QLabel(parent)
+{
+    // The picture follows the control's size, never the other way round.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+}
+
+void TImage::LoadFromFile(const QString& path)
+{
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw zef::Error((QStringLiteral("Файл «") + path +
+                          QStringLiteral("» не удаётся показать как картинку: ") +
+                          reader.errorString() + QLatin1Char('.'))
+                             .toStdString());
+    picture_ = QPixmap::fromImage(std::move(image));
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent*)
+{
+    if (picture_.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QSize fitted = picture_.size();
+    fitted.scale(contentsRect().size(), Qt::KeepAspectRatio);
+    QRect target(QPoint(), fitted);
+    target.moveCenter(contentsRect().center());
+    painter.drawPixmap(target, picture_);
+}
+
+TfmShow::TfmShow() : TForm(QStringLiteral("Просмотр картинки"))
+{
+    Panel1 = Named(new QFrame, "Panel1", QStringLiteral("Картинка"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    lblAtten = Named(new QLabel, "lblAtten", QStringLiteral("Имя файла картинки"));
+    lblAtten->setAlignment(Qt::AlignCenter);
+    lblAtten->setTextFormat(Qt::PlainText);
+    // A long path must not stretch the window; the whole of it is in the tool tip.
+    lblAtten->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblAtten->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    img = Named(new TImage, "img", QStringLiteral("Картинка"));
+    img->setMinimumSize(209, 185);
+    auto* panel = new QVBoxLayout(Panel1);
+    panel->addWidget(lblAtten);
+    panel->addWidget(img, 1);
+
+    GroupBox1 = Named(new QGroupBox, "GroupBox1", QStringLiteral("Кнопки"));
+    btnOk = Named(new QPushButton(QStringLiteral("&Хорошо ")), "btnOk",
+                  PlainCaption(QStringLiteral("&Хорошо ")));
+    auto* buttons = new QHBoxLayout(GroupBox1);
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Panel1, 1);
+    layout->addWidget(GroupBox1);
+    resize(360, 330);
+
+    On(btnOk, &QPushButton::clicked, this, &TfmShow::btnOkClick);
+}
+
+void TfmShow::FormActivate()
+{
+    btnOk->setFocus();
+}
+
+void TfmShow::FormClose(CloseAction&)
+{
+    EnableMainWindow(false);
+}
+
+void TfmShow::btnOkClick()
+{
+    Close();
+}
+
+void ShowPicture(const QString& path)
+{
+    fmShow->Show();
+    QString caption = QStringLiteral("Файл не найден");
+    if (zefui::FileExists(path)) {
+        fmShow->img->LoadFromFile(path);
+        caption = path;
+    }
+    fmShow->lblAtten->setText(caption);
+    fmShow->lblAtten->setToolTip(caption);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// The program's windows and engine objects, each reachable through one global reference, as the
+// windows read and write each other's controls directly.
+
+class TfmChosCat;
+class TfmMain;
+class TfmOpt;
+class TfmMakeStego;
+class TAboutBox;
+class TfmMakeFile;
+class TfmShow;
+class TfmConfirm_CF;
+class TfmShowFile;
+class TfmCode;
+class TfmStego;
+class TfmOpenStego;
+class TfmCodeFile;
+class TfmInf;
+class TfmDir;
+
+class TStego;
+class TCode;
+
+// In creation order.
+extern TfmChosCat* fmChosCat;
+extern TfmMain* fmMain;
+extern TfmOpt* fmOpt;
+extern TfmMakeStego* fmMakeStego;
+extern TAboutBox* AboutBox;
+extern TfmMakeFile* fmMakeFile;
+extern TfmShow* fmShow;
+extern TfmConfirm_CF* fmConfirm_CF;
+extern TfmShowFile* fmShowFile;
+extern TfmCode* fmCode;
+extern TfmStego* fmStego;
+extern TfmOpenStego* fmOpenStego;
+extern TfmCodeFile* fmCodeFile;
+extern TfmInf* fmInf;
+extern TfmDir* fmDir;
+
+// Created by the main window's FormCreate, destroyed by its "&Выход".
+extern TStego* StegoObj;
+extern TCode* CodeObj;
+
+// Creates the fifteen windows in the order above; each window's FormCreate runs right after it is
+// constructed, so it sees only the windows created before it.
+void CreateWindows();
+// Destroys the windows and the engine objects and clears every reference (tests, end of program).
+void DestroyWindows();
+
+// What every window but the program-folder window does when it closes: enable the main window
+// and, with `focus`, make it the active window again.
+void EnableMainWindow(bool focus = true);

@@ -1,0 +1,148 @@
+#include "support/GuiFixture.h"
+
+#include "app/Begin_un.h"
+#include "app/Windows.h"
+#include "stego/Stego_un.h"
+#include "support/TestFiles.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace zeftest {
+
+namespace {
+QString kindName(zefui::Dialogs::Kind kind)
+{
+    using K = zefui::Dialogs::Kind;
+    switch (kind) {
+    case K::Information:
+        return QStringLiteral("Information");
+    case K::Question:
+        return QStringLiteral("Question");
+    case K::Error:
+        return QStringLiteral("Error");
+    case K::Beep:
+        return QStringLiteral("Beep");
+    case K::OpenFile:
+        return QStringLiteral("OpenFile");
+    case K::SaveFile:
+        return QStringLiteral("SaveFile");
+    case K::Folder:
+        return QStringLiteral("Folder");
+    case K::Font:
+        return QStringLiteral("Font");
+    case K::Color:
+        return QStringLiteral("Color");
+    case K::Print:
+        return QStringLiteral("Print");
+    case K::PrinterSetup:
+        return QStringLiteral("PrinterSetup");
+    }
+    return QStringLiteral("?");
+}
+}  // namespace
+
+namespace {
+QtMessageHandler qtTestHandler = nullptr;
+
+// The offscreen platform says for every shown window that it cannot raise it or pass size hints
+// on; the lines drown what matters in the test output.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (qtTestHandler != nullptr)
+        qtTestHandler(type, context, message);
+}
+}  // namespace
+
+QString dataDir()
+{
+    return QStringLiteral(ZEF_DATA_DIR);
+}
+
+QString qs(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+Windows::Windows()
+{
+    if (qtTestHandler == nullptr)
+        qtTestHandler = qInstallMessageHandler(quietHandler);
+    zefui::SetApplicationTitle(QStringLiteral("ЗЭФ"));
+    zefui::Dialogs::setTestMode(true);
+    zefui::Dialogs::reset();
+    zefui::ResetProgramEnd();
+    CreateWindows();
+}
+
+Windows::~Windows()
+{
+    DestroyWindows();
+    const int unused = zefui::Dialogs::queued();
+    zefui::Dialogs::reset();
+    if (unused != 0)
+        QTest::qFail("The test queued answers that no dialog asked for.", __FILE__, __LINE__);
+}
+
+void acceptFolder(const QString& folder)
+{
+    fmChosCat->edtCat->setText(folder);
+    fmChosCat->btnOkClick();
+}
+
+void copyDataFiles(const std::filesystem::path& folder)
+{
+    const std::filesystem::path source = std::filesystem::path(ZEF_DATA_DIR) / "Файлы";
+    std::filesystem::copy(source, folder / "Файлы", std::filesystem::copy_options::recursive);
+}
+
+QStringList takeShown()
+{
+    QStringList shown;
+    for (const auto& entry : zefui::Dialogs::takeLog()) {
+        QString line = kindName(entry.kind);
+        if (!entry.text.isEmpty() || !entry.filter.isEmpty())
+            line += QStringLiteral(": ") + entry.text;
+        if (!entry.filter.isEmpty())
+            line += QStringLiteral(" | ") + entry.filter;
+        shown << line;
+    }
+    return shown;
+}
+
+void makeStegoFile(const std::string& path, const StegoSpec& spec,
+                   const std::filesystem::path& workFolder)
+{
+    const std::string hidden = (workFolder / spec.hiddenName).string();
+    const std::string container = (workFolder / "container-for-stego.bmp").string();
+    writeText(hidden, spec.text);
+    writeBytes(container, makeBmp(spec.width, spec.height));
+    TStego stego;
+    stego.Hidden.Path = hidden;
+    stego.Hidden.Name = TStego::ShortName(hidden);
+    stego.Container.Path = container;
+    stego.StegoFile.Path = path;
+    stego.Level = spec.level;
+    stego.Alg = spec.alg;
+    stego.Pass = spec.pass;
+    stego.PrepareMake();
+    // A level outside the table has no layout: such a file carries its header and nothing else,
+    // which is all a test of the header display needs.
+    const std::uint8_t layout = stego::LayoutOf(spec.level);
+    if (layout != 0 && stego.CheckFiles())
+        throw std::runtime_error("the engine refused the test's stego file: " + stego.Refusal);
+    stego.CopyContainer();
+    stego.WriteHeader();
+    if (layout != 0)
+        stego.HideFile(layout);
+    stego.Finish("make", hidden);
+    std::filesystem::remove(container);
+    std::filesystem::remove(hidden);
+}
+
+}  // namespace zeftest

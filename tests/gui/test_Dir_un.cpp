@@ -1,0 +1,140 @@
+// The directory picker: a folder opened in it is the choice at once, in both windows that use it.
+
+#include "app/Begin_un.h"
+#include "app/Dir_un.h"
+#include "app/Main_un.h"
+#include "app/Opt_un.h"
+#include "app/Windows.h"
+#include "support/GuiFixture.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+using namespace zeftest;
+using namespace Qt::StringLiterals;
+namespace fs = std::filesystem;
+
+class TestDirectoryPicker : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Windows> windows_;
+    std::unique_ptr<TempDir> dir_;
+
+    // The tree's item for `folder`, once the tree has read the folder's parent.
+    QModelIndex itemOf(const QString& folder)
+    {
+        auto* model = qobject_cast<QFileSystemModel*>(fmDir->DirectoryListBox1->model());
+        const QModelIndex index = model->index(folder);
+        fmDir->DirectoryListBox1->scrollTo(index);
+        return index;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<TempDir>();
+        fs::create_directory(dir_->path() / "выбранная папка");
+        windows_ = std::make_unique<Windows>();
+        fmChosCat->Show();
+    }
+
+    void cleanup()
+    {
+        windows_.reset();
+        dir_.reset();
+    }
+
+    void startsInTheProcessFolderWithoutWritingAnything()
+    {
+        QCOMPARE(fmDir->bxDir->title(), QDir::toNativeSeparators(QDir::currentPath()));
+        QVERIFY(fmChosCat->edtCat->text().isEmpty());
+        QVERIFY(fmOpt->edtDir->text().isEmpty());
+    }
+
+    void anOpenedFolderIsWrittenAtOnce_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("Enter") << true;
+        QTest::newRow("double click") << false;
+    }
+
+    void anOpenedFolderIsWrittenAtOnce()
+    {
+        QFETCH(bool, byKeyboard);
+        fmChosCat->btnOp->click();
+        QVERIFY(QTest::qWaitForWindowExposed(fmDir));
+        const QString chosen = qs(dir_->path() / "выбранная папка");
+        fmDir->DirectoryListBox1->SetDirectory(qs(dir_->path()));
+        QModelIndex item;
+        QTRY_VERIFY((item = itemOf(chosen)).isValid() &&
+                    !fmDir->DirectoryListBox1->visualRect(item).isEmpty());
+
+        if (byKeyboard) {
+            fmDir->DirectoryListBox1->setCurrentIndex(item);
+            QTest::keyClick(fmDir->DirectoryListBox1, Qt::Key_Return);
+        } else {
+            const QPoint centre = fmDir->DirectoryListBox1->visualRect(item).center();
+            // A double click arrives as a click followed by the double-click event.
+            QTest::mouseClick(fmDir->DirectoryListBox1->viewport(), Qt::LeftButton, {}, centre);
+            QTest::mouseDClick(fmDir->DirectoryListBox1->viewport(), Qt::LeftButton, {}, centre);
+        }
+
+        QVERIFY(fmDir->isVisible());
+        QCOMPARE(fmDir->DirectoryListBox1->Directory(), chosen);
+        QCOMPARE(fmDir->bxDir->title(), chosen);
+        QCOMPARE(fmChosCat->edtCat->text(), chosen);
+        QCOMPARE(fmOpt->edtDir->text(), chosen);
+    }
+
+    void theNextUseStartsWhereTheLastEnded()
+    {
+        const QString chosen = qs(dir_->path());
+        fmDir->DirectoryListBox1->SetDirectory(chosen);
+        fmDir->btnOk->click();
+        QVERIFY(fmDir->isHidden());
+        fmChosCat->btnOp->click();
+        QCOMPARE(fmChosCat->edtCat->text(), chosen);
+        QCOMPARE(fmDir->DirectoryListBox1->Directory(), chosen);
+    }
+
+    // A volume chosen for the first time starts at its root; its folder text ends with the
+    // separator, and the data names are appended to it as they are.
+    void aChosenVolumeStartsAtItsRoot()
+    {
+        const int index = fmDir->DriveComboBox1->findData(QStorageInfo::root().rootPath());
+        QVERIFY(index >= 0);
+        Q_EMIT fmDir->DriveComboBox1->activated(index);
+        QCOMPARE(fmChosCat->edtCat->text(), QDir::rootPath());
+        fmChosCat->btnOk->click();
+        QCOMPARE(fmOpt->edtDir->text(), QDir::rootPath() + QDir::separator() + u"Файлы"_s);
+        QCOMPARE(
+            takeShown(),
+            (QStringList{u"Beep"_s, u"Information: Неверный путь! Файлы программы не найдены."_s}));
+    }
+
+    void closingThePickerEnablesTheMainWindow()
+    {
+        acceptFolder(dataDir());
+        fmMain->N12Click();
+        QVERIFY(!fmMain->Enabled());
+        fmOpt->btnDir->click();
+        QVERIFY(fmDir->isVisible());
+        QVERIFY(fmOpt->Enabled());
+        fmDir->btnOk->click();
+        QVERIFY(fmMain->Enabled());
+        QVERIFY(fmOpt->isVisible());
+        QVERIFY(!zefui::ProgramEndRequested());
+    }
+};
+
+QTEST_MAIN(TestDirectoryPicker)
+#include "test_Dir_un.moc"

@@ -1,0 +1,502 @@
+// The main window: opening, rejecting and closing stego files, the status bar, the menu's keys and
+// the end of the program.
+
+#include "app/About_un.h"
+#include "app/Begin_un.h"
+#include "app/DataFiles.h"
+#include "app/File_Show_un.h"
+#include "app/Main_un.h"
+#include "app/Opt_un.h"
+#include "app/Windows.h"
+#include "stego/Stego_un.h"
+#include "support/GuiFixture.h"
+#include "support/TestFiles.h"
+#include "tools/Code_File_un.h"
+#include "tools/Make_file_un.h"
+#include "workflow/Make_stego_1_un.h"
+#include "workflow/Open_stego_un.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QWindow>
+
+#include <fstream>
+#include <memory>
+
+using namespace zeftest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the main window shows of a stego file.
+struct Shown {
+    QStringList edits;  // edtSt, edtFile, edtFSize, edtPass, edtAlg_c, edtAlg_s
+    bool editsEnabled;
+    QString panel1;
+    bool closeEnabled;    // N4
+    bool extractEnabled;  // N16
+    bool operator==(const Shown&) const = default;
+};
+
+// The stego object's part that an extraction uses.
+struct StegoState {
+    std::string path, name, pass, hiddenName;
+    char level, alg;
+    std::int64_t size;
+    bool operator==(const StegoState&) const = default;
+};
+
+// Printed when a comparison fails.
+char* toString(const Shown& s)
+{
+    return QTest::toString(s.edits.join(QStringLiteral(" | ")) + QStringLiteral("; enabled ") +
+                           QString::number(s.editsEnabled) + QStringLiteral("; panel ") + s.panel1 +
+                           QStringLiteral("; N4 ") + QString::number(s.closeEnabled) +
+                           QStringLiteral("; N16 ") + QString::number(s.extractEnabled));
+}
+
+char* toString(const StegoState& s)
+{
+    return QTest::toString(QString::fromStdString(s.path + " | " + s.name + " | " + s.pass + " | " +
+                                                  s.hiddenName + " | " + s.level + s.alg + " | " +
+                                                  std::to_string(s.size)));
+}
+
+Shown shown()
+{
+    return {{fmMain->edtSt->text(), fmMain->edtFile->text(), fmMain->edtFSize->text(),
+             fmMain->edtPass->text(), fmMain->edtAlg_c->text(), fmMain->edtAlg_s->text()},
+            fmMain->edtSt->isEnabled() && fmMain->edtPass->isEnabled(),
+            fmMain->Panels[1]->text(),
+            fmMain->N4->isEnabled(),
+            fmMain->N16->isEnabled()};
+}
+
+StegoState stegoState()
+{
+    return {StegoObj->StegoFile.Path, StegoObj->StegoFile.Name, StegoObj->Pass,
+            StegoObj->Hidden.Name,    StegoObj->Level,          StegoObj->Alg,
+            StegoObj->Hidden.Size};
+}
+
+const Shown nothingOpen{
+    {u""_s, u""_s, u""_s, u""_s, u""_s, u""_s}, false, QStringLiteral("Не выбран"), false, false};
+
+zefui::TForm* windowNamed(const QString& name)
+{
+    if (name == QLatin1String("fmOpt"))
+        return fmOpt;
+    if (name == QLatin1String("fmShowFile"))
+        return fmShowFile;
+    if (name == QLatin1String("AboutBox"))
+        return AboutBox;
+    if (name == QLatin1String("fmMakeFile"))
+        return fmMakeFile;
+    if (name == QLatin1String("fmCodeFile"))
+        return fmCodeFile;
+    if (name == QLatin1String("fmMakeStego"))
+        return fmMakeStego;
+    if (name == QLatin1String("fmOpenStego"))
+        return fmOpenStego;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Windows> windows_;
+    std::unique_ptr<TempDir> dir_;
+
+    QString file(const char* name) const { return qs(dir_->path() / name); }
+
+    QString stegoFile(const char* name, const StegoSpec& spec = {})
+    {
+        makeStegoFile(file(name).toStdString(), spec, dir_->path());
+        return file(name);
+    }
+
+    void open(const QString& path)
+    {
+        zefui::Dialogs::setNextFileName(path);
+        fmMain->N3->trigger();  // through the guard, as from the menu
+    }
+
+    void showMainWindow()
+    {
+        acceptFolder(dataDir());
+        QVERIFY(QTest::qWaitForWindowActive(fmMain));
+        takeShown();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<TempDir>();
+        windows_ = std::make_unique<Windows>();
+    }
+
+    void cleanup()
+    {
+        windows_.reset();
+        dir_.reset();
+    }
+
+    void startsWithNoStegoFileAndTheClockCaption()
+    {
+        showMainWindow();
+        QCOMPARE(shown(), nothingOpen);
+        QCOMPARE(fmMain->Panels[3]->text(), QStringLiteral("Время "));
+        QVERIFY(StegoObj != nullptr);
+        QVERIFY(CodeObj != nullptr);
+        QVERIFY(fmMain->N14->isChecked());
+        // The clock starts at the first tick, a second later.
+        QTRY_VERIFY_WITH_TIMEOUT(fmMain->Panels[3]->text() != QStringLiteral("Время "), 2500);
+    }
+
+    void opensAStegoFile_data()
+    {
+        QTest::addColumn<QString>("hiddenName");
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<char>("alg");
+        QTest::addColumn<char>("level");
+        QTest::addColumn<QStringList>("expected");  // edtFile, edtPass, edtAlg_c, edtAlg_s
+
+        QTest::newRow("Caesar, medium")
+            << u"notes.txt"_s << u"abc"_s << 'c' << 'm'
+            << QStringList{u"notes.txt"_s, u"***"_s, u"Цезарь"_s, u"Средне"_s};
+        QTest::newRow("no password, easy")
+            << u"a.txt"_s << u""_s << 'n' << 'e'
+            << QStringList{u"a.txt"_s, u""_s, u"*Пустой*"_s, u"Легко"_s};
+        QTest::newRow("ten Cyrillic characters, hard")
+            << u"письмо.txt"_s << u"пароль1234"_s << 'v' << 'h'
+            << QStringList{u"письмо.txt"_s, u"**********"_s, u"Виженер"_s, u"Сложно"_s};
+        QTest::newRow("wave; other extension; long name cut to 24")
+            << u"a-very-long-name-of-the-hidden-file.doc"_s << u"x"_s << 'w' << 'e'
+            << QStringList{u"a-very-long-name-of-the-.txt"_s, u"*"_s, u"Волновой"_s, u"Легко"_s};
+    }
+
+    void opensAStegoFile()
+    {
+        QFETCH(QString, hiddenName);
+        QFETCH(QString, pass);
+        QFETCH(char, alg);
+        QFETCH(char, level);
+        QFETCH(QStringList, expected);
+        showMainWindow();
+        StegoSpec spec;
+        spec.hiddenName = hiddenName.toStdString();
+        spec.pass = pass.toStdString();
+        spec.alg = alg;
+        spec.level = level;
+        spec.text = "eleven byte";
+        const QString path = stegoFile("picture.bmp", spec);
+
+        open(path);
+
+        const QStringList dialog = takeShown();
+        QCOMPARE(dialog, QStringList{QStringLiteral("OpenFile: ") + fmOpt->edtDir->text() +
+                                     QStringLiteral(" | Стего файлы (*.bmp)")});
+        const Shown expectedShown{{QStringLiteral("picture.bmp"), expected[0], QStringLiteral("11"),
+                                   expected[1], expected[2], expected[3]},
+                                  true,
+                                  path,
+                                  true,
+                                  true};
+        QCOMPARE(shown(), expectedShown);
+        QCOMPARE(QString::fromStdString(StegoObj->StegoFile.Path), path);
+        QCOMPARE(StegoObj->Pass, pass.toStdString());
+        QVERIFY(fmMain->Enabled());
+    }
+
+    void theOpenDialogStartsInTheFilesFolderOfTheMomentOfActivation()
+    {
+        showMainWindow();
+        fmOpt->edtDir->setText(qs(dir_->path()));
+        fmShowFile->Show();  // away and back: the main window is activated anew
+        fmMain->SetFocus();
+        zefui::Dialogs::setNextFileName(QString());  // the user cancels
+        fmMain->N3Click();
+        QCOMPARE(takeShown(), QStringList{QStringLiteral("OpenFile: ") + qs(dir_->path()) +
+                                          QStringLiteral(" | Стего файлы (*.bmp)")});
+        QCOMPARE(shown(), nothingOpen);
+    }
+
+    void aSecondStegoFileReplacesTheFirst()
+    {
+        showMainWindow();
+        StegoSpec first;
+        first.pass = "longer";
+        first.alg = 'w';
+        first.level = 'h';
+        open(stegoFile("first.bmp", first));
+        StegoSpec second;
+        second.hiddenName = "b.txt";
+        second.text = "xy";
+        const QString path = stegoFile("second.bmp", second);
+        open(path);
+        const Shown expected{
+            {u"second.bmp"_s, u"b.txt"_s, u"2"_s, u""_s, u"*Пустой*"_s, u"Легко"_s},
+            true,
+            path,
+            true,
+            true};
+        QCOMPARE(shown(), expected);
+    }
+
+    void aLevelOutsideTheTableKeepsTheLevelShownBefore()
+    {
+        showMainWindow();
+        StegoSpec hard;
+        hard.level = 'h';
+        open(stegoFile("hard.bmp", hard));
+        StegoSpec odd;
+        odd.level = 'q';
+        odd.alg = 'c';
+        odd.pass = "k";
+        open(stegoFile("odd.bmp", odd));
+        QCOMPARE(fmMain->edtAlg_s->text(), QStringLiteral("Сложно"));
+        QCOMPARE(fmMain->edtAlg_c->text(), QStringLiteral("Цезарь"));
+        QCOMPARE(fmMain->edtSt->text(), QStringLiteral("odd.bmp"));
+    }
+
+    // A refused picture leaves the window and the stego object on the stego file shown before,
+    // so that "Извлечь файл" still works on that one.
+    void aRefusedPictureChangesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("messages");  // what the user hears and sees
+        QTest::newRow("plain picture")
+            << u"plain"_s << QStringList{u"Beep"_s, u"Information: Это не стего-файл"_s};
+        QTest::newRow("damaged header") << u"damaged"_s << QStringList{u"Error"_s};
+        QTest::newRow("header cut off") << u"cut"_s << QStringList{u"Error"_s};
+        QTest::newRow("shorter than the marker") << u"tiny"_s << QStringList{u"Error"_s};
+        QTest::newRow("vanished file") << u"missing"_s << QStringList{u"Error"_s};
+    }
+
+    void aRefusedPictureChangesNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, messages);
+        showMainWindow();
+        StegoSpec spec;
+        spec.pass = "secret";
+        spec.alg = 'v';
+        spec.level = 'm';
+        const QString good = stegoFile("good.bmp", spec);
+        open(good);
+        takeShown();
+        const Shown before = shown();
+        const StegoState stegoBefore = stegoState();
+
+        const QString bad = file("bad.bmp");
+        const std::string badPath = bad.toStdString();
+        if (kind == QLatin1String("plain")) {
+            writeBytes(badPath, makeBmp(32, 32));
+        } else if (kind == QLatin1String("damaged")) {
+            Bytes bytes = readBytes(good.toStdString());
+            for (std::size_t i = stego::HeaderOffset; i < stego::DataOffset; ++i)
+                bytes[i] |= 1;  // every header character becomes 0xFF: no length is a number
+            writeBytes(badPath, bytes);
+        } else if (kind == QLatin1String("cut")) {
+            Bytes bytes = readBytes(good.toStdString());
+            bytes.resize(stego::HeaderOffset + 20);
+            writeBytes(badPath, bytes);
+        } else if (kind == QLatin1String("tiny")) {
+            writeBytes(badPath, Bytes{'B', 'M', 0, 0});
+        }
+        const Bytes badBytes = kind == QLatin1String("missing") ? Bytes{} : readBytes(badPath);
+
+        open(bad);
+
+        QStringList seen = takeShown();
+        QCOMPARE(seen.size(), messages.size() + 1);
+        QVERIFY(seen.takeFirst().startsWith(QStringLiteral("OpenFile")));
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            QVERIFY2(seen[i].startsWith(messages[i]), qPrintable(seen[i]));
+            // An error names the file, so the user knows which one failed.
+            if (messages[i] == QLatin1String("Error"))
+                QVERIFY2(seen[i].contains(bad), qPrintable(seen[i]));
+        }
+        QCOMPARE(shown(), before);
+        QCOMPARE(stegoState(), stegoBefore);
+        if (kind != QLatin1String("missing"))
+            QCOMPARE(readBytes(badPath), badBytes);
+
+        fmMain->N16Click();
+        QCOMPARE(fmOpenStego->edtStego->text(), good);
+    }
+
+    void closingTheStegoFileEmptiesTheWindowButKeepsTheStegoObject()
+    {
+        showMainWindow();
+        const QString path = stegoFile("kept.bmp");
+        open(path);
+        const StegoState stegoBefore = stegoState();
+        fmMain->N4Click();
+        QCOMPARE(shown(), nothingOpen);
+        QVERIFY(fmMain->N3->isEnabled());
+        QCOMPARE(stegoState(), stegoBefore);
+    }
+
+    void extractOpensTheDialogOnTheShownFile()
+    {
+        showMainWindow();
+        const QString path = stegoFile("shown.bmp");
+        open(path);
+        fmMain->N16Click();
+        QCOMPARE(fmMain->Mode, QStringLiteral("open"));
+        QVERIFY(fmOpenStego->isVisible());
+        QCOMPARE(fmOpenStego->edtStego->text(), path);
+        QVERIFY(fmMain->Enabled());
+    }
+
+    void theStatusBarHidesAndComesBackWithTheHeight()
+    {
+        showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fmMain));
+        const int full = fmMain->height();
+        const int bar = fmMain->stBar->height();
+        QVERIFY(bar > 0);
+
+        fmMain->N14->trigger();  // as from the menu, where Qt ticks the item itself
+        QVERIFY(!fmMain->N14->isChecked());
+        QVERIFY(fmMain->stBar->isHidden());
+        QVERIFY(!fmMain->stBar->isEnabled());
+        QTRY_COMPARE(fmMain->height(), full - bar);
+        // The clock goes on behind the hidden bar.
+        fmMain->Panels[3]->setText(QStringLiteral("Время "));
+        QTRY_VERIFY_WITH_TIMEOUT(fmMain->Panels[3]->text() != QStringLiteral("Время "), 2500);
+
+        fmMain->N14Click();
+        QVERIFY(fmMain->N14->isChecked());
+        QVERIFY(fmMain->stBar->isVisible());
+        QVERIFY(fmMain->stBar->isEnabled());
+        QTRY_COMPARE(fmMain->height(), full);
+    }
+
+    // Ctrl+C and Ctrl+X belong to the menu even where a line edit would copy or cut.
+    void copyAndCutKeysReachTheMenuFromAnEdit_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("Ctrl+X in edtSt closes the stego file") << int(Qt::Key_X) << u"edtSt"_s;
+        QTest::newRow("Ctrl+C in edtFile creates a stego file") << int(Qt::Key_C) << u"edtFile"_s;
+    }
+
+    void copyAndCutKeysReachTheMenuFromAnEdit()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, edit);
+        showMainWindow();
+        open(stegoFile("keys.bmp"));
+        auto* focused = fmMain->findChild<QLineEdit*>(edit);
+        QVERIFY(focused != nullptr);
+        focused->setFocus();
+        focused->selectAll();
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
+
+        QTest::keyClick(focused, Qt::Key(key), Qt::ControlModifier);
+
+        if (key == Qt::Key_X) {
+            QCOMPARE(shown(), nothingOpen);
+        } else {
+            QCOMPARE(fmMain->Mode, QStringLiteral("make"));
+            QVERIFY(fmMakeStego->isVisible());
+            QVERIFY(!fmMain->Enabled());
+        }
+    }
+
+    // Each command key opens its window; those that take over disable the main window until
+    // that window closes.
+    void theMenuKeysOpenTheirWindows_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("mainStaysEnabled");
+        QTest::newRow("F1 reference") << QKeySequence(Qt::Key_F1) << u"fmShowFile"_s << true;
+        QTest::newRow("Shift+F1 about")
+            << QKeySequence(Qt::SHIFT | Qt::Key_F1) << u"AboutBox"_s << true;
+        QTest::newRow("F2 text editor") << QKeySequence(Qt::Key_F2) << u"fmMakeFile"_s << false;
+        QTest::newRow("F3 file cipher") << QKeySequence(Qt::Key_F3) << u"fmCodeFile"_s << false;
+        QTest::newRow("F4 options") << QKeySequence(Qt::Key_F4) << u"fmOpt"_s << false;
+        QTest::newRow("Ctrl+C hiding wizard")
+            << QKeySequence(Qt::CTRL | Qt::Key_C) << u"fmMakeStego"_s << false;
+    }
+
+    void theMenuKeysOpenTheirWindows()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, window);
+        QFETCH(bool, mainStaysEnabled);
+        showMainWindow();
+        zefui::TForm* opened = windowNamed(window);
+        QVERIFY(opened != nullptr);
+
+        QTest::keySequence(fmMain, keys);
+
+        QVERIFY(opened->isVisible());
+        QCOMPARE(fmMain->Enabled(), mainStaysEnabled);
+        if (opened == fmCodeFile)
+            QCOMPARE(fmCodeFile->focusWidget(), fmCodeFile->btnOpen);
+        opened->Close();
+        QVERIFY(opened->isHidden());
+        QVERIFY(fmMain->Enabled());
+        QVERIFY(!zefui::ProgramEndRequested());
+    }
+
+    void theReferenceComesFromTheProgramFolder()
+    {
+        showMainWindow();
+        fmMain->N10Click();
+        QVERIFY(fmShowFile->isVisible());
+        const QString reference = zefui::DataPath(dataDir(), zefui::data::Reference());
+        QCOMPARE(fmShowFile->Memo1->toPlainText(), zefui::LoadText(reference));
+        QVERIFY(fmShowFile->Memo1->toPlainText().size() > 200);
+
+        fmOpt->edtPath->setText(qs(dir_->path()));
+        fmMain->N10Click();
+        QCOMPARE(fmShowFile->Memo1->toPlainText(), QStringLiteral("Файл не найден"));
+        QVERIFY(takeShown().isEmpty());
+    }
+
+    void exitEndsTheProgramAndDestroysTheEngineObjects()
+    {
+        showMainWindow();
+        QTest::keySequence(fmMain, QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(zefui::ProgramEndRequested());
+        QVERIFY(fmMain->isHidden());
+        QVERIFY(StegoObj == nullptr);
+        QVERIFY(CodeObj == nullptr);
+    }
+
+    // The frame's close box ends the program as "&Выход" does; the other windows' exit commands
+    // close the main window from the program and keep the engine objects.
+    void closingFromTheFrameEndsTheProgram()
+    {
+        showMainWindow();
+        QVERIFY(fmMain->windowHandle() != nullptr);
+        fmMain->windowHandle()->close();
+        QVERIFY(zefui::ProgramEndRequested());
+        QVERIFY(fmMain->isHidden());
+        QVERIFY(StegoObj == nullptr);
+    }
+
+    void closingFromTheProgramOnlyHides()
+    {
+        showMainWindow();
+        fmMain->Close();
+        QVERIFY(fmMain->isHidden());
+        QVERIFY(!zefui::ProgramEndRequested());
+        QVERIFY(StegoObj != nullptr);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_Main_un.moc"

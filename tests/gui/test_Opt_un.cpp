@@ -1,0 +1,356 @@
+// The options window: its tabs, the password cut, the cipher descriptions, what it hands on when
+// it closes, and its exit.
+
+#include "app/CipherText.h"
+#include "app/DataFiles.h"
+#include "app/Dir_un.h"
+#include "app/Inf_un.h"
+#include "app/Main_un.h"
+#include "app/Opt_un.h"
+#include "app/Windows.h"
+#include "core/Text.h"
+#include "support/GuiFixture.h"
+#include "support/TestFiles.h"
+#include "tools/Code_File_un.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTabBar>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+using namespace zeftest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString tooLong = u"Information: Длина пароля более 10 символов"_s;
+const QString noCipher = u"Файл шифроваться не будет."_s;
+
+// The groups that the tabs show and hide, and the bottom group that is always there.
+QStringList visibleGroups()
+{
+    const QList<QWidget*> all{fmOpt->bxAlg,  fmOpt->bxFile, fmOpt->bxCodeAlg, fmOpt->bxPass,
+                              fmOpt->lblAlg, fmOpt->memAlg, fmOpt->bxDir,     fmOpt->GroupBox2};
+    QStringList visible;
+    for (QWidget* w : all)
+        if (w->isVisibleTo(fmOpt))
+            visible << w->objectName();
+    return visible;
+}
+
+// What a user's pick does: the list moves to the item and reports the pick.
+void pick(int index)
+{
+    fmOpt->cmbxAlg->setCurrentIndex(index);
+    Q_EMIT fmOpt->cmbxAlg->activated(index);
+}
+
+}  // namespace
+
+class TestOptions : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<Windows> windows_;
+
+    QString folder() const { return qs(dir_->path()); }
+
+    // Writes a data file of the test's program folder.
+    void put(const zefui::DataName& name, const QByteArray& bytes)
+    {
+        const std::filesystem::path path = zefui::DataPath(folder(), name).toStdString();
+        std::filesystem::create_directories(path.parent_path());
+        writeBytes(path.string(), Bytes(bytes.begin(), bytes.end()));
+    }
+
+    // As the main menu's "Конфигурация " shows it.
+    void showOptions()
+    {
+        fmOpt->edtPath->setText(folder());
+        fmMain->Show();
+        fmMain->N12Click();
+        QVERIFY(QTest::qWaitForWindowActive(fmOpt));
+        takeShown();
+    }
+
+    void clickTab(int index)
+    {
+        QTest::mouseClick(fmOpt->tbOpt, Qt::LeftButton, {}, fmOpt->tbOpt->tabRect(index).center());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<TempDir>();
+        windows_ = std::make_unique<Windows>();
+    }
+
+    void cleanup()
+    {
+        windows_.reset();
+        dir_.reset();
+    }
+
+    void firstShowing()
+    {
+        showOptions();
+        QCOMPARE(fmOpt->tbOpt->currentIndex(), 0);
+        QCOMPARE(visibleGroups(), (QStringList{u"bxAlg"_s, u"bxFile"_s, u"GroupBox2"_s}));
+        QVERIFY(fmOpt->rbtnEasy->isChecked());
+        QVERIFY(!fmOpt->rbtnMed->isChecked() && !fmOpt->rbtnHard->isChecked());
+        QVERIFY(!fmOpt->chkDel_f->isChecked());
+        QVERIFY(!fmOpt->chkDel_c->isChecked());
+        QVERIFY(!fmOpt->chkDel_st->isChecked());
+        QCOMPARE(fmOpt->cmbxAlg->currentIndex(), -1);
+        QVERIFY(fmOpt->memAlg->toPlainText().isEmpty());
+        QVERIFY(fmOpt->edtPass->text().isEmpty());
+        QCOMPARE(fmOpt->edtPass->echoMode(), QLineEdit::Password);
+        const int mask = fmOpt->edtPass->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
+                                                            nullptr, fmOpt->edtPass);
+        QCOMPARE(QChar(mask), QLatin1Char('*'));
+        QVERIFY(!fmOpt->Visited);
+        QVERIFY(!fmMain->Enabled());
+    }
+
+    void tabsShowTheirGroups_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("visible");
+        const QStringList stego{u"bxAlg"_s, u"bxFile"_s, u"GroupBox2"_s};
+        const QStringList coding{u"bxCodeAlg"_s, u"bxPass"_s, u"lblAlg"_s, u"memAlg"_s,
+                                 u"GroupBox2"_s};
+        const QStringList folders{u"bxDir"_s, u"GroupBox2"_s};
+        QTest::newRow("Кодирование") << 0 << 1 << coding;
+        QTest::newRow("Директории") << 0 << 2 << folders;
+        QTest::newRow("Директории after Кодирование") << 1 << 2 << folders;
+        QTest::newRow("Стегокодирование after Кодирование") << 1 << 0 << stego;
+        QTest::newRow("Стегокодирование after Директории") << 2 << 0 << stego;
+    }
+
+    void tabsShowTheirGroups()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, visible);
+        showOptions();
+        clickTab(from);
+        clickTab(to);
+        QCOMPARE(fmOpt->tbOpt->currentIndex(), to);
+        QCOMPARE(visibleGroups(), visible);
+
+        // Showing the window again changes nothing in it.
+        fmOpt->btnOkClick();
+        fmMain->N12Click();
+        QCOMPARE(fmOpt->tbOpt->currentIndex(), to);
+        QCOMPARE(visibleGroups(), visible);
+    }
+
+    void passwordIsCutAtTheTenthCharacter_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("pasted");  // else typed key by key
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("cuts");
+
+        QTest::newRow("an eleventh character typed after ten")
+            << u"0123456789"_s << u"X"_s << false << u"012345678X"_s << 1;
+        QTest::newRow("13 pasted into an empty password")
+            << u""_s << u"ABCDEFGHIJKLM"_s << true << u"ABCDEFGHIM"_s << 3;
+        QTest::newRow("10 typed: nothing cut")
+            << u""_s << u"abcdefghij"_s << false << u"abcdefghij"_s << 0;
+        QTest::newRow("ten Cyrillic characters are ten, not twenty bytes")
+            << u""_s << u"пароль1234"_s << true << u"пароль1234"_s << 0;
+        QTest::newRow("12 Cyrillic characters pasted")
+            << u""_s << u"ПарольПароль"_s << true << u"ПарольПарь"_s << 2;
+        QTest::newRow("pasted after five typed")
+            << u"abcde"_s << u"ФГХЦЧШ"_s << true << u"abcdeФГХЦШ"_s << 1;
+    }
+
+    void passwordIsCutAtTheTenthCharacter()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, input);
+        QFETCH(bool, pasted);
+        QFETCH(QString, expected);
+        QFETCH(int, cuts);
+        showOptions();
+        clickTab(1);
+        QLineEdit* edit = fmOpt->edtPass;
+        edit->setText(start);
+        edit->end(false);
+        QVERIFY(takeShown().isEmpty());
+
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(input);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(edit, input);
+        }
+
+        QCOMPARE(edit->text(), expected);
+        QStringList told;
+        for (int i = 0; i < cuts; ++i)
+            told << u"Beep"_s << tooLong;
+        QCOMPARE(takeShown(), told);
+    }
+
+    void starButtonShowsAndMasksThePassword()
+    {
+        showOptions();
+        clickTab(1);
+        fmOpt->edtPass->setText(u"тайна"_s);
+        QTest::mouseClick(fmOpt->btnPr, Qt::LeftButton);
+        QCOMPARE(fmOpt->edtPass->echoMode(), QLineEdit::Normal);
+        QTest::mouseClick(fmOpt->btnPr, Qt::LeftButton);
+        QCOMPARE(fmOpt->edtPass->echoMode(), QLineEdit::Password);
+        QCOMPARE(fmOpt->edtPass->text(), u"тайна"_s);
+    }
+
+    void pickedCipherShowsItsDescription_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Цезарь") << 1 << u"Цезарь сдвигает.\nВторая строка."_s;
+        QTest::newRow("Виженер (Windows-1251)") << 2 << u"Виженер складывает.\nС паролем."_s;
+        QTest::newRow("*Пустой*") << 3 << noCipher;
+    }
+
+    void pickedCipherShowsItsDescription()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, expected);
+        put(zefui::data::WaveText(), "Волновой шумит.\nВторая строка.\n"_ba);
+        put(zefui::data::CaesarText(), "Цезарь сдвигает.\r\nВторая строка.\r\n"_ba);
+        put(zefui::data::VigenereText(),
+            QByteArray::fromStdString(*zef::toCp1251("Виженер складывает.\nС паролем.")));
+        showOptions();
+        clickTab(1);
+
+        pick(0);
+        QCOMPARE(fmOpt->memAlg->toPlainText(), u"Волновой шумит.\nВторая строка."_s);
+        pick(index);
+        QCOMPARE(fmOpt->cmbxAlg->currentText(), zefui::CipherNames().at(index));
+        QCOMPARE(fmOpt->memAlg->toPlainText(), expected);
+
+        // The program setting the list is not a pick: the description stays.
+        fmOpt->cmbxAlg->setCurrentIndex(0);
+        QCOMPARE(fmOpt->memAlg->toPlainText(), expected);
+        QVERIFY(takeShown().isEmpty());
+    }
+
+    void missingDescriptionKeepsTheOldOne()
+    {
+        put(zefui::data::WaveText(), "Волновой шумит.\n"_ba);
+        showOptions();
+        clickTab(1);
+        pick(0);
+        QVERIFY(takeShown().isEmpty());
+
+        pick(1);
+
+        const QStringList shown = takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(u"Error: "_s), qPrintable(shown[0]));
+        QVERIFY2(shown[0].contains(zefui::DataPath(folder(), zefui::data::CaesarText())),
+                 qPrintable(shown[0]));
+        QCOMPARE(fmOpt->memAlg->toPlainText(), u"Волновой шумит."_s);
+        QCOMPARE(fmOpt->cmbxAlg->currentText(), u"Цезарь"_s);
+    }
+
+    void closingHandsTheDefaultsToTheFileCipherWindow_data()
+    {
+        QTest::addColumn<bool>("byCloseBox");
+        QTest::addColumn<int>("cipher");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("Хорошо") << false << 2 << u"секрет"_s;
+        QTest::newRow("close box") << true << 2 << u"секрет"_s;
+        QTest::newRow("close box, no cipher picked") << true << -1 << u"abc"_s;
+    }
+
+    void closingHandsTheDefaultsToTheFileCipherWindow()
+    {
+        QFETCH(bool, byCloseBox);
+        QFETCH(int, cipher);
+        QFETCH(QString, password);
+        put(zefui::data::VigenereText(), "Виженер складывает.\n"_ba);
+        fmCodeFile->cmbxCode->setCurrentIndex(0);
+        fmCodeFile->lbledtPass->setText(u"old"_s);
+        fmCodeFile->memAlg->setPlainText(u"old"_s);
+        showOptions();
+        clickTab(1);
+        if (cipher >= 0)
+            pick(cipher);
+        fmOpt->edtPass->setText(password);
+
+        if (byCloseBox)
+            fmOpt->close();
+        else
+            QTest::mouseClick(fmOpt->btnOk, Qt::LeftButton);
+
+        QVERIFY(fmOpt->isHidden());
+        QCOMPARE(fmCodeFile->cmbxCode->currentIndex(), cipher);
+        QCOMPARE(fmCodeFile->lbledtPass->text(), password);
+        QCOMPARE(fmCodeFile->memAlg->toPlainText(), fmOpt->memAlg->toPlainText());
+        QCOMPARE(fmOpt->memAlg->toPlainText().isEmpty(), cipher < 0);
+        QVERIFY(fmOpt->Visited);
+        QVERIFY(fmMain->Enabled());
+        QCOMPARE(QApplication::activeWindow(), fmMain);
+        QVERIFY(takeShown().isEmpty());
+    }
+
+    void folderButtonFillsTheFilesFolderAndOpensThePicker()
+    {
+        showOptions();
+        clickTab(2);
+        fmOpt->edtDir->setText(u"files folder"_s);
+
+        QTest::mouseClick(fmOpt->btnDir, Qt::LeftButton);
+
+        QCOMPARE(fmOpt->edtDir->text(), fmDir->bxDir->title());
+        QCOMPARE(fmOpt->edtPath->text(), folder());
+        QVERIFY(fmDir->isVisible());
+        QVERIFY(fmOpt->isVisible() && fmOpt->Enabled());
+    }
+
+    void helpButtonShowsTheOptionsHelp()
+    {
+        put(zefui::data::HelpOptions(), "Справка об опциях.\n"_ba);
+        showOptions();
+        QTest::mouseClick(fmOpt->btnHlp, Qt::LeftButton);
+        QVERIFY(fmInf->isVisible());
+        QCOMPARE(fmInf->memInf->toPlainText(), u"Справка об опциях."_s);
+        QVERIFY(takeShown().isEmpty());
+    }
+
+    void exitEndsTheProgram()
+    {
+        acceptFolder(dataDir());
+        fmMain->N12Click();
+        QVERIFY(QTest::qWaitForWindowActive(fmOpt));
+        fmOpt->edtPass->setText(u"pw"_s);
+
+        QTest::mouseClick(fmOpt->btnRem, Qt::LeftButton);
+
+        QVERIFY(fmOpt->isHidden());
+        QVERIFY(fmMain->isHidden());
+        QVERIFY(zefui::ProgramEndRequested());
+        // Leaving this way is a close like any other.
+        QCOMPARE(fmCodeFile->lbledtPass->text(), u"pw"_s);
+    }
+};
+
+QTEST_MAIN(TestOptions)
+#include "test_Opt_un.moc"

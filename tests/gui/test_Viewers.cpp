@@ -1,0 +1,302 @@
+// The information window, the text viewer, the picture viewer and the about box.
+
+#include "app/About_un.h"
+#include "app/DataFiles.h"
+#include "app/File_Show_un.h"
+#include "app/Inf_un.h"
+#include "app/Main_un.h"
+#include "app/Opt_un.h"
+#include "app/Pic_Show_un.h"
+#include "app/Windows.h"
+#include "core/Text.h"
+#include "support/GuiFixture.h"
+#include "support/TestFiles.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+using namespace zeftest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray cp1251(const char* utf8)
+{
+    return QByteArray::fromStdString(*zef::toCp1251(utf8));
+}
+
+// The smallest rectangle holding the pure red pixels of a rendering.
+QRect redArea(const QImage& image)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                area |= QRect(x, y, 1, 1);
+        }
+    return area;
+}
+
+}  // namespace
+
+class TestViewers : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<Windows> windows_;
+
+    QString folder() const { return qs(dir_->path()); }
+    QString file(const char* name) const { return qs(dir_->path() / name); }
+
+    void write(const QString& path, const QByteArray& bytes)
+    {
+        const std::filesystem::path p = path.toStdString();
+        std::filesystem::create_directories(p.parent_path());
+        writeBytes(p.string(), Bytes(bytes.begin(), bytes.end()));
+    }
+
+    void putHelp(const zefui::DataName& name, const QByteArray& bytes)
+    {
+        write(zefui::DataPath(folder(), name), bytes);
+    }
+
+    QString bmp(const char* name, int width, int height)
+    {
+        writeBytes(file(name).toStdString(), makeBmp(width, height));
+        return file(name);
+    }
+
+    // A "?" button of another window runs ShowHelp inside its handler's guard.
+    bool pressHelp(const zefui::DataName& name)
+    {
+        return zefui::Guard([&] { ShowHelp(name); });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<TempDir>();
+        windows_ = std::make_unique<Windows>();
+        fmOpt->edtPath->setText(folder());
+    }
+
+    void cleanup()
+    {
+        windows_.reset();
+        dir_.reset();
+    }
+
+    void helpReplacesTheTextBefore()
+    {
+        putHelp(zefui::data::HelpOptions(), "Об опциях.\nВторая строка.\n"_ba);
+        putHelp(zefui::data::HelpConfirm(), "О подтверждении.\n"_ba);
+
+        QVERIFY(pressHelp(zefui::data::HelpOptions()));
+        QVERIFY(fmInf->isVisible());
+        QCOMPARE(QApplication::activeWindow(), fmInf);
+        QCOMPARE(fmInf->focusWidget(), fmInf->btnOk);
+        QCOMPARE(fmInf->memInf->toPlainText(), u"Об опциях.\nВторая строка."_s);
+
+        QVERIFY(pressHelp(zefui::data::HelpConfirm()));
+        QCOMPARE(fmInf->memInf->toPlainText(), u"О подтверждении."_s);
+        QVERIFY(takeShown().isEmpty());
+    }
+
+    void helpTextsOfEitherEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("UTF-8") << "Первая строка\nВторая строка\n"_ba;
+        QTest::newRow("UTF-8 with a byte-order mark")
+            << "\xEF\xBB\xBFПервая строка\nВторая строка"_ba;
+        QTest::newRow("Windows-1251") << cp1251("Первая строка\nВторая строка\n");
+        QTest::newRow("Windows-1251, CR LF") << cp1251("Первая строка\r\nВторая строка\r\n");
+    }
+
+    void helpTextsOfEitherEncoding()
+    {
+        QFETCH(QByteArray, bytes);
+        putHelp(zefui::data::HelpStegoRun(), bytes);
+        QVERIFY(pressHelp(zefui::data::HelpStegoRun()));
+        QCOMPARE(fmInf->memInf->toPlainText(), u"Первая строка\nВторая строка"_s);
+    }
+
+    void missingHelpFileIsReportedAndChangesNothing()
+    {
+        putHelp(zefui::data::HelpOptions(), "Об опциях.\n"_ba);
+        QVERIFY(pressHelp(zefui::data::HelpOptions()));
+        fmInf->btnOkClick();
+        QVERIFY(fmInf->isHidden());
+
+        QVERIFY(!pressHelp(zefui::data::HelpOpenStego()));
+
+        const QStringList shown = takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(u"Error: "_s), qPrintable(shown[0]));
+        QVERIFY2(shown[0].contains(zefui::DataPath(folder(), zefui::data::HelpOpenStego())),
+                 qPrintable(shown[0]));
+        QVERIFY(fmInf->isHidden());
+        QCOMPARE(fmInf->memInf->toPlainText(), u"Об опциях."_s);
+    }
+
+    void textViewerShowsTheFileOrSaysItIsMissing()
+    {
+        const QString text = file("notes.txt");
+        write(text, cp1251("строка 1\nстрока 2\n"));
+
+        ShowTextFile(text);
+        QVERIFY(fmShowFile->isVisible());
+        QCOMPARE(QApplication::activeWindow(), fmShowFile);
+        QCOMPARE(fmShowFile->focusWidget(), fmShowFile->btnOk);
+        QCOMPARE(fmShowFile->Memo1->toPlainText(), u"строка 1\nстрока 2"_s);
+
+        // Asked again while it shows a text: the missing file replaces it, without an error box.
+        ShowTextFile(file("gone.txt"));
+        QCOMPARE(fmShowFile->Memo1->toPlainText(), u"Файл не найден"_s);
+        QVERIFY(takeShown().isEmpty());
+    }
+
+    void textViewerIsEmptiedWhenTheUserComesBack()
+    {
+        const QString text = file("notes.txt");
+        write(text, "some text\n"_ba);
+        ShowTextFile(text);
+        QCOMPARE(fmShowFile->Memo1->toPlainText(), u"some text"_s);
+
+        fmMain->Show();
+        fmShowFile->SetFocus();
+
+        QCOMPARE(QApplication::activeWindow(), fmShowFile);
+        QVERIFY(fmShowFile->Memo1->toPlainText().isEmpty());
+    }
+
+    void pictureViewerShowsThePictureAndKeepsItWhenTheFileHasGone()
+    {
+        const QString first = bmp("first.bmp", 16, 16);
+        const QString second = bmp("second.bmp", 8, 4);
+
+        ShowPicture(first);
+        QVERIFY(fmShow->isVisible());
+        QCOMPARE(fmShow->focusWidget(), fmShow->btnOk);
+        QCOMPARE(fmShow->lblAtten->text(), first);
+        QCOMPARE(fmShow->img->Picture().size(), QSize(16, 16));
+
+        ShowPicture(second);
+        QCOMPARE(fmShow->lblAtten->text(), second);
+        QCOMPARE(fmShow->img->Picture().size(), QSize(8, 4));
+
+        std::filesystem::remove(second.toStdString());
+        ShowPicture(second);
+        QCOMPARE(fmShow->lblAtten->text(), u"Файл не найден"_s);
+        QCOMPARE(fmShow->img->Picture().size(), QSize(8, 4));
+        QVERIFY(takeShown().isEmpty());
+    }
+
+    void fileThatIsNoPictureIsReported()
+    {
+        const QString picture = bmp("picture.bmp", 16, 16);
+        const QString text = file("text.bmp");
+        write(text, "not a picture at all"_ba);
+        ShowPicture(picture);
+
+        QVERIFY(!zefui::Guard([&] { ShowPicture(text); }));
+
+        const QStringList shown = takeShown();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(u"Error: "_s) && shown[0].contains(text),
+                 qPrintable(shown[0]));
+        QCOMPARE(fmShow->lblAtten->text(), picture);
+        QCOMPARE(fmShow->img->Picture().size(), QSize(16, 16));
+        QCOMPARE(QFile(text).size(), qint64(20));
+    }
+
+    void pictureFitsTheAreaWithItsProportions_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("wide, larger than the area") << QSize(800, 200);
+        QTest::newRow("tall, larger than the area") << QSize(100, 900);
+        QTest::newRow("small: scaled up") << QSize(12, 9);
+    }
+
+    void pictureFitsTheAreaWithItsProportions()
+    {
+        QFETCH(QSize, picture);
+        QImage red(picture, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const QString path = file("red.png");
+        QVERIFY(red.save(path));
+        ShowPicture(path);
+        fmShow->resize(420, 380);
+        QApplication::processEvents();
+
+        const QRect area = fmShow->img->contentsRect();
+        const QImage rendered = fmShow->img->grab().toImage();
+        const QRect drawn = redArea(rendered);
+
+        QSize expected = picture;
+        expected.scale(area.size(), Qt::KeepAspectRatio);
+        QVERIFY2(qAbs(drawn.width() - expected.width()) <= 1 &&
+                     qAbs(drawn.height() - expected.height()) <= 1,
+                 qPrintable(u"drawn %1x%2, expected %3x%4"_s.arg(drawn.width())
+                                .arg(drawn.height())
+                                .arg(expected.width())
+                                .arg(expected.height())));
+        QVERIFY(qAbs(drawn.center().x() - area.center().x()) <= 1);
+        QVERIFY(qAbs(drawn.center().y() - area.center().y()) <= 1);
+    }
+
+    void closingAViewerGivesTheMainWindowBack_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("focusesMain");
+        QTest::newRow("information window, Хорошо") << u"fmInf"_s << false;
+        QTest::newRow("text viewer, close box") << u"fmShowFile"_s << false;
+        QTest::newRow("picture viewer, Хорошо") << u"fmShow"_s << false;
+        QTest::newRow("about box, Enter") << u"AboutBox"_s << true;
+    }
+
+    void closingAViewerGivesTheMainWindowBack()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, focusesMain);
+        // The options window had disabled the main window and is still open.
+        fmMain->Show();
+        fmMain->N12Click();
+        QVERIFY(!fmMain->Enabled());
+
+        zefui::TForm* viewer = nullptr;
+        if (window == u"fmInf"_s) {
+            viewer = fmInf;
+            fmInf->Show();
+            QTest::mouseClick(fmInf->btnOk, Qt::LeftButton);
+        } else if (window == u"fmShowFile"_s) {
+            viewer = fmShowFile;
+            fmShowFile->Show();
+            fmShowFile->close();
+        } else if (window == u"fmShow"_s) {
+            viewer = fmShow;
+            fmShow->Show();
+            QTest::mouseClick(fmShow->btnOk, Qt::LeftButton);
+        } else {
+            viewer = AboutBox;
+            fmMain->N19Click();
+            QCOMPARE(AboutBox->focusWidget(), AboutBox->OkButton);
+            QTest::keyClick(AboutBox->OkButton, Qt::Key_Return);
+        }
+
+        QVERIFY(viewer->isHidden());
+        QVERIFY(fmMain->Enabled());
+        QVERIFY(fmOpt->isVisible());
+        if (focusesMain)
+            QCOMPARE(QApplication::activeWindow(), fmMain);
+    }
+};
+
+QTEST_MAIN(TestViewers)
+#include "test_Viewers.moc"
