@@ -29,8 +29,7 @@ run: install
 bench:
 	@scripts/install-deps.sh --bench
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DZEF_BUILD_GUI=OFF -DZEF_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j$(JOBS)
-	@bench/run.sh $(BUILD)-bench
+	@cmake --build $(BUILD)-bench -j$(JOBS) --target bench
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench
