@@ -116,9 +116,9 @@ class TestMainWindow : public QObject {
 
     QString file(const char* name) const { return qs(dir_->path() / name); }
 
-    QString stegoFile(const char* name, const StegoSpec& spec = {})
+    QString stegoFile(const char* name, const StegoSample& sample = {})
     {
-        makeStegoFile(file(name).toStdString(), spec, dir_->path());
+        makeStegoFile(file(name).toStdString(), sample, dir_->path());
         return file(name);
     }
 
@@ -190,13 +190,13 @@ private Q_SLOTS:
         QFETCH(char, level);
         QFETCH(QStringList, expected);
         showMainWindow();
-        StegoSpec spec;
-        spec.hiddenName = hiddenName.toStdString();
-        spec.pass = pass.toStdString();
-        spec.alg = alg;
-        spec.level = level;
-        spec.text = "eleven byte";
-        const QString path = stegoFile("picture.bmp", spec);
+        StegoSample sample;
+        sample.hiddenName = hiddenName.toStdString();
+        sample.pass = pass.toStdString();
+        sample.alg = alg;
+        sample.level = level;
+        sample.text = "eleven byte";
+        const QString path = stegoFile("picture.bmp", sample);
 
         open(path);
 
@@ -231,12 +231,12 @@ private Q_SLOTS:
     void aSecondStegoFileReplacesTheFirst()
     {
         showMainWindow();
-        StegoSpec first;
+        StegoSample first;
         first.pass = "longer";
         first.alg = 'w';
         first.level = 'h';
         open(stegoFile("first.bmp", first));
-        StegoSpec second;
+        StegoSample second;
         second.hiddenName = "b.txt";
         second.text = "xy";
         const QString path = stegoFile("second.bmp", second);
@@ -253,10 +253,10 @@ private Q_SLOTS:
     void aLevelOutsideTheTableKeepsTheLevelShownBefore()
     {
         showMainWindow();
-        StegoSpec hard;
+        StegoSample hard;
         hard.level = 'h';
         open(stegoFile("hard.bmp", hard));
-        StegoSpec odd;
+        StegoSample odd;
         odd.level = 'q';
         odd.alg = 'c';
         odd.pass = "k";
@@ -285,11 +285,11 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QStringList, messages);
         showMainWindow();
-        StegoSpec spec;
-        spec.pass = "secret";
-        spec.alg = 'v';
-        spec.level = 'm';
-        const QString good = stegoFile("good.bmp", spec);
+        StegoSample sample;
+        sample.pass = "secret";
+        sample.alg = 'v';
+        sample.level = 'm';
+        const QString good = stegoFile("good.bmp", sample);
         open(good);
         takeShown();
         const Shown before = shown();

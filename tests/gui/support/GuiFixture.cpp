@@ -115,25 +115,25 @@ QStringList takeShown()
     return shown;
 }
 
-void makeStegoFile(const std::string& path, const StegoSpec& spec,
+void makeStegoFile(const std::string& path, const StegoSample& sample,
                    const std::filesystem::path& workFolder)
 {
-    const std::string hidden = (workFolder / spec.hiddenName).string();
+    const std::string hidden = (workFolder / sample.hiddenName).string();
     const std::string container = (workFolder / "container-for-stego.bmp").string();
-    writeText(hidden, spec.text);
-    writeBytes(container, makeBmp(spec.width, spec.height));
+    writeText(hidden, sample.text);
+    writeBytes(container, makeBmp(sample.width, sample.height));
     TStego stego;
     stego.Hidden.Path = hidden;
     stego.Hidden.Name = TStego::ShortName(hidden);
     stego.Container.Path = container;
     stego.StegoFile.Path = path;
-    stego.Level = spec.level;
-    stego.Alg = spec.alg;
-    stego.Pass = spec.pass;
+    stego.Level = sample.level;
+    stego.Alg = sample.alg;
+    stego.Pass = sample.pass;
     stego.PrepareMake();
     // A level outside the table has no layout: such a file carries its header and nothing else,
     // which is all a test of the header display needs.
-    const std::uint8_t layout = stego::LayoutOf(spec.level);
+    const std::uint8_t layout = stego::LayoutOf(sample.level);
     if (layout != 0 && stego.CheckFiles())
         throw std::runtime_error("the engine refused the test's stego file: " + stego.Refusal);
     stego.CopyContainer();

@@ -39,7 +39,7 @@ QStringList takeShown();
 
 // A stego file made by the engine: `text` hidden as `hiddenName` in a generated picture. A level
 // code outside the table gives a file with the header only.
-struct StegoSpec {
+struct StegoSample {
     std::string hiddenName = "secret.txt";
     std::string text = "hidden text";
     std::string pass;
@@ -48,7 +48,7 @@ struct StegoSpec {
     int width = 64;
     int height = 64;
 };
-void makeStegoFile(const std::string& path, const StegoSpec& spec,
+void makeStegoFile(const std::string& path, const StegoSample& sample,
                    const std::filesystem::path& workFolder);
 
 QString qs(const std::filesystem::path& path);
