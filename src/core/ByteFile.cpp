@@ -184,6 +184,7 @@ std::pair<const std::uint8_t*, std::size_t> SequentialReader::next(std::size_t m
 
 namespace {
 constexpr std::size_t kWriteBuffer = 1 << 20;
+constexpr std::size_t kDirectWrite = 64 << 10;
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::string& target)
 {
@@ -232,7 +233,9 @@ void AtomicOutFile::write(const void* data, std::size_t len)
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (buffer_.size() + len > kWriteBuffer)
         flush();
-    if (len >= kWriteBuffer) {
+    // A large block goes straight to the file: copying it into the buffer first would only cost
+    // another pass over memory.
+    if (len >= kWriteBuffer || (buffer_.empty() && len >= kDirectWrite)) {
         writeAll(fd_, bytes, len, target_);
         flushedEnd_ += static_cast<std::int64_t>(len);
         return;
