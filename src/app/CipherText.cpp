@@ -2,6 +2,7 @@
 
 #include "app/DataFiles.h"
 #include "app/Toolkit.h"
+#include "stego/StegoRun.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -9,10 +10,14 @@
 namespace zefui {
 
 namespace {
-const QString wave = QStringLiteral("Волновой");
-const QString caesar = QStringLiteral("Цезарь");
-const QString vigenere = QStringLiteral("Виженер");
-const QString none = QStringLiteral("*Пустой*");
+QString Name(int index)
+{
+    return QString::fromStdString(stego::CipherText(stego::CipherCode(index)));
+}
+const QString wave = Name(0);
+const QString caesar = Name(1);
+const QString vigenere = Name(2);
+const QString none = Name(3);
 }  // namespace
 
 QStringList CipherNames()

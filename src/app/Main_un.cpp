@@ -7,6 +7,7 @@
 #include "app/Opt_un.h"
 #include "app/Windows.h"
 #include "cipher/Code_un.h"
+#include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
 #include "tools/Code_File_un.h"
 #include "tools/Make_file_un.h"
@@ -258,32 +259,12 @@ std::array<QLineEdit*, 6> TfmMain::HeaderEdits() const
 
 QString TfmMain::CipherName(char code)
 {
-    switch (code) {
-    case 'w':
-        return QStringLiteral("Волновой");
-    case 'c':
-        return QStringLiteral("Цезарь");
-    case 'v':
-        return QStringLiteral("Виженер");
-    case 'n':
-        return QStringLiteral("*Пустой*");
-    default:
-        return {};
-    }
+    return QString::fromStdString(stego::CipherText(code));
 }
 
 QString TfmMain::LevelName(char code)
 {
-    switch (code) {
-    case 'e':
-        return QStringLiteral("Легко");
-    case 'm':
-        return QStringLiteral("Средне");
-    case 'h':
-        return QStringLiteral("Сложно");
-    default:
-        return {};
-    }
+    return QString::fromStdString(stego::LevelText(code));
 }
 
 void TfmMain::FormCreate()
