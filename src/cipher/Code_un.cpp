@@ -29,9 +29,7 @@ std::uint32_t millisecondsOfDay()
     return static_cast<std::uint32_t>(ofDay + millis);
 }
 
-// Progress goes out once a block, which is batch enough. zef::ProgressBatch is not used: a
-// callback that throws (a cancelled run) would be called again from its destructor while the
-// exception unwinds, and the program would end.
+// Progress goes out once a block, which is batch enough.
 void report(const zef::Progress& progress, std::int64_t bytes)
 {
     if (progress)

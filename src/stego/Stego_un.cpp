@@ -163,18 +163,6 @@ std::string CannotExtract(const std::string& stegoPath, const std::string& why)
     return "Из стегофайла " + Quoted(stegoPath) + " нельзя извлечь файл. " + why;
 }
 
-// Hands progress on, except while an exception unwinds: a batch flushes from its destructor, and
-// a callback throwing there would end the program.
-zef::Progress QuietWhileUnwinding(const zef::Progress& sink)
-{
-    if (!sink)
-        return {};
-    return [&sink](std::int64_t advancedBy) {
-        if (std::uncaught_exceptions() == 0)
-            sink(advancedBy);
-    };
-}
-
 [[noreturn]] void OutOfOrder(const char* operation)
 {
     throw zef::Error(std::string("Внутренняя ошибка: операция ") + operation +
@@ -240,10 +228,8 @@ struct TStego::Impl {
                           const zef::Progress& embedProgress, const std::string& target)
     {
         out.emplace(target);
-        const zef::Progress copySink = QuietWhileUnwinding(copyProgress);
-        const zef::Progress embedSink = QuietWhileUnwinding(embedProgress);
-        zef::ProgressBatch copied(copySink);
-        zef::ProgressBatch embedded(embedSink);
+        zef::ProgressBatch copied(copyProgress);
+        zef::ProgressBatch embedded(embedProgress);
         std::int64_t pos = 0;
         if (!prefix.empty()) {
             out->write(prefix.data(), prefix.size());
@@ -296,8 +282,7 @@ struct TStego::Impl {
                              const std::string& target)
     {
         out.emplace(target);
-        const zef::Progress sink = QuietWhileUnwinding(progress);
-        zef::ProgressBatch gathered(sink);
+        zef::ProgressBatch gathered(progress);
         std::vector<std::uint8_t> window;
         std::vector<std::uint8_t> bytes;
         std::uint8_t last = 0;
