@@ -77,14 +77,6 @@ std::array<DataName, 11> Checked()
             HelpConfirm(),    HelpStegoRun(), Reference()};
 }
 
-DataName TempHide()
-{
-    return {{QStringLiteral("temp.txt")}};
-}
-DataName TempExtract()
-{
-    return {{QStringLiteral("temp1.txt")}};
-}
 }  // namespace data
 
 QString DataPath(const QString& folder, const DataName& name)

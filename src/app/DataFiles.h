@@ -34,9 +34,6 @@ DataName HelpStegoRun();
 DataName Reference();
 std::array<DataName, 11> Checked();
 
-// The run's two scratch files in the program folder.
-DataName TempHide();
-DataName TempExtract();
 }  // namespace data
 
 // folder + separator + the name's components joined by the separator. The folder text is used as
