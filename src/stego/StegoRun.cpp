@@ -1,5 +1,6 @@
 #include "stego/StegoRun.h"
 
+#include "stego/ContainerCheck.h"
 #include "core/ByteFile.h"
 #include "core/Errors.h"
 #include "core/Text.h"
@@ -97,6 +98,8 @@ void refuseHiding(TStego& stego, const std::string& chosenFile, TCode::Cipher ci
         throw zef::Refusal("Не выбран файл, в который сохранить стегофайл.");
     refuseMissing(chosenFile, "Файл");
     refuseMissing(stego.Container.Path, "Контейнер");
+    if (auto unfit = ContainerRefusal(stego.Container.Path))
+        throw zef::Refusal(*unfit);
     zef::refuseSameFile(stego.Container.Path, stego.StegoFile.Path);
     zef::refuseSameFile(chosenFile, stego.StegoFile.Path);
     refuseExistingOutput(stego.StegoFile.Path, stego.ReplaceOutput);

@@ -1,6 +1,7 @@
 // zef-cli from the outside: the built program run as a user runs it, in a folder of its own, with
 // its temporary folder pointed at a folder the test can examine.
 
+#include "support/BmpMaker.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -411,6 +412,7 @@ TEST_P(CliRefusal, ARefusedHidingLeavesNoFileAndTheInputsUnchanged)
         zeftest::writeBytes(in("wave-100M.txt"), {});
         fs::resize_file(in("wave-100M.txt"), 99'999'998);
     }
+    zeftest::writeBytes(in("rle.bmp"), zeftest::makeBmpOf({.bitsPerPixel = 8, .compression = 1}));
     auto resolve = [this](const std::string& s) {
         return s.rfind("in/", 0) == 0 ? in(s.substr(3)) : s;
     };
@@ -478,7 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "w",
                 "k",
                 {},
-                "in/huge.bmp"}),
+                "in/huge.bmp"},
+        // Embedding would turn its runs into garbage.
+        Refusal{"CompressedContainer", "in/letter.txt", "in/s.bmp", "e", "c", "k", {}, "in/rle.bmp"}),
     [](const auto& p) { return p.param.name; });
 
 TEST_F(Cli, ExtractionIntoTheStegoFileItselfIsRefused)
