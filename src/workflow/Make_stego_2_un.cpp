@@ -1,13 +1,371 @@
 #include "workflow/Make_stego_2_un.h"
 
+#include "app/Begin_un.h"
+#include "app/DataFiles.h"
+#include "app/Inf_un.h"
+#include "app/Main_un.h"
+#include "app/Opt_un.h"
 #include "app/Windows.h"
+#include "cipher/Code_un.h"
+#include "core/Errors.h"
+#include "stego/StegoRun.h"
+#include "stego/Stego_un.h"
+#include "workflow/Open_stego_un.h"
+#include "workflow/Password_un.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+using zefui::Named;
+using zefui::On;
+using zefui::PlainCaption;
+
+namespace {
+
+template <typename W> W* captioned(const char* name, const QString& caption)
+{
+    return Named(new W(caption), name, PlainCaption(caption));
+}
+
+QString qs(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+bool makeMode()
+{
+    return fmMain->Mode == QLatin1String("make");
+}
+
+// Moves the bars as the engines report their bytes, and lets the windows paint at most about 30
+// times a second. User input stays queued until the run is over.
+class BarFeed {
+public:
+    // `bar` counts `total` units; a bar's range is an int, so a larger total is scaled down.
+    void setRange(QProgressBar* bar, std::int64_t total, std::int64_t done = 0)
+    {
+        Meter& meter = meterOf(bar);
+        meter.total = std::max<std::int64_t>(total, 0);
+        meter.done = done;
+        bar->setRange(0, static_cast<int>(std::min<std::int64_t>(meter.total, INT_MAX)));
+        show(meter);
+    }
+    zef::Progress into(std::vector<QProgressBar*> bars)
+    {
+        return [this, bars](std::int64_t units) {
+            for (QProgressBar* bar : bars) {
+                Meter& meter = meterOf(bar);
+                meter.done = std::min(meter.done + units, meter.total);
+                show(meter);
+            }
+            paint();
+        };
+    }
+
+private:
+    struct Meter {
+        QProgressBar* bar;
+        std::int64_t total = 0;
+        std::int64_t done = 0;
+    };
+    Meter& meterOf(QProgressBar* bar)
+    {
+        for (Meter& meter : meters_)
+            if (meter.bar == bar)
+                return meter;
+        return meters_.emplace_back(Meter{bar});
+    }
+    static void show(const Meter& meter)
+    {
+        const double share = meter.total > 0 ? double(meter.done) / double(meter.total) : 0.0;
+        meter.bar->setValue(static_cast<int>(share * meter.bar->maximum()));
+    }
+    void paint()
+    {
+        if (clock_.isValid() && clock_.elapsed() < 33)
+            return;
+        clock_.start();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    std::vector<Meter> meters_;
+    QElapsedTimer clock_;
+};
+
+// The run's own refusals come with the engine's reason under the window's short message.
+void showRefusal(const zef::Refusal& refusal)
+{
+    zefui::ShowMessage(QStringLiteral("Ошибка!\n") + qs(refusal.what()));
+}
+
+}  // namespace
 
 TfmStego::TfmStego() : TForm(QStringLiteral("Стего-кодирование"))
 {
-    setMinimumSize(320, 160);
+    buildSaveGroup();
+    buildProcessGroup();
+    buildButtons();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(bxStego);
+    layout->addWidget(bxProcess);
+    layout->addWidget(bxBtn);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    dlgSave.Title = QStringLiteral("Сохранение Стего");
+    dlgSave.DefaultExt = QStringLiteral("BMP");
+    // The window asks itself, so that the question is the same before the run.
+    dlgSave.OverwritePrompt = false;
+
+    On(btnSave, &QPushButton::clicked, this, &TfmStego::btnSaveClick);
+    On(btnStego, &QPushButton::clicked, this, &TfmStego::btnStegoClick);
+    On(btnBack, &QPushButton::clicked, this, &TfmStego::btnBackClick);
+    On(btnHlp, &QPushButton::clicked, this, &TfmStego::btnHlpClick);
+    On(btnExit, &QPushButton::clicked, this, &TfmStego::btnExitClick);
 }
 
-void TfmStego::FormClose(CloseAction&)
+void TfmStego::buildSaveGroup()
 {
+    bxStego = captioned<QGroupBox>("bxStego", QStringLiteral("Сохранение файла"));
+    btnSave = captioned<QPushButton>("btnSave", QStringLiteral("&Сохранить "));
+    edtStego = Named(new QLineEdit, "edtStego", QStringLiteral("Сохраняемый файл"));
+    edtStego->setReadOnly(true);
+    edtStego->setMinimumWidth(edtStego->fontMetrics().horizontalAdvance(QString(48, u'м')));
+    QPalette colours = edtStego->palette();
+    colours.setColor(QPalette::Base, colours.color(QPalette::Window));
+    edtStego->setPalette(colours);
+    auto* save = new QHBoxLayout(bxStego);
+    save->addWidget(btnSave);
+    save->addWidget(edtStego, 1);
+}
+
+void TfmStego::buildProcessGroup()
+{
+    bxProcess = captioned<QGroupBox>("bxProcess", QStringLiteral("Процесс"));
+    auto* grid = new QGridLayout(bxProcess);
+    const auto place = [&](QLabel*& label, const char* labelName, QProgressBar*& bar,
+                           const char* barName, const QString& caption, int row) {
+        label = Named(new QLabel(caption), labelName, caption);
+        bar = Named(new QProgressBar, barName, caption.chopped(2));
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(bar, row, 1);
+    };
+    place(lblCode, "lblCode", brCode, "brCode", QStringLiteral("Кодирование :"), 0);
+    place(lblStego, "lblStego", brStego, "brStego", QStringLiteral("Стего-процесс :"), 1);
+    place(lblGen, "lblGen", brGen, "brGen", QStringLiteral("Общий статус :"), 2);
+}
+
+void TfmStego::buildButtons()
+{
+    bxBtn = Named(new QGroupBox, "bxBtn", QStringLiteral("Кнопки"));
+    btnBack = captioned<QPushButton>("btnBack", QStringLiteral("<< &Назад "));
+    btnStego = captioned<QPushButton>("btnStego", QStringLiteral("&Прятать"));
+    btnHlp = Named(new QPushButton(QStringLiteral("?")), "btnHlp", QStringLiteral("Справка"));
+    btnExit = captioned<QPushButton>("btnExit", QStringLiteral("&Выход "));
+    auto* buttons = new QHBoxLayout(bxBtn);
+    buttons->addWidget(btnBack);
+    buttons->addWidget(btnStego);
+    buttons->addWidget(btnHlp);
+    buttons->addStretch();
+    buttons->addWidget(btnExit);
+}
+
+void TfmStego::showEvent(QShowEvent* event)
+{
+    // Shown anew for another run: an output chosen for an earlier one is not taken for this one.
+    if (!event->spontaneous()) {
+        edtStego->clear();
+        replaceAgreed_.clear();
+    }
+    TForm::showEvent(event);
+}
+
+void TfmStego::FormActivate()
+{
+    dlgSave.InitialDir = fmOpt->edtDir->text();
+}
+
+bool TfmStego::mayWrite(const QString& output)
+{
+    if (output == replaceAgreed_ || !QFileInfo::exists(output))
+        return true;
+    const auto answer = zefui::Dialogs::question(QStringLiteral("Файл «") + output +
+                                                 QStringLiteral("» уже существует. Заменить его?"));
+    if (answer != QMessageBox::Yes)
+        return false;
+    replaceAgreed_ = output;
+    return true;
+}
+
+void TfmStego::btnSaveClick()
+{
+    if (makeMode()) {
+        dlgSave.Filter = QStringLiteral("BMP файлы|*.bmp");
+        dlgSave.DefaultExt = QStringLiteral("BMP");
+    } else {
+        dlgSave.Filter = QStringLiteral("Текстовые файлы (*.txt)|*.txt");
+        // A text typed without an extension is saved as a text, not under ".BMP".
+        dlgSave.DefaultExt = QStringLiteral("txt");
+    }
+    if (!dlgSave.Execute() || !mayWrite(dlgSave.FileName))
+        return;
+    edtStego->setText(dlgSave.FileName);
+    // While hiding, the stego object takes the path when the run starts, so that a hiding left
+    // unfinished does not change the stego file the main window shows.
+    if (!makeMode())
+        StegoObj->Hidden.Path = edtStego->text().toStdString();
+}
+
+void TfmStego::btnStegoClick()
+{
+    if (running_)
+        return;
+    running_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{running_};
+    StegoObj->Error = false;
+    if (makeMode())
+        runHiding();
+    else
+        runExtraction();
+}
+
+void TfmStego::runHiding()
+{
+    const QString output = edtStego->text();
+    if (output.isEmpty()) {
+        zefui::Beep();
+        zefui::ShowMessage(QStringLiteral(
+            "Не выбран файл для стегофайла: нажмите «Сохранить» и выберите, куда его сохранить."));
+        return;
+    }
+    if (!mayWrite(output))
+        return;
+    TStego& stego = *StegoObj;
+    const std::string chosen = stego.Hidden.Path;
+    const Files before = stego.StegoFile;
+    stego.StegoFile.Path = output.toStdString();
+    stego.ReplaceOutput = output == replaceAgreed_;
+
+    const auto cipher = stego::CipherOf(stego.Alg);
+    const std::int64_t plain = QFileInfo(qs(chosen)).size();
+    const std::int64_t enciphered = cipher ? TCode::EncodedSize(*cipher, plain) : plain;
+    const std::int64_t container = QFileInfo(qs(stego.Container.Path)).size();
+    BarFeed feed;
+    feed.setRange(brCode, plain);
+    feed.setRange(brStego, enciphered + container);
+    feed.setRange(brGen, plain + enciphered + container);
+    const stego::RunProgress progress{feed.into({brCode, brGen}), feed.into({brStego, brGen})};
+    try {
+        stego::HideRun(stego, *CodeObj, chosen, progress);
+    } catch (const zef::Refusal& refusal) {
+        stego.StegoFile = before;
+        showRefusal(refusal);
+        return;
+    } catch (...) {
+        stego.StegoFile = before;
+        throw;
+    }
+    zefui::Beep();
+    zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
+    QWidget::hide();
+    presentStegoFile();
+}
+
+void TfmStego::presentStegoFile()
+{
+    fmMain->ShowStegoHeader();
+    // Where the main window writes "Сложно" for the hardest level, a finished hiding says
+    // "Тяжело".
+    if (StegoObj->Level == stego::LevelCode(2))
+        fmMain->edtAlg_s->setText(QStringLiteral("Тяжело"));
+}
+
+void TfmStego::runExtraction()
+{
+    TStego& stego = *StegoObj;
+    const auto mismatches = stego::ExtractMismatches(stego, fmOpenStego->cmbxCode->currentIndex(),
+                                                     fmOpenStego->lbledtPass->text().toStdString(),
+                                                     fmOpenStego->brAlg->value());
+    for (const std::string& message : mismatches) {
+        stego.Error = true;
+        zefui::Beep();
+        zefui::ShowMessage(qs(message));
+    }
+    if (stego.Error) {
+        Close();
+        fmOpenStego->Show();
+        return;
+    }
+    const QString output = qs(stego.Hidden.Path);
+    if (!mayWrite(output))
+        return;
+    stego.ReplaceOutput = output == replaceAgreed_;
+
+    BarFeed feed;
+    feed.setRange(brCode, stego.Hidden.Size);
+    feed.setRange(brStego, stego.Hidden.Size);
+    feed.setRange(brGen, 2 * stego.Hidden.Size);
+    const stego::RunProgress progress{feed.into({brCode}), feed.into({brStego, brGen})};
+    try {
+        stego::ExtractRun(stego, *CodeObj, output.toStdString(), progress);
+    } catch (const zef::Refusal& refusal) {
+        showRefusal(refusal);
+        return;
+    }
+    zefui::Beep();
+    zefui::ShowMessage(QStringLiteral("Операция завершена успешно"));
+    QWidget::hide();
+}
+
+void TfmStego::btnBackClick()
+{
+    Close();
+    if (makeMode())
+        fmCode->Show();
+    else
+        fmOpenStego->Show();
+}
+
+void TfmStego::btnHlpClick()
+{
+    ShowHelp(zefui::data::HelpStegoRun());
+}
+
+void TfmStego::btnExitClick()
+{
+    Close();
+    fmMain->Close();
+    // The program-folder window is the application's main window: closing it ends the program.
+    fmChosCat->Close();
+}
+
+void TfmStego::FormClose(CloseAction& action)
+{
+    // A run cannot be interrupted: the window's frame does not close it until the run ends.
+    if (running_ && ClosingFromFrame()) {
+        action = CloseAction::Keep;
+        return;
+    }
     EnableMainWindow();
 }

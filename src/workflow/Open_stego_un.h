@@ -2,17 +2,63 @@
 
 #include "app/Toolkit.h"
 
-class QLineEdit;
+#include <string>
 
-// The extraction dialog. For now the window exists with its caption, so that the main menu
-// can show it; closing it gives the main window back.
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+// The extraction dialog: the level, cipher and password the file was hidden with, and whether the
+// stego file goes afterwards. Nothing is checked here: the run window compares the choices with
+// the header when it runs.
 class TfmOpenStego : public zefui::TForm {
     Q_OBJECT
 public:
     TfmOpenStego();
 
-    // The stego file to extract from; the main window's "Извлечь файл" fills it.
-    QLineEdit* edtStego;
+    QGroupBox* bxCont;
+    QLabel* lblCont;
+    QLineEdit* edtStego;  // the stego file; the main window's "Извлечь файл" fills it
+    QGroupBox* GroupBox5;
+    QPushButton* btnShow;
+    QCheckBox* chkbxDelSt;
+    QGroupBox* bxAlg;
+    QSlider* brAlg;  // level: 0, 1, 2 for 'e', 'm', 'h'
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QGroupBox* bxPassw;
+    QLabel* lblPass;  // the label of lbledtPass
+    QLineEdit* lbledtPass;
+    QPushButton* btnBr;
+    QGroupBox* bxCode;
+    QComboBox* cmbxCode;  // cipher: item index 0 to 3, -1 for none
+    QGroupBox* bxBut;
+    QPushButton* btnBack;
+    QPushButton* btnForw;
+    QPushButton* btnHlp;
+    QPushButton* btnExit;
 
+    void FormActivate() override;
     void FormClose(CloseAction& action) override;
+    void btnShowClick();
+    void btnBrClick();
+    void lbledtPassChange();
+    void btnForwClick();
+    void btnBackClick();
+    void btnExitClick();
+    void btnHlpClick();
+
+    // Where the file hidden under `hiddenName` is proposed to go: the files folder, then the
+    // name made safe for a path, then ".txt".
+    static QString ProposedOutput(const QString& filesFolder, const std::string& hiddenName);
+
+private:
+    void buildStegoGroup();
+    void buildChoices();
+    void buildButtons();
 };

@@ -124,7 +124,8 @@ void makeStegoFile(const std::string& path, const StegoSample& sample,
     writeBytes(container, makeBmp(sample.width, sample.height));
     TStego stego;
     stego.Hidden.Path = hidden;
-    stego.Hidden.Name = TStego::ShortName(hidden);
+    stego.Hidden.Name =
+        sample.recordedName.empty() ? TStego::ShortName(hidden) : sample.recordedName;
     stego.Container.Path = container;
     stego.StegoFile.Path = path;
     stego.Level = sample.level;

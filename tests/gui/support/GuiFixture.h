@@ -41,6 +41,7 @@ QStringList takeShown();
 // code outside the table gives a file with the header only.
 struct StegoSample {
     std::string hiddenName = "secret.txt";
+    std::string recordedName;  // the name the header records, when not hiddenName's short name
     std::string text = "hidden text";
     std::string pass;
     char alg = 'n';
