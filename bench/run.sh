@@ -4,10 +4,12 @@
 #
 #   run.sh ZEF_CLI GENERATOR SCRATCH_DIR [BUILD_TYPE]
 #
-# Each operation runs once to warm up, then 5 times, each time right after its baseline (cp of the
-# same data, or steghide), so that both see the same load; the ratio shown is the median of the 5
-# ratios, the time the median of the 5 times. Outputs are removed between runs. Peak memory is the
-# largest resident set of the process over its runs (/usr/bin/time -f %M).
+# Each operation runs once to warm up, then RUNS times (default 9) alternating with its baseline:
+# baseline, operation, baseline, operation ... (cp of the same data, or steghide), so that each
+# pair sees the same load. A row shows the median of the pair ratios with their smallest and
+# largest, which tells noise from a real change; the times are medians. Outputs are removed
+# between runs. Peak memory is the largest resident set of the process over its runs
+# (/usr/bin/time -f %M). The machine's load is printed before and after.
 #
 # steghide's hiding time and memory grow much faster than the file: here 16 KB into the 30 MB
 # picture took 4 s of CPU and 120 MB, 64 KB took 33 s and 840 MB, and 1 MB was still running after
@@ -23,14 +25,16 @@ cli=$1
 gen=$2
 scratch=$3
 build_type=${4:-}
-runs=5
+runs=${RUNS:-9}
 steghide_kb=${STEGHIDE_KB:-16}
-memory_target_kb=$((32 * 1024))
+memory_target_kb=$((8 * 1024))
 
 if [ "$build_type" != "Release" ]; then
   echo "warning: build type is '${build_type:-unset}', not Release; the figures may be pessimistic" >&2
 fi
-for tool in /usr/bin/time steghide; do
+tools=(/usr/bin/time)
+if ((steghide_kb > 0)); then tools+=(steghide); fi
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: scripts/install-deps.sh --bench" >&2; exit 1; }
 done
 
@@ -50,6 +54,7 @@ make_input() { # path size generator-arguments...
 echo "Making inputs in $scratch ..."
 make_input "$scratch/big.bmp" $((54 + 8192 * 3 * 8533)) bmp 8192 8533 # 200 MB
 make_input "$scratch/mid.bmp" $((54 + 4096 * 3 * 2560)) bmp 4096 2560 # 30 MB
+make_input "$scratch/small.bmp" $((54 + 64 * 3 * 64)) bmp 64 64       # 12 KB
 make_input "$scratch/10M.txt" $((10 * 1024 * 1024)) text $((10 * 1024 * 1024))
 make_input "$scratch/1M.txt" $((1024 * 1024)) text $((1024 * 1024))
 make_input "$scratch/100M.bin" $((100 * 1024 * 1024)) random $((100 * 1024 * 1024))
@@ -72,7 +77,10 @@ timed() {
 }
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+smallest() { printf '%s\n' "$@" | sort -g | head -n 1; }
+largest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
+two() { awk -v r="$1" 'BEGIN { printf "%.2f", r }'; }
 
 rows=()
 failures=0
@@ -81,6 +89,7 @@ add_row() {
   rows+=("$1")
   echo "  $1"
 }
+row_format='%-40s %9s %6s %11s %7s %8s  %s'
 
 # The baseline of the comparisons that follow: its output and its command.
 base_name=""
@@ -111,36 +120,37 @@ compare() {
     if ((rss_kb > peak)); then peak=$rss_kb; fi
   done
   rm -f "$base_out"
-  local ratio
-  ratio=$(awk -v r="$(median "${ratios[@]}")" 'BEGIN { printf "%.2f", r }')
+  local ratio spread
+  ratio=$(two "$(median "${ratios[@]}")")
+  spread="$(two "$(smallest "${ratios[@]}")")-$(two "$(largest "${ratios[@]}")")"
   if [ "$target" != "-" ] && awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then
     verdict="SLOW "
   fi
   if ((peak > memory_target_kb)); then verdict+="MEMORY"; fi
   if [ -n "$verdict" ]; then failures=$((failures + 1)); else verdict="ok"; fi
-  add_row "$(printf '%-40s %9s %7s %7s %9s  %s' "$name" "$(seconds "$(median "${times[@]}")")" \
-    "$ratio" "$target" "$peak" "$verdict")"
-  add_row "$(printf '%-40s %9s %7s %7s %9s' "  baseline: $base_name" \
-    "$(seconds "$(median "${base_times[@]}")")" "" "" "$base_peak")"
+  add_row "$(printf "$row_format" "$name" "$(seconds "$(median "${times[@]}")")" "$ratio" \
+    "$spread" "$target" "$peak" "$verdict")"
+  add_row "$(printf "$row_format" "  baseline: $base_name" \
+    "$(seconds "$(median "${base_times[@]}")")" "" "" "" "$base_peak" "")"
 }
 
-echo "Measuring ($runs runs after a warm-up, each beside its baseline) ..."
+echo "Load before: $(uptime)"
+echo "Measuring ($runs pairs after a warm-up, each run right after its baseline) ..."
+
+# Start-up: a command that reads a few kilobytes, against cp of the same picture.
+baseline "cp of a 12 KB picture" "$out/copy-small.bmp" cp "$scratch/small.bmp" "$out/copy-small.bmp"
+compare "info of a 12 KB picture (start-up)" 1.25 "$out/none" "$cli" info "$scratch/small.bmp"
 
 baseline "cp of the 200 MB picture" "$out/copy.bmp" cp "$scratch/big.bmp" "$out/copy.bmp"
+declare -A hide_target=([e]=1.25 [m]=1.25 [h]=1.4)
 for level in e m h; do
   # The stego file of the last run stays for the extraction.
-  compare "hide 10 MB in 200 MB, level $level" 1.5 "$out/stego-$level.bmp" \
+  compare "hide 10 MB in 200 MB, level $level" "${hide_target[$level]}" "$out/stego-$level.bmp" \
     "$cli" hide --container "$scratch/big.bmp" --file "$scratch/10M.txt" \
     --output "$out/stego-$level.bmp" --level "$level" --cipher c --password benchmark
 done
-# info reads the header alone; only its memory is of interest.
-timed "$out/none" "$cli" info "$out/stego-h.bmp"
-verdict="ok"
-if ((rss_kb > memory_target_kb)); then verdict="MEMORY" failures=$((failures + 1)); fi
-add_row "$(printf '%-40s %9s %7s %7s %9s  %s' "info of a 200 MB stego file" "$(seconds "$elapsed_ns")" \
-  "" "" "$rss_kb" "$verdict")"
 for level in e m h; do
-  compare "extract 10 MB from 200 MB, level $level" 1.0 "$out/x-$level.txt" \
+  compare "extract 10 MB from 200 MB, level $level" 0.8 "$out/x-$level.txt" \
     "$cli" extract --stego "$out/stego-$level.bmp" --output "$out/x-$level.txt" \
     --level "$level" --cipher c --password benchmark
   cmp -s "$out/x-$level.txt" "$scratch/10M.txt" || { echo "extraction at level $level differs" >&2; exit 1; }
@@ -148,12 +158,12 @@ for level in e m h; do
 done
 
 baseline "cp of the 100 MB file" "$out/copy.bin" cp "$scratch/100M.bin" "$out/copy.bin"
-declare -A target=([w]=4.0 [c]=1.5 [v]=1.5 [n]=1.5)
+declare -A cipher_target=([w]=1.5 [c]=1.2 [v]=1.2 [n]=1.2)
 for cipher in w c v n; do
-  compare "encode 100 MB, cipher $cipher" "${target[$cipher]}" "$out/coded-$cipher" \
+  compare "encode 100 MB, cipher $cipher" "${cipher_target[$cipher]}" "$out/coded-$cipher" \
     "$cli" encode --cipher "$cipher" --password benchmark \
     --input "$scratch/100M.bin" --output "$out/coded-$cipher"
-  compare "decode 100 MB, cipher $cipher" "${target[$cipher]}" "$out/plain-$cipher" \
+  compare "decode 100 MB, cipher $cipher" "${cipher_target[$cipher]}" "$out/plain-$cipher" \
     "$cli" decode --cipher "$cipher" --password benchmark \
     --input "$out/coded-$cipher" --output "$out/plain-$cipher"
   cmp -s "$out/plain-$cipher" "$scratch/100M.bin" || { echo "decoding with $cipher differs" >&2; exit 1; }
@@ -177,11 +187,12 @@ compare "hide 1 MB in 30 MB, level m" - "$out/zef.bmp" \
   --output "$out/zef.bmp" --level m --cipher c --password benchmark
 
 echo
-printf '%-40s %9s %7s %7s %9s  %s\n' "operation" "median s" "ratio" "target" "peak KB" ""
+echo "Load after: $(uptime)"
+printf "$row_format\n" "operation" "median s" "ratio" "min-max" "target" "peak KB" ""
 printf '%s\n' "${rows[@]}"
 echo
-echo "ratio: median of (zef-cli time / baseline time) over the paired runs."
-echo "Peak memory target for zef-cli: $memory_target_kb KB."
+echo "ratio: median of (zef-cli time / baseline time) over $runs pairs; min-max: the spread of"
+echo "those ratios. Peak memory target for zef-cli: $memory_target_kb KB."
 if ((failures > 0)); then
   echo "$failures figure(s) missed their target."
 fi

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -15,6 +16,12 @@ namespace {
 // Blocks of this size are written by AtomicOutFile without a copy into its own buffer, and stay
 // in the second-level cache while they are enciphered in place.
 constexpr std::int64_t kBlock = 1 << 20;
+// The password's codes are laid out once for a stretch of this many bytes.
+constexpr std::size_t kKeyChunk = 64 << 10;
+
+const char* const kUnusablePassword =
+    "В пароле есть символ, которого нет в кодировке Windows-1251; такой пароль не может быть "
+    "ключом шифра.";
 
 // The clock's time of day in milliseconds, the seed of the wave key.
 std::uint32_t millisecondsOfDay()
@@ -27,13 +34,6 @@ std::uint32_t millisecondsOfDay()
     const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     const long long ofDay = ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000;
     return static_cast<std::uint32_t>(ofDay + millis);
-}
-
-// Progress goes out once a block, which is batch enough.
-void report(const zef::Progress& progress, std::int64_t bytes)
-{
-    if (progress)
-        progress(bytes);
 }
 
 // Runs the body of a cipher operation and ends it: the output takes its name only when all of it
@@ -52,23 +52,6 @@ void finish(zef::InFile& in, zef::AtomicOutFile& out, bool replace, Body&& body)
         out.discard();
         in.close();
         throw;
-    }
-}
-
-// Reads `count` bytes of `in` from `offset` block by block and hands each block to
-// `fn(bytes, len, before)`, where `before` counts the bytes handed over earlier. The size is
-// taken once by the caller; a file that shrinks meanwhile fails as a read beyond its end.
-template <class Fn>
-void eachBlock(const zef::InFile& in, std::int64_t offset, std::int64_t count,
-               const zef::Progress& progress, Fn&& fn)
-{
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(count, kBlock)));
-    for (std::int64_t done = 0; done < count;) {
-        const auto len = static_cast<std::size_t>(std::min(kBlock, count - done));
-        in.readAt(offset + done, block.data(), len);
-        report(progress, static_cast<std::int64_t>(len));
-        fn(block.data(), len, done);
-        done += static_cast<std::int64_t>(len);
     }
 }
 
@@ -102,8 +85,7 @@ void TCode::Prepare()
     zef::refuseSameFile(InName, OutName);
     const auto codes = zef::toCp1251(Pass);
     if (!codes)
-        throw zef::Refusal("В пароле есть символ, которого нет в кодировке Windows-1251; "
-                           "такой пароль не может быть ключом шифра.");
+        throw zef::Refusal(kUnusablePassword);
     passCodes_ = *codes;
     PassLen = static_cast<std::uint8_t>(passCodes_.size());
     if (!Replace && zef::fileExists(OutName))
@@ -115,7 +97,6 @@ void TCode::Prepare()
         FIn.close();
         throw;
     }
-    random_.seed(millisecondsOfDay());
 }
 
 void TCode::EmptyCode()
@@ -125,7 +106,8 @@ void TCode::EmptyCode()
         for (std::int64_t done = 0; done < size;) {
             const std::int64_t len = std::min(kBlock, size - done);
             FOut.copyFrom(FIn, done, len);
-            report(OnProgress, len);
+            if (OnProgress)
+                OnProgress(len);
             done += len;
         }
     });
@@ -136,84 +118,63 @@ void TCode::EmptyDecode()
     EmptyCode();
 }
 
-// Caesar and Vigenère add the password's codes, used cyclically, to the file's bytes modulo 256.
-// Vigenère's table row b, column p holds (b + p) mod 256, and the one row of column p that holds
-// e is (e - p) mod 256, so its lookup and its scan are this same addition and subtraction; the
-// two ciphers write identical files and each deciphers the other's.
-void TCode::addPassword(bool encode)
-{
-    finish(FIn, FOut, Replace, [this, encode] {
-        // The windows refuse an empty password before they start a cipher; this guards the
-        // object against a caller that did not.
-        if (passCodes_.empty())
-            throw zef::Refusal("Пароль пуст: шифрам «Цезарь» и «Виженер» нужен хотя бы один "
-                               "символ пароля.");
-        // Byte n of the file (from 1) takes character ((n - 1) mod PassLen) + 1 across the
-        // whole file; a PassLen of 0 (256 characters) keeps to the first one.
-        const std::size_t period =
-            PassLen == 0 ? 1 : std::min<std::size_t>(PassLen, passCodes_.size());
-        std::vector<Byte> keyStream(static_cast<std::size_t>(kBlock) + period);
-        for (std::size_t i = 0; i < keyStream.size(); ++i)
-            keyStream[i] = static_cast<Byte>(passCodes_[i % period]);
-
-        eachBlock(
-            FIn, 0, FIn.size(), OnProgress, [&](Byte* bytes, std::size_t len, std::int64_t before) {
-                const Byte* key = keyStream.data() + static_cast<std::size_t>(before) % period;
-                if (encode)
-                    addKey<true>(bytes, key, len);
-                else
-                    addKey<false>(bytes, key, len);
-                FOut.write(bytes, len);
-            });
-    });
-}
-
 void TCode::CaesarCode()
 {
-    addPassword(true);
+    run(Stream(Cipher::Caesar, true));
 }
 void TCode::CaesarDecode()
 {
-    addPassword(false);
+    run(Stream(Cipher::Caesar, false));
 }
 void TCode::VigenereCode()
 {
-    addPassword(true);
+    run(Stream(Cipher::Vigenere, true));
 }
 void TCode::VigenereDecode()
 {
-    addPassword(false);
+    run(Stream(Cipher::Vigenere, false));
 }
-
 void TCode::WaveCode()
 {
-    finish(FIn, FOut, Replace, [this] {
-        const zef::wave::Key key = zef::wave::drawKey(random_);
-        const Byte header[2] = {key.base, key.step};
-        FOut.write(header, sizeof header);
-        eachBlock(FIn, 0, FIn.size(), OnProgress,
-                  [&](Byte* bytes, std::size_t len, std::int64_t before) {
-                      zef::wave::code(key, static_cast<std::uint64_t>(before) + 1, bytes, len);
-                      FOut.write(bytes, len);
-                  });
-    });
+    run(Stream(Cipher::Wave, true));
 }
-
 void TCode::WaveDecode()
 {
-    finish(FIn, FOut, Replace, [this] {
+    run(Stream(Cipher::Wave, false));
+}
+
+// Reads the input block by block into one buffer, turns each block in place and writes it.
+void TCode::run(CipherStream stream)
+{
+    finish(FIn, FOut, Replace, [&] {
+        stream.OnProgress = OnProgress;
         const std::int64_t size = FIn.size();
-        if (size < 2)
-            throw zef::FileError("Файл «" + FIn.path() +
-                                 "» короче двух байтов: в нём нет ключа волнового шифра.");
-        Byte header[2];
-        FIn.readAt(0, header, sizeof header);
-        const zef::wave::Key key{header[0], header[1]};
-        eachBlock(FIn, 2, size - 2, OnProgress,
-                  [&](Byte* bytes, std::size_t len, std::int64_t before) {
-                      zef::wave::decode(key, static_cast<std::uint64_t>(before) + 1, bytes, len);
-                      FOut.write(bytes, len);
-                  });
+        std::int64_t offset = 0;
+        if (const std::size_t leadSize = stream.LeadSize(); leadSize > 0) {
+            std::uint8_t lead[2];
+            if (stream.Encoding()) {
+                stream.WriteLead(lead);
+                FOut.write(lead, leadSize);
+            } else {
+                if (size < static_cast<std::int64_t>(leadSize))
+                    throw zef::FileError("Файл «" + FIn.path() +
+                                         "» короче двух байтов: в нём нет ключа волнового шифра.");
+                FIn.readAt(0, lead, leadSize);
+                stream.ReadLead(lead);
+                offset = static_cast<std::int64_t>(leadSize);
+            }
+        }
+        const auto blockSize = static_cast<std::size_t>(std::min(kBlock, size - offset));
+        // Not zero-filled: every byte is read before it is used.
+        const std::unique_ptr<std::uint8_t[]> block(
+            new std::uint8_t[std::max<std::size_t>(blockSize, 1)]);
+        for (std::int64_t done = offset; done < size;) {
+            const auto len = static_cast<std::size_t>(std::min(kBlock, size - done));
+            FIn.readAt(done, block.get(), len);
+            stream.Apply(block.get(), len);
+            FOut.write(block.get(), len);
+            done += static_cast<std::int64_t>(len);
+        }
     });
 }
 
@@ -235,4 +196,87 @@ void TCode::Run(Cipher cipher, bool encode)
 std::int64_t TCode::EncodedSize(Cipher cipher, std::int64_t size)
 {
     return cipher == Cipher::Wave ? size + 2 : size;
+}
+
+CipherStream TCode::Stream(Cipher cipher, bool encode)
+{
+    const auto codes = zef::toCp1251(Pass);
+    if (!codes)
+        throw zef::Refusal(kUnusablePassword);
+    passCodes_ = *codes;
+    PassLen = static_cast<std::uint8_t>(passCodes_.size());
+    zef::wave::Key key;
+    if (cipher == Cipher::Wave && encode) {
+        random_.seed(millisecondsOfDay());
+        key = zef::wave::drawKey(random_);
+    }
+    return CipherStream(cipher, encode, passCodes_, key);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CipherStream
+
+CipherStream::CipherStream(TCode::Cipher cipher, bool encode, const std::string& passCodes,
+                           zef::wave::Key key)
+    : cipher_(cipher), encode_(encode), key_(key)
+{
+    if (cipher != TCode::Cipher::Caesar && cipher != TCode::Cipher::Vigenere)
+        return;
+    // The windows refuse an empty password before they start a cipher; this guards the object
+    // against a caller that did not.
+    if (passCodes.empty())
+        throw zef::Refusal("Пароль пуст: шифрам «Цезарь» и «Виженер» нужен хотя бы один "
+                           "символ пароля.");
+    // Byte n of the file (from 1) takes character ((n - 1) mod PassLen) + 1 across the whole
+    // file, PassLen being the length kept in one byte: 256 characters (PassLen 0) keep to the
+    // first one.
+    const std::size_t passLen = passCodes.size() % 256;
+    period_ = passLen == 0 ? 1 : passLen;
+    keys_.resize(kKeyChunk + period_);
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        keys_[i] = static_cast<std::uint8_t>(passCodes[i % period_]);
+}
+
+void CipherStream::WriteLead(std::uint8_t* lead) const
+{
+    lead[0] = key_.base;
+    lead[1] = key_.step;
+}
+
+void CipherStream::ReadLead(const std::uint8_t* lead)
+{
+    key_ = {lead[0], lead[1]};
+}
+
+// Caesar and Vigenère add the password's codes, used cyclically, to the file's bytes modulo 256.
+// Vigenère's table row b, column p holds (b + p) mod 256, and the one row of column p that holds
+// e is (e - p) mod 256, so its lookup and its scan are this same addition and subtraction; the
+// two ciphers write identical files and each deciphers the other's.
+void CipherStream::Apply(std::uint8_t* bytes, std::size_t len)
+{
+    switch (cipher_) {
+    case TCode::Cipher::Wave:
+        if (encode_)
+            zef::wave::code(key_, position_, bytes, len);
+        else
+            zef::wave::decode(key_, position_, bytes, len);
+        break;
+    case TCode::Cipher::Caesar:
+    case TCode::Cipher::Vigenere:
+        for (std::size_t done = 0; done < len;) {
+            const std::size_t chunk = std::min(len - done, kKeyChunk);
+            const std::uint8_t* key = keys_.data() + (position_ - 1 + done) % period_;
+            if (encode_)
+                addKey<true>(bytes + done, key, chunk);
+            else
+                addKey<false>(bytes + done, key, chunk);
+            done += chunk;
+        }
+        break;
+    case TCode::Cipher::Empty:
+        break;
+    }
+    position_ += len;
+    if (OnProgress && len > 0)
+        OnProgress(static_cast<std::int64_t>(len));
 }

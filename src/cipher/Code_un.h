@@ -1,11 +1,15 @@
 #pragma once
 
+#include "cipher/Wave.h"
 #include "core/ByteFile.h"
 #include "core/Progress.h"
 
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
+
+class CipherStream;
 
 // The cipher object: turns one file into another with one of four ciphers, in either direction.
 // Use: set InName, OutName and Pass, call Prepare, then exactly one cipher operation, which reads
@@ -46,11 +50,47 @@ public:
     // Size of the enciphered form of a file of `size` bytes.
     static std::int64_t EncodedSize(Cipher cipher, std::int64_t size);
 
+    // The cipher over Pass as a stream in memory, for a pass that reads or writes the files
+    // itself; files and OutName play no part. Enciphering draws a new wave key. Throws
+    // zef::Refusal for a password the cipher cannot use.
+    CipherStream Stream(Cipher cipher, bool encode);
+
 private:
-    void addPassword(bool encode);  // Caesar and Vigenère, which are one transformation
+    void run(CipherStream stream);
 
     zef::InFile FIn;
     zef::AtomicOutFile FOut;
     std::string passCodes_;  // Windows-1251 bytes of Pass
     std::mt19937 random_;
+};
+
+// One cipher applied in place to the bytes of a file in order, block by block: every cipher works
+// byte by byte, so a block's bytes depend only on their position in the file. The enciphered form
+// may begin with a lead of its own (the wave key) that the plain file lacks.
+class CipherStream {
+public:
+    // `passCodes`: the password's Windows-1251 bytes; `key`: the wave key while enciphering.
+    CipherStream(TCode::Cipher cipher, bool encode, const std::string& passCodes,
+                 zef::wave::Key key = {});
+
+    bool Encoding() const { return encode_; }
+    // Bytes of the lead: 2 for the wave cipher, 0 for the others.
+    std::size_t LeadSize() const { return cipher_ == TCode::Cipher::Wave ? 2 : 0; }
+    // Enciphering: the lead to write before the first enciphered byte.
+    void WriteLead(std::uint8_t* lead) const;
+    // Deciphering: the lead read from the front of the enciphered file.
+    void ReadLead(const std::uint8_t* lead);
+    // Turns the next `len` bytes of the file (the lead not counted) in place and reports them.
+    void Apply(std::uint8_t* bytes, std::size_t len);
+
+    // Told of every byte Apply turns.
+    zef::Progress OnProgress;
+
+private:
+    TCode::Cipher cipher_;
+    bool encode_;
+    zef::wave::Key key_;
+    std::uint64_t position_ = 1;      // of the next byte in the file, counted from 1
+    std::vector<std::uint8_t> keys_;  // the password repeated, a chunk and one period long
+    std::size_t period_ = 1;
 };

@@ -124,11 +124,60 @@ inline void Embed(std::uint8_t* carriers, std::uint8_t value)
     Store8(carriers, (Load8(carriers) & ~LowBits) | Spread[value]);
 }
 
+// Carriers from..from + count - 1 of a byte whose carriers a window edge splits; `carriers`
+// points at carrier `from`.
+inline void EmbedBits(std::uint8_t* carriers, std::uint8_t value, int from, int count)
+{
+    for (int i = 0; i < count; ++i)
+        carriers[i] =
+            static_cast<std::uint8_t>((carriers[i] & 0xFE) | ((value >> (7 - from - i)) & 1));
+}
+
+inline std::uint8_t GatherBits(const std::uint8_t* carriers, int from, int count)
+{
+    unsigned value = 0;
+    for (int i = 0; i < count; ++i)
+        value |= (carriers[i] & 1u) << (7 - from - i);
+    return static_cast<std::uint8_t>(value);
+}
+
 // The multiplier moves the low bit of carrier i (word bit 8i) to word bit 63 - i; no two partial
 // products meet, so nothing carries and the top byte is the gathered value.
 inline std::uint8_t Gather(const std::uint8_t* carriers)
 {
     return static_cast<std::uint8_t>(((Load8(carriers) & LowBits) * 0x8040201008040201ull) >> 56);
+}
+
+// The tight loops, one per shape of a layout: consecutive carriers (a whole level 'e' file, a block
+// at 'h') and one byte every `stride` bytes (level 'm'). They work on their own pointers and
+// counts, so the compiler keeps everything in registers instead of reloading what a store
+// through a byte pointer might have changed.
+inline void EmbedRun(std::uint8_t* __restrict carriers, const std::uint8_t* __restrict bytes,
+                     std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        Embed(carriers + 8 * i, bytes[i]);
+}
+
+inline void EmbedStrided(std::uint8_t* __restrict carriers, std::int64_t stride,
+                         const std::uint8_t* __restrict bytes, std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        Embed(carriers + i * stride, bytes[i]);
+}
+
+inline void GatherRun(const std::uint8_t* __restrict carriers, std::uint8_t* __restrict bytes,
+                      std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        bytes[i] = Gather(carriers + 8 * i);
+}
+
+inline void GatherStrided(const std::uint8_t* __restrict carriers, std::int64_t stride,
+                          std::uint8_t* __restrict bytes, std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        bytes[i] = Gather(carriers + i * stride);
 }
 
 }  // namespace stego::detail

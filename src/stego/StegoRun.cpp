@@ -109,19 +109,14 @@ void refuseHiding(TStego& stego, const std::string& chosenFile, TCode::Cipher ci
     refuseIfCheckFails(stego);
 }
 
-void runCipher(TCode& code, const std::string& input, const std::string& output,
-               const std::string& password, bool replace, TCode::Cipher cipher, bool encode,
-               const zef::Progress& progress)
+// The cipher as a stream inside the pass, reporting on the cipher's progress.
+CipherStream streamOf(TCode& code, const std::string& password, TCode::Cipher cipher, bool encode,
+                      const zef::Progress& progress)
 {
-    Restore restore;
-    restore.keep(code.OnProgress);
-    code.InName = input;
-    code.OutName = output;
     code.Pass = password;
-    code.Replace = replace;
-    code.OnProgress = progress;
-    code.Prepare();
-    code.Run(cipher, encode);
+    CipherStream stream = code.Stream(cipher, encode);
+    stream.OnProgress = progress;
+    return stream;
 }
 
 }  // namespace
@@ -183,19 +178,14 @@ void HideRun(TStego& stego, TCode& code, const std::string& chosenFile, const Ru
     const std::uint8_t layout = knownLayout(stego.Level);
     refuseHiding(stego, chosenFile, cipher);
 
-    zef::PrivateTempFile enciphered;
     Restore restore;
     restore.keep(stego.Hidden.Path);
     try {
-        // The private file exists already, empty and owner-only: the cipher replaces it.
-        runCipher(code, chosenFile, enciphered.path(), stego.Pass, true, cipher, true,
-                  progress.cipher);
-        stego.Hidden.Path = enciphered.path();
+        stego.Hidden.Path = chosenFile;
         stego.Hidden.Name = TStego::ShortName(chosenFile);
         stego.StegoFile.Name = TStego::ShortName(stego.StegoFile.Path);
-        stego.PrepareMake();
-        // The chosen file may have changed since it was measured; the enciphered copy is what
-        // counts.
+        stego.PrepareMake(streamOf(code, stego.Pass, cipher, true, progress.cipher));
+        // The chosen file may have changed since it was measured; what was opened counts.
         refuseIfCheckFails(stego);
         stego.CopyContainer(progress.stego);
         stego.WriteHeader();
@@ -229,22 +219,14 @@ void ExtractRun(TStego& stego, TCode& code, const std::string& output, const Run
     if (output.empty())
         throw zef::Refusal("Не выбран файл, в который сохранить извлечённый файл.");
     zef::refuseSameFile(stego.StegoFile.Path, output);
-    const bool replace = stego.ReplaceOutput;
-    refuseExistingOutput(output, replace);
+    refuseExistingOutput(output, stego.ReplaceOutput);
 
-    zef::PrivateTempFile gathered;
     Restore restore;
     restore.keep(stego.Hidden.Path);
-    restore.keep(stego.ReplaceOutput);
     try {
-        stego.Hidden.Path = gathered.path();
-        // The gathered bytes go over the private file made for them; the caller's choice holds
-        // for the real output, which the cipher writes.
-        stego.ReplaceOutput = true;
-        stego.PrepareOpen();
+        stego.Hidden.Path = output;
+        stego.PrepareOpen(streamOf(code, stego.Pass, cipher, false, progress.cipher));
         stego.ExtractFile(layout, progress.stego);
-        runCipher(code, gathered.path(), output, stego.Pass, replace, cipher, false,
-                  progress.cipher);
         stego.Finish("open");
     } catch (...) {
         stego.Abandon();

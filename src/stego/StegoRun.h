@@ -33,9 +33,9 @@ std::optional<std::string> PasswordRefusal(const std::string& password);
 
 // Enciphers `chosenFile` and hides it in the container. The caller has set Container.Path,
 // StegoFile.Path, Level, Alg, Pass, the Del flags and ReplaceOutput. Everything that can be refused
-// is refused before any file is created; the enciphered copy lives in a private temporary file that
-// is gone when this returns, whatever happened. On success Hidden.Name and Hidden.Size describe
-// what the header records; Hidden.Path is as the caller left it. Throws zef::Refusal or
+// is refused before any file is created; the file is enciphered in memory as the pass reads it, so
+// no enciphered copy of it is ever written anywhere. On success Hidden.Name and Hidden.Size
+// describe what the header records; Hidden.Path is as the caller left it. Throws zef::Refusal or
 // zef::FileError; a failed run leaves no output and every input as it was.
 void HideRun(TStego& stego, TCode& code, const std::string& chosenFile,
              const RunProgress& progress);
@@ -47,7 +47,7 @@ std::vector<std::string> ExtractMismatches(const TStego& stego, int cipherIndex,
 
 // Takes the hidden file out of StegoFile.Path (IsStego and ReadHeader have filled `stego`) and
 // deciphers it into `output`, which may replace an existing file only when stego.ReplaceOutput is
-// set. The gathered, still enciphered bytes live in a private temporary file removed at the end.
+// set. The gathered bytes are deciphered in memory on their way to `output`.
 // Deletes the stego file afterwards when StegoFile.Del asks for it. Hidden.Name keeps the name
 // from the header and Hidden.Path is as the caller left it. Throws like HideRun.
 void ExtractRun(TStego& stego, TCode& code, const std::string& output, const RunProgress& progress);

@@ -6,9 +6,12 @@
 #include "stego/StegoLayout.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -17,14 +20,71 @@ using namespace stego::detail;
 
 namespace {
 
-// Carrier windows are read, patched and written through a buffer of this size. A window of a
-// dense layout comes out a little over 1 MiB, so the output writes it straight through rather
-// than copying it into its own 1 MiB buffer first; the buffer still stays about the size of the
-// second-level cache.
-constexpr std::int64_t Window = (1 << 20) + (64 << 10);
-// Stretches without carriers are copied by the kernel; a long one is split so that the progress
-// bars keep moving.
+// The picture passes through user space in windows of at most this size, at offsets that are
+// whole pages, through one buffer allocated once and never zero-filled: large enough to make the
+// calls few, small enough to stay in the second-level cache and not to touch fresh pages, which
+// cost far more than the copying on a virtual machine.
+constexpr std::int64_t Page = 4096;
+constexpr std::int64_t Window = 1 << 20;
+// Carrier-free stretches at least this long are copied by the kernel; shorter ones go through the
+// window with the carriers around them, where a call per stretch would cost more than the bytes.
+constexpr std::int64_t MinKernelCopy = 64 << 10;
+// A long kernel copy is split so that the progress bars keep moving.
 constexpr std::int64_t CopyChunk = 32 << 20;
+
+std::int64_t PageFloor(std::int64_t offset)
+{
+    return offset & ~(Page - 1);
+}
+
+std::int64_t PageCeil(std::int64_t offset)
+{
+    return PageFloor(offset + Page - 1);
+}
+
+struct FreeBuffer {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<std::uint8_t[], FreeBuffer>;
+
+Buffer Allocate(std::int64_t size)
+{
+    void* p = std::aligned_alloc(Page, static_cast<std::size_t>(PageCeil(size)));
+    if (!p)
+        throw std::bad_alloc();
+    return Buffer(static_cast<std::uint8_t*>(p));
+}
+
+// The hidden bytes whose carriers begin in one window [start, end): `whole` of them lie in it
+// entirely, and one more begins in it and runs on past its end when `straddles` is set.
+struct Span {
+    std::int64_t end = 0;
+    std::int64_t whole = 0;
+    bool straddles = false;
+};
+
+// The window from `start` up to `limit` at most: it ends early, on a page, after its last carrier,
+// so that a sparse layout reads only the pages its carriers lie on; a byte straddling the limit
+// keeps the window at its full size.
+Span SpanFrom(const CarrierPlan& plan, const Cursor& cur, std::int64_t start, std::int64_t limit)
+{
+    if (AtEnd(plan, cur))
+        return {limit, 0, false};
+    const Reach reach = ReachFrom(plan, cur, limit);
+    Cursor after = cur;
+    Walk(plan, after, reach.bytes, [](std::int64_t, std::int64_t, std::int64_t, std::int64_t) {});
+    if (!AtEnd(plan, after) && PositionOf(plan, after) < limit)
+        return {limit, reach.bytes, true};
+    return {std::min(limit, PageCeil(std::max(reach.end, start + 1))), reach.bytes, false};
+}
+
+// A byte split by a window edge: its value (hiding) or the bits gathered so far (extracting), and
+// how many of its carriers the earlier window held.
+struct Split {
+    std::uint8_t value = 0;
+    int done = 0;
+};
+
 constexpr char Marker[4] = {'S', 'T', 'E', 'G'};
 // Every password and name character takes one header character; the rest is fixed.
 constexpr std::int64_t FixedHeaderChars = 14;
@@ -180,6 +240,8 @@ struct TStego::Impl {
     zef::InFile container;
     zef::InFile stego;
     std::optional<zef::AtomicOutFile> out;
+    // The cipher the hidden bytes pass through on their way in or out; none keeps them as they are.
+    std::optional<CipherStream> cipher;
     bool copyWanted = false;  // CopyContainer was called: the output starts as the container
     bool passDone = false;    // the stego file has been assembled (not yet put in place)
     bool extracted = false;   // the hidden file has been taken out and put in place
@@ -189,6 +251,9 @@ struct TStego::Impl {
     std::int64_t headerSize = -1;
     FileId containerId;
     FileId stegoId;
+    // Where the hidden file's bytes stand: the lead of the cipher counts as the first bytes.
+    std::int64_t streamed = 0;
+    std::uint8_t lead[2] = {};
 
     void Close() noexcept
     {
@@ -196,6 +261,7 @@ struct TStego::Impl {
         container.close();
         stego.close();
         out.reset();  // an output not yet put in place goes with it
+        cipher.reset();
         job = Job::None;
         copyWanted = passDone = extracted = false;
         copyProgress = nullptr;
@@ -203,12 +269,60 @@ struct TStego::Impl {
         prefix.shrink_to_fit();
         headerSize = -1;
         containerId = stegoId = FileId{};
+        streamed = 0;
     }
 
     void Require(Job wanted, const char* operation) const
     {
         if (job != wanted)
             OutOfOrder(operation);
+    }
+
+    std::int64_t LeadSize() const
+    {
+        return cipher ? static_cast<std::int64_t>(cipher->LeadSize()) : 0;
+    }
+
+    // The number of bytes hidden: the file, enciphered.
+    std::int64_t HiddenSize() const { return hidden.size() + LeadSize(); }
+
+    // The next `count` bytes to hide, enciphered, read straight into place.
+    void NextHidden(std::uint8_t* bytes, std::int64_t count)
+    {
+        const std::int64_t leadSize = LeadSize();
+        if (streamed < leadSize) {
+            cipher->WriteLead(lead);
+            while (count > 0 && streamed < leadSize) {
+                *bytes++ = lead[streamed++];
+                --count;
+            }
+        }
+        if (count == 0)
+            return;
+        hidden.readAt(streamed - leadSize, bytes, static_cast<std::size_t>(count));
+        streamed += count;
+        if (cipher)
+            cipher->Apply(bytes, static_cast<std::size_t>(count));
+    }
+
+    // Takes `count` gathered bytes, deciphers them in place and writes them out.
+    void PutExtracted(std::uint8_t* bytes, std::int64_t count)
+    {
+        const std::int64_t leadSize = LeadSize();
+        if (streamed < leadSize) {
+            while (count > 0 && streamed < leadSize) {
+                lead[streamed++] = *bytes++;
+                --count;
+            }
+            if (streamed == leadSize)
+                cipher->ReadLead(lead);
+        }
+        if (count == 0)
+            return;
+        streamed += count;
+        if (cipher)
+            cipher->Apply(bytes, static_cast<std::size_t>(count));
+        out->write(bytes, static_cast<std::size_t>(count));
     }
 
     void CopyGap(std::int64_t from, std::int64_t to, zef::ProgressBatch& copied)
@@ -221,102 +335,141 @@ struct TStego::Impl {
         }
     }
 
-    // Assembles the whole stego file in one pass over the container: stretches without carriers
-    // are copied, carrier windows are read, patched with the hidden bytes and written.
-    // Returns the last hidden byte (0 when there was none).
+    // Assembles the whole stego file in one pass over the container: long stretches without
+    // carriers are copied by the kernel, the rest is read window by window, patched with the
+    // hidden bytes as they are read and enciphered, and written. Returns the last hidden byte
+    // (0 when there was none).
     std::uint8_t HidePass(const CarrierPlan& plan, std::int64_t s,
                           const zef::Progress& embedProgress, const std::string& target)
     {
         out.emplace(target);
         zef::ProgressBatch copied(copyProgress);
         zef::ProgressBatch embedded(embedProgress);
-        std::int64_t pos = 0;
-        if (!prefix.empty()) {
-            out->write(prefix.data(), prefix.size());
-            pos = static_cast<std::int64_t>(prefix.size());
-            copied.add(pos);
-        }
-        std::vector<std::uint8_t> window;
-        std::vector<std::uint8_t> bytes;
+        const Buffer window = Allocate(Window);
+        const Buffer bytes = Allocate(Window / 8 + 1);
         std::uint8_t last = 0;
-        if (!AtEnd(plan, Cursor{})) {
-            window.resize(Window);
-            bytes.resize(Window / 8);
-        }
-        zef::SequentialReader reader(hidden, 0, Window / 8);
         Cursor cur;
-        while (!AtEnd(plan, cur)) {
-            const std::int64_t start = PositionOf(plan, cur);
-            if (start < pos)
-                OutOfOrder("HideFile");
-            CopyGap(pos, start, copied);
-            const Reach reach = ReachFrom(plan, cur, start + Window);
-            const auto len = static_cast<std::size_t>(reach.end - start);
-            container.readAt(start, window.data(), len);
-            reader.read(bytes.data(), static_cast<std::size_t>(reach.bytes));
-            const std::uint8_t* next = bytes.data();
-            Walk(plan, cur, reach.bytes,
-                 [&](std::int64_t at, std::int64_t perRun, std::int64_t stride, std::int64_t runs) {
-                     for (std::int64_t r = 0; r < runs; ++r) {
-                         std::uint8_t* carriers = window.data() + (at - start + r * stride);
-                         for (std::int64_t i = 0; i < perRun; ++i, carriers += 8)
-                             Embed(carriers, *next++);
-                     }
-                 });
-            last = next[-1];
-            out->write(window.data(), len);
-            copied.add(reach.end - start);
-            embedded.add(reach.bytes);
-            pos = reach.end;
+        std::optional<Split> split;
+        std::int64_t pos = 0;
+        while (pos < s) {
+            const bool more = !AtEnd(plan, cur);
+            std::int64_t gapEnd = s;
+            if ((pos == 0 && !prefix.empty()) || split)
+                gapEnd = pos;
+            else if (more)
+                gapEnd = PageFloor(PositionOf(plan, cur));
+            if (gapEnd - pos >= MinKernelCopy) {
+                CopyGap(pos, gapEnd, copied);
+                pos = gapEnd;
+                continue;
+            }
+            const Span span = SpanFrom(plan, cur, pos, std::min(pos + Window, s));
+            std::uint8_t* const w = window.get();
+            container.readAt(pos, w, static_cast<std::size_t>(span.end - pos));
+            if (pos == 0)
+                std::copy(prefix.begin(), prefix.end(), w);
+            if (split) {
+                EmbedBits(w, split->value, split->done, 8 - split->done);
+                split.reset();
+            }
+            const std::int64_t count = span.whole + (span.straddles ? 1 : 0);
+            if (count > 0) {
+                NextHidden(bytes.get(), count);
+                const std::uint8_t* next = bytes.get();
+                Walk(plan, cur, span.whole,
+                     [&](std::int64_t at, std::int64_t perRun, std::int64_t stride,
+                         std::int64_t runs) {
+                         std::uint8_t* carriers = w + (at - pos);
+                         if (perRun == 1) {
+                             EmbedStrided(carriers, stride, next, runs);
+                             next += runs;
+                             return;
+                         }
+                         for (std::int64_t r = 0; r < runs; ++r, carriers += stride, next += perRun)
+                             EmbedRun(carriers, next, perRun);
+                     });
+                if (span.straddles) {
+                    const std::int64_t at = PositionOf(plan, cur);
+                    split = Split{*next, static_cast<int>(span.end - at)};
+                    EmbedBits(w + (at - pos), split->value, 0, split->done);
+                    Walk(plan, cur, 1,
+                         [](std::int64_t, std::int64_t, std::int64_t, std::int64_t) {});
+                }
+                last = bytes[static_cast<std::size_t>(count - 1)];
+                embedded.add(count);
+            }
+            out->write(w, static_cast<std::size_t>(span.end - pos));
+            copied.add(span.end - pos);
+            pos = span.end;
         }
-        CopyGap(pos, s, copied);
         copied.flush();
         embedded.flush();
         passDone = true;
         return last;
     }
 
-    // Gathers the hidden bytes, reading the stego file only where carriers lie.
-    // Returns the last byte gathered (0 when there was none).
-    std::uint8_t ExtractPass(const CarrierPlan& plan, const zef::Progress& progress,
+    // Gathers the hidden bytes, reading the stego file only on the pages where carriers lie, and
+    // deciphers them on their way out. Returns the last byte gathered (0 when there was none).
+    std::uint8_t ExtractPass(const CarrierPlan& plan, std::int64_t s, const zef::Progress& progress,
                              const std::string& target)
     {
         out.emplace(target);
         zef::ProgressBatch gathered(progress);
-        std::vector<std::uint8_t> window;
-        std::vector<std::uint8_t> bytes;
+        if (AtEnd(plan, Cursor{}))
+            return 0;
+        const Buffer window = Allocate(Window);
+        const Buffer bytes = Allocate(Window / 8 + 1);
         std::uint8_t last = 0;
-        if (!AtEnd(plan, Cursor{})) {
-            window.resize(Window);
-            bytes.resize(Window / 8);
-        }
         Cursor cur;
-        while (!AtEnd(plan, cur)) {
-            const std::int64_t start = PositionOf(plan, cur);
-            const Reach reach = ReachFrom(plan, cur, start + Window);
-            stego.readAt(start, window.data(), static_cast<std::size_t>(reach.end - start));
-            std::uint8_t* next = bytes.data();
-            Walk(plan, cur, reach.bytes,
+        std::optional<Split> split;
+        std::int64_t resume = 0;  // where the carriers of a split byte go on
+        while (split || !AtEnd(plan, cur)) {
+            const std::int64_t pos = split ? resume : PageFloor(PositionOf(plan, cur));
+            const Span span = SpanFrom(plan, cur, pos, std::min(pos + Window, s));
+            const std::uint8_t* const w = window.get();
+            stego.readAt(pos, window.get(), static_cast<std::size_t>(span.end - pos));
+            std::uint8_t* next = bytes.get();
+            if (split) {
+                *next++ = split->value | GatherBits(w, split->done, 8 - split->done);
+                split.reset();
+            }
+            Walk(plan, cur, span.whole,
                  [&](std::int64_t at, std::int64_t perRun, std::int64_t stride, std::int64_t runs) {
-                     for (std::int64_t r = 0; r < runs; ++r) {
-                         const std::uint8_t* carriers = window.data() + (at - start + r * stride);
-                         for (std::int64_t i = 0; i < perRun; ++i, carriers += 8)
-                             *next++ = Gather(carriers);
+                     const std::uint8_t* carriers = w + (at - pos);
+                     if (perRun == 1) {
+                         GatherStrided(carriers, stride, next, runs);
+                         next += runs;
+                         return;
                      }
+                     for (std::int64_t r = 0; r < runs; ++r, carriers += stride, next += perRun)
+                         GatherRun(carriers, next, perRun);
                  });
-            last = next[-1];
-            out->write(bytes.data(), static_cast<std::size_t>(reach.bytes));
-            gathered.add(reach.bytes);
+            if (span.straddles) {
+                const std::int64_t at = PositionOf(plan, cur);
+                const int done = static_cast<int>(span.end - at);
+                split = Split{GatherBits(w + (at - pos), 0, done), done};
+                resume = span.end;
+                Walk(plan, cur, 1, [](std::int64_t, std::int64_t, std::int64_t, std::int64_t) {});
+            }
+            const std::int64_t count = next - bytes.get();
+            if (count > 0) {
+                last = next[-1];
+                PutExtracted(bytes.get(), count);
+                gathered.add(count);
+            }
         }
         gathered.flush();
         return last;
     }
 };
 
+TStego::TStego() = default;
+TStego::~TStego() = default;
+
 TStego::Impl& TStego::state()
 {
     if (!impl_)
-        impl_ = std::make_shared<Impl>();
+        impl_ = std::make_unique<Impl>();
     return *impl_;
 }
 
@@ -336,7 +489,7 @@ template <class Operation> auto Guarded(TStego& stego, Operation&& operation)
 
 }  // namespace
 
-void TStego::PrepareMake()
+void TStego::PrepareMake(std::optional<CipherStream> cipher)
 {
     Abandon();
     Guarded(*this, [&] {
@@ -349,15 +502,16 @@ void TStego::PrepareMake()
         Impl& im = state();
         im.hidden.open(Hidden.Path);
         im.container.open(Container.Path);
+        im.cipher = std::move(cipher);
         Container.Size = im.container.size();
         StegoFile.Size = Container.Size;
-        Hidden.Size = im.hidden.size();
+        Hidden.Size = im.HiddenSize();
         im.containerId = IdOf(im.container.fd());
         im.job = Impl::Job::Make;
     });
 }
 
-void TStego::PrepareOpen()
+void TStego::PrepareOpen(std::optional<CipherStream> cipher)
 {
     Abandon();
     Guarded(*this, [&] {
@@ -373,6 +527,11 @@ void TStego::PrepareOpen()
             throw zef::Refusal(CannotExtract(StegoFile.Path, "Размер в заголовке неверен."));
         if (auto why = LayoutRefusal(LayoutOf(Level), StegoFile.Size, Hidden.Size))
             throw zef::Refusal(CannotExtract(StegoFile.Path, *why));
+        if (cipher && Hidden.Size < static_cast<std::int64_t>(cipher->LeadSize()))
+            throw zef::Refusal(CannotExtract(
+                StegoFile.Path,
+                "Спрятанный файл короче двух байтов: в нём нет ключа волнового шифра."));
+        im.cipher = std::move(cipher);
         im.job = Impl::Job::Open;
     });
 }
@@ -568,7 +727,7 @@ void TStego::HideFile(std::uint8_t layout, const zef::Progress& progress)
             OutOfOrder("HideFile");
         if (layout < 1 || layout > 3)
             return;  // an unknown layout hides nothing; Finish still makes the copy
-        const std::int64_t n = im.hidden.size();
+        const std::int64_t n = im.HiddenSize();
         const std::int64_t s = im.container.size();
         Hidden.Size = n;
         StegoFile.Size = s;
@@ -604,7 +763,7 @@ void TStego::ExtractFile(std::uint8_t layout, const zef::Progress& progress)
                 throw zef::Refusal(CannotExtract(StegoFile.Path, *why));
             plan = MakePlan(layout, s, n);
         }
-        const std::uint8_t last = im.ExtractPass(plan, progress, Hidden.Path);
+        const std::uint8_t last = im.ExtractPass(plan, s, progress, Hidden.Path);
         im.out->commit(ReplaceOutput);
         im.out.reset();
         im.stego.close();

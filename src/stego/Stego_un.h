@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cipher/Code_un.h"
 #include "core/ByteFile.h"
 #include "core/Progress.h"
 
@@ -39,16 +40,16 @@ std::int64_t LayoutCapacity(std::uint8_t layout, std::int64_t s);
 // A name from a header made safe to become part of a path: no separators, no "..", no control
 // characters; never empty.
 std::string SafeFileName(const std::string& name);
-} // namespace stego
+}  // namespace stego
 
 // The stego object: the files of one hiding or one extraction, the level and cipher codes, the
 // password, the capacity and the error flag.
 //
-// Hiding:     set Hidden.Path (the enciphered file), Hidden.Name, Container.Path, StegoFile.Path,
-//             Level, Alg, Pass; PrepareMake; if !CheckFiles: CopyContainer, WriteHeader, HideFile;
-//             Finish("make", chosen file).
-// Extracting: ReadHeader (after IsStego); set Hidden.Path (output); PrepareOpen; ExtractFile;
-//             Finish("open", ...).
+// Hiding:     set Hidden.Path (the file to hide), Hidden.Name, Container.Path, StegoFile.Path,
+//             Level, Alg, Pass; PrepareMake (with the cipher); if !CheckFiles: CopyContainer,
+//             WriteHeader, HideFile; Finish("make", chosen file).
+// Extracting: ReadHeader (after IsStego); set Hidden.Path (output); PrepareOpen (with the
+//             cipher); ExtractFile; Finish("open", ...).
 // Outputs appear under their names only when complete; any failure leaves no partial file behind
 // and leaves a file that stood at that path unchanged. Every failure throws zef::Error.
 class TStego {
@@ -68,12 +69,16 @@ public:
     // existing file?
     bool ReplaceOutput = false;
 
-    TStego() = default;
+    TStego();
+    ~TStego();
     TStego(const TStego&) = delete;
     TStego& operator=(const TStego&) = delete;
 
-    void PrepareMake();
-    void PrepareOpen();
+    // `cipher`, when given, enciphers the hidden file's bytes as HideFile reads them (Hidden.Size
+    // is then the enciphered size) or deciphers them as ExtractFile writes them: no enciphered
+    // copy of the file ever exists.
+    void PrepareMake(std::optional<CipherStream> cipher = std::nullopt);
+    void PrepareOpen(std::optional<CipherStream> cipher = std::nullopt);
     // Ends the operation: closes the files, puts the output in place and deletes what the user
     // asked to delete. `mode` is "make" or "open"; `chosenFile` is the file the user chose to hide
     // (Hidden.Path names the enciphered copy by then).
@@ -88,7 +93,10 @@ public:
     void WriteHeader();
     void ReadHeader();
     std::string ToBits(std::uint8_t value);
-    static std::uint8_t InvertLow(std::uint8_t value) { return static_cast<std::uint8_t>(value ^ 1u); }
+    static std::uint8_t InvertLow(std::uint8_t value)
+    {
+        return static_cast<std::uint8_t>(value ^ 1u);
+    }
     void HideFile(std::uint8_t layout, const zef::Progress& progress = {});
     void ExtractFile(std::uint8_t layout, const zef::Progress& progress = {});
 
@@ -96,5 +104,5 @@ private:
     // implementation state: open inputs, the output being assembled, the pending header
     struct Impl;
     Impl& state();
-    std::shared_ptr<Impl> impl_;
+    std::unique_ptr<Impl> impl_;
 };

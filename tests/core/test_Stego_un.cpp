@@ -881,6 +881,121 @@ TEST(StegoRoundTrip, EmptyFileAtEasy)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Pictures larger than the engine's 1 MiB window: carriers that a window edge splits, stretches
+// the kernel copies, windows cut short after their last carrier, the last carrier at the file's
+// last byte, and a picture exactly one window long.
+
+struct EdgeCase {
+    const char* label;
+    char level;
+    long long s;
+    long long n;  // 0 with a level other than 'e': the largest size the level admits
+};
+
+class WindowEdges : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(WindowEdges, MatchTheReference)
+{
+    const EdgeCase& c = GetParam();
+    const long long n =
+        c.n > 0 || c.level == 'e' ? c.n : stego::LayoutCapacity(stego::LayoutOf(c.level), c.s);
+    CheckHiding(randomBytes(static_cast<std::size_t>(c.s), static_cast<std::uint32_t>(c.s)),
+                randomBytes(static_cast<std::size_t>(n), static_cast<std::uint32_t>(n + 5)),
+                c.level);
+}
+
+constexpr long long MiB = 1 << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Stego, WindowEdges,
+    testing::Values(
+        // Byte 131015's carriers run from 2^20 - 6 to 2^20 + 1.
+        EdgeCase{"easy_carriers_across_the_first_edge", 'e', 1'300'000, 140'000},
+        // One byte every 9: byte 116458's carriers start 4 bytes before 2^20.
+        EdgeCase{"medium_carriers_across_the_first_edge", 'm', 1'260'054, 139'956},
+        // Blocks 192273 apart, 58945-byte gaps: block 5 holds 2^20 - 1, where a byte begins.
+        EdgeCase{"hard_block_across_the_first_edge", 'h', 2'500'000, 200'000},
+        // Blocks 96759 apart, gaps of 70095 bytes that the kernel copies.
+        EdgeCase{"hard_blocks_with_copied_gaps", 'h', 3'000'000, 100'000},
+        // One carrier group every 149977 bytes, each in a window of its own.
+        EdgeCase{"medium_sparse_carriers", 'm', 3'000'000, 20},
+        EdgeCase{"easy_last_carrier_at_the_last_byte", 'e', 450 + 8 * 200'000, 200'000},
+        EdgeCase{"medium_last_carrier_at_the_last_byte", 'm', 450 + 8 * 200'000, 200'000},
+        EdgeCase{"easy_empty_file_in_a_large_picture", 'e', 2'000'000, 0},
+        EdgeCase{"easy_exactly_one_window", 'e', MiB, 131'015},
+        EdgeCase{"medium_exactly_one_window", 'm', MiB, 0},
+        EdgeCase{"hard_exactly_one_window", 'h', MiB, 0},
+        EdgeCase{"hard_one_window_and_a_byte", 'h', MiB + 1, 0}),
+    ByLabel());
+
+// ---------------------------------------------------------------------------------------------
+// The cipher inside the pass
+
+// Hides with the cipher enciphering inside the pass, then takes the bytes out as they lie in the
+// picture: they must be the file the cipher writes on its own, and the extraction with the cipher
+// inside its pass gives the plain file back.
+TEST(StegoCipher, InsideThePassHidesWhatTheFileCipherWrites)
+{
+    const Bytes picture = randomBytes(1'500'000, 21);
+    const Bytes plain = randomBytes(150'000, 22);
+    for (const TCode::Cipher cipher : {TCode::Cipher::Wave, TCode::Cipher::Caesar,
+                                       TCode::Cipher::Vigenere, TCode::Cipher::Empty}) {
+        SCOPED_TRACE(static_cast<int>(cipher));
+        for (const char level : {'e', 'm', 'h'}) {
+            Files3 f(picture, plain);
+            TCode code;
+            code.Pass = "ключ";
+            TStego s;
+            s.Hidden.Path = f.hidden;
+            s.Hidden.Name = "hidden";
+            s.Container.Path = f.container;
+            s.StegoFile.Path = f.stego;
+            s.Level = level;
+            s.Pass = "ключ";
+            s.PrepareMake(code.Stream(cipher, true));
+            ASSERT_EQ(s.Hidden.Size, TCode::EncodedSize(cipher, 150'000));
+            ASSERT_FALSE(s.CheckFiles());
+            s.CopyContainer();
+            s.WriteHeader();
+            s.HideFile(stego::LayoutOf(level));
+            s.Finish("make", f.hidden);
+
+            // The bytes as hidden, without a cipher, deciphered by the file cipher.
+            TStego raw;
+            Extract(raw, f.stego, f.dir.file("raw"));
+            code.InName = f.dir.file("raw");
+            code.OutName = f.dir.file("plain");
+            code.Prepare();
+            code.Run(cipher, false);
+            EXPECT_TRUE(readBytes(f.dir.file("plain")) == plain) << level;
+
+            TStego back;
+            back.StegoFile.Path = f.stego;
+            back.ReadHeader();
+            back.Hidden.Path = f.output;
+            back.PrepareOpen(code.Stream(cipher, false));
+            back.ExtractFile(stego::LayoutOf(level));
+            back.Finish("open");
+            EXPECT_TRUE(readBytes(f.output) == plain) << level;
+        }
+    }
+}
+
+TEST(StegoCipher, AWaveFileWithoutItsKeyIsRefusedBeforeAnyOutput)
+{
+    Files3 f(makeBmp(16, 16), Bytes{'x'});
+    TStego s;
+    Hide(s, f, 'e');
+    TStego back;
+    back.StegoFile.Path = f.stego;
+    back.ReadHeader();
+    back.Hidden.Path = f.output;
+    TCode code;
+    EXPECT_THROW(back.PrepareOpen(code.Stream(TCode::Cipher::Wave, false)), zef::Refusal);
+    EXPECT_FALSE(fs::exists(f.output));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Progress
 
 TEST(StegoProgress, CountsPictureAndHiddenBytesInBatches)
