@@ -89,6 +89,34 @@ void Walk(const CarrierPlan& plan, Cursor& cur, std::int64_t bytes, Visit&& visi
     }
 }
 
+// Moves the cursor past the next `bytes` hidden bytes.
+inline void Skip(const CarrierPlan& plan, Cursor& cur, std::int64_t bytes)
+{
+    Walk(plan, cur, bytes, [](std::int64_t, std::int64_t, std::int64_t, std::int64_t) {});
+}
+
+// Runs a pass's loops over the next `count` hidden bytes, whose carriers lie in `window`, a copy
+// of the file from `windowStart`: strided(carriers, stride, bytes, runs) where a run holds one
+// byte, consecutive(carriers, bytes, perRun) for each longer run. Returns `bytes` moved past them.
+template <class Carrier, class Byte, class Strided, class Consecutive>
+Byte* ForEachRun(const CarrierPlan& plan, Cursor& cur, std::int64_t count, Carrier* window,
+                 std::int64_t windowStart, Byte* bytes, Strided&& strided,
+                 Consecutive&& consecutive)
+{
+    Walk(plan, cur, count,
+         [&](std::int64_t at, std::int64_t perRun, std::int64_t stride, std::int64_t runs) {
+             Carrier* carriers = window + (at - windowStart);
+             if (perRun == 1) {
+                 strided(carriers, stride, bytes, runs);
+                 bytes += runs;
+                 return;
+             }
+             for (std::int64_t r = 0; r < runs; ++r, carriers += stride, bytes += perRun)
+                 consecutive(carriers, bytes, perRun);
+         });
+    return bytes;
+}
+
 // Eight carrier bytes are handled as one little-endian word: carrier i is byte i of the word.
 inline std::uint64_t Load8(const std::uint8_t* p)
 {

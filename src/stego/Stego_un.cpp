@@ -72,7 +72,7 @@ Span SpanFrom(const CarrierPlan& plan, const Cursor& cur, std::int64_t start, st
         return {limit, 0, false};
     const Reach reach = ReachFrom(plan, cur, limit);
     Cursor after = cur;
-    Walk(plan, after, reach.bytes, [](std::int64_t, std::int64_t, std::int64_t, std::int64_t) {});
+    Skip(plan, after, reach.bytes);
     if (!AtEnd(plan, after) && PositionOf(plan, after) < limit)
         return {limit, reach.bytes, true};
     return {std::min(limit, PageCeil(std::max(reach.end, start + 1))), reach.bytes, false};
@@ -375,25 +375,13 @@ struct TStego::Impl {
             const std::int64_t count = span.whole + (span.straddles ? 1 : 0);
             if (count > 0) {
                 NextHidden(bytes.get(), count);
-                const std::uint8_t* next = bytes.get();
-                Walk(plan, cur, span.whole,
-                     [&](std::int64_t at, std::int64_t perRun, std::int64_t stride,
-                         std::int64_t runs) {
-                         std::uint8_t* carriers = w + (at - pos);
-                         if (perRun == 1) {
-                             EmbedStrided(carriers, stride, next, runs);
-                             next += runs;
-                             return;
-                         }
-                         for (std::int64_t r = 0; r < runs; ++r, carriers += stride, next += perRun)
-                             EmbedRun(carriers, next, perRun);
-                     });
+                const std::uint8_t* next =
+                    ForEachRun(plan, cur, span.whole, w, pos, bytes.get(), EmbedStrided, EmbedRun);
                 if (span.straddles) {
                     const std::int64_t at = PositionOf(plan, cur);
                     split = Split{*next, static_cast<int>(span.end - at)};
                     EmbedBits(w + (at - pos), split->value, 0, split->done);
-                    Walk(plan, cur, 1,
-                         [](std::int64_t, std::int64_t, std::int64_t, std::int64_t) {});
+                    Skip(plan, cur, 1);
                 }
                 last = bytes[static_cast<std::size_t>(count - 1)];
                 embedded.add(count);
@@ -433,23 +421,13 @@ struct TStego::Impl {
                 *next++ = split->value | GatherBits(w, split->done, 8 - split->done);
                 split.reset();
             }
-            Walk(plan, cur, span.whole,
-                 [&](std::int64_t at, std::int64_t perRun, std::int64_t stride, std::int64_t runs) {
-                     const std::uint8_t* carriers = w + (at - pos);
-                     if (perRun == 1) {
-                         GatherStrided(carriers, stride, next, runs);
-                         next += runs;
-                         return;
-                     }
-                     for (std::int64_t r = 0; r < runs; ++r, carriers += stride, next += perRun)
-                         GatherRun(carriers, next, perRun);
-                 });
+            next = ForEachRun(plan, cur, span.whole, w, pos, next, GatherStrided, GatherRun);
             if (span.straddles) {
                 const std::int64_t at = PositionOf(plan, cur);
                 const int done = static_cast<int>(span.end - at);
                 split = Split{GatherBits(w + (at - pos), 0, done), done};
                 resume = span.end;
-                Walk(plan, cur, 1, [](std::int64_t, std::int64_t, std::int64_t, std::int64_t) {});
+                Skip(plan, cur, 1);
             }
             const std::int64_t count = next - bytes.get();
             if (count > 0) {
