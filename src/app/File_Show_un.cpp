@@ -50,7 +50,6 @@ TfmShowFile::TfmShowFile() : TForm(QStringLiteral("Просмотр файла")
 
 void TfmShowFile::FormActivate()
 {
-    Memo1->clear();
     btnOk->setFocus();
 }
 
@@ -66,7 +65,6 @@ void TfmShowFile::btnOkClick()
 
 void ShowTextFile(const QString& path)
 {
-    // Showing activates the viewer, which empties it; only then is the new text put in.
     fmShowFile->Show();
     if (zefui::FileExists(path))
         fmShowFile->Memo1->setPlainText(zefui::LoadText(path));

@@ -16,7 +16,8 @@ public:
     QPlainTextEdit* Memo1;
     QPushButton* btnOk;
 
-    // Empties the viewer each time the user comes back to it: what it showed may have changed.
+    // The viewer keeps its text until it is asked to show another file: a user who looks at
+    // another window and comes back expects to find the text where it was.
     void FormActivate() override;
     void FormClose(CloseAction& action) override;
     void btnOkClick();

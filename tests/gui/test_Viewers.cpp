@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <filesystem>
@@ -162,18 +163,28 @@ private Q_SLOTS:
         QVERIFY(takeShown().isEmpty());
     }
 
-    void textViewerIsEmptiedWhenTheUserComesBack()
+    // Coming back from another window finds the text as it was left, scrolled where it was.
+    void textViewerKeepsItsTextWhenTheUserComesBack()
     {
-        const QString text = file("notes.txt");
-        write(text, "some text\n"_ba);
+        QByteArray lines;
+        for (int i = 1; i <= 333; ++i)
+            lines += "строка " + QByteArray::number(i) + "\n";
+        const QString text = file("reference.txt");
+        write(text, lines);
         ShowTextFile(text);
-        QCOMPARE(fmShowFile->Memo1->toPlainText(), u"some text"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(fmShowFile));
+        QScrollBar* scroll = fmShowFile->Memo1->verticalScrollBar();
+        scroll->setValue(scroll->maximum() / 2);
+        const int position = scroll->value();
+        QVERIFY(position > 0);
 
         fmMain->Show();
         fmShowFile->SetFocus();
 
         QCOMPARE(QApplication::activeWindow(), fmShowFile);
-        QVERIFY(fmShowFile->Memo1->toPlainText().isEmpty());
+        QCOMPARE(fmShowFile->Memo1->blockCount(), 333);
+        QCOMPARE(fmShowFile->Memo1->toPlainText(), zefui::LoadText(text));
+        QCOMPARE(scroll->value(), position);
     }
 
     void pictureViewerShowsThePictureAndKeepsItWhenTheFileHasGone()
