@@ -63,6 +63,15 @@ QString qs(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
+// A code outside the table is shown as such, with its number, so that the fields never keep a
+// value of the stego file shown before.
+QString codeName(char code, const std::string& name)
+{
+    if (!name.empty())
+        return qs(name);
+    return QStringLiteral("неизвестен (код %1)").arg(static_cast<unsigned char>(code));
+}
+
 // What a rejected picture must not change in the stego object: the extraction that may follow
 // works on the stego file the window shows, not on the picture just refused.
 class HeaderSnapshot {
@@ -259,12 +268,12 @@ std::array<QLineEdit*, 6> TfmMain::HeaderEdits() const
 
 QString TfmMain::CipherName(char code)
 {
-    return QString::fromStdString(stego::CipherText(code));
+    return codeName(code, stego::CipherText(code));
 }
 
 QString TfmMain::LevelName(char code)
 {
-    return QString::fromStdString(stego::LevelText(code));
+    return codeName(code, stego::LevelText(code));
 }
 
 void TfmMain::FormCreate()
@@ -319,10 +328,8 @@ void TfmMain::ShowStegoHeader()
     edtFile->setText(qs(StegoObj->Hidden.Name) + QStringLiteral(".txt"));
     edtFSize->setText(QString::number(StegoObj->Hidden.Size));
     edtPass->setText(QString(qs(StegoObj->Pass).size(), QLatin1Char('*')));
-    if (const QString name = CipherName(StegoObj->Alg); !name.isEmpty())
-        edtAlg_c->setText(name);
-    if (const QString name = LevelName(StegoObj->Level); !name.isEmpty())
-        edtAlg_s->setText(name);
+    edtAlg_c->setText(CipherName(StegoObj->Alg));
+    edtAlg_s->setText(LevelName(StegoObj->Level));
     N16->setEnabled(true);
     N4->setEnabled(true);
     Panels[1]->setText(qs(StegoObj->StegoFile.Path));

@@ -79,6 +79,7 @@ public:
     // Shows the header held by StegoObj (also used by the run window after a hiding).
     void ShowStegoHeader();
 
+    // The names of the table, or «неизвестен (код N)» for a code outside it.
     static QString CipherName(char code);
     static QString LevelName(char code);
 

@@ -250,19 +250,37 @@ private Q_SLOTS:
         QCOMPARE(shown(), expected);
     }
 
-    void aLevelOutsideTheTableKeepsTheLevelShownBefore()
+    // A code outside the table says so; nothing of the stego file shown before stays.
+    void codesOutsideTheTableAreShownAsUnknown_data()
     {
+        QTest::addColumn<char>("alg");
+        QTest::addColumn<char>("level");
+        QTest::addColumn<QString>("cipherShown");
+        QTest::addColumn<QString>("levelShown");
+        QTest::newRow("level") << 'c' << 'x' << u"Цезарь"_s << u"неизвестен (код 120)"_s;
+        QTest::newRow("cipher") << 'q' << 'm' << u"неизвестен (код 113)"_s << u"Средне"_s;
+        QTest::newRow("both, beyond ASCII")
+            << '\xE9' << 'E' << u"неизвестен (код 233)"_s << u"неизвестен (код 69)"_s;
+    }
+
+    void codesOutsideTheTableAreShownAsUnknown()
+    {
+        QFETCH(char, alg);
+        QFETCH(char, level);
+        QFETCH(QString, cipherShown);
+        QFETCH(QString, levelShown);
         showMainWindow();
-        StegoSample hard;
-        hard.level = 'h';
-        open(stegoFile("hard.bmp", hard));
+        StegoSample known;
+        known.alg = 'w';
+        known.level = 'h';
+        open(stegoFile("known.bmp", known));
         StegoSample odd;
-        odd.level = 'q';
-        odd.alg = 'c';
+        odd.alg = alg;
+        odd.level = level;
         odd.pass = "k";
         open(stegoFile("odd.bmp", odd));
-        QCOMPARE(fmMain->edtAlg_s->text(), QStringLiteral("Сложно"));
-        QCOMPARE(fmMain->edtAlg_c->text(), QStringLiteral("Цезарь"));
+        QCOMPARE(fmMain->edtAlg_c->text(), cipherShown);
+        QCOMPARE(fmMain->edtAlg_s->text(), levelShown);
         QCOMPARE(fmMain->edtSt->text(), QStringLiteral("odd.bmp"));
     }
 
