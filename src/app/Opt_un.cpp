@@ -172,6 +172,7 @@ void TfmOpt::FormCreate()
     rbtnEasy->setChecked(true);
     tbOptChange(StegoTab);
     cmbxAlg->setCurrentIndex(-1);
+    describedAlg_ = -1;
     Visited = false;
 }
 
@@ -194,7 +195,15 @@ void TfmOpt::edtPassChange()
 
 void TfmOpt::cmbxAlgSelect(int index)
 {
-    zefui::LoadCipherDescription(memAlg, edtPath->text(), cmbxAlg->itemText(index));
+    // The list and the description must name the same cipher: when the description cannot be
+    // read, the list goes back to the cipher that the memo still describes.
+    try {
+        zefui::LoadCipherDescription(memAlg, edtPath->text(), cmbxAlg->itemText(index));
+    } catch (...) {
+        cmbxAlg->setCurrentIndex(describedAlg_);
+        throw;
+    }
+    describedAlg_ = index;
 }
 
 void TfmOpt::btnPrClick()

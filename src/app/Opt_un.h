@@ -71,6 +71,9 @@ public:
     void btnRemClick();
 
 private:
+    // The cipher whose description memAlg shows.
+    int describedAlg_ = -1;
+
     void buildStegoTab();
     void buildCodeTab();
     void buildDirTab();

@@ -251,12 +251,23 @@ private Q_SLOTS:
         QVERIFY(takeShown().isEmpty());
     }
 
-    void missingDescriptionKeepsTheOldOne()
+    void missingDescriptionKeepsTheListOnTheDescribedCipher_data()
     {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("after another cipher") << 0 << u"Волновой шумит."_s;
+        QTest::newRow("the first pick") << -1 << QString();
+    }
+
+    void missingDescriptionKeepsTheListOnTheDescribedCipher()
+    {
+        QFETCH(int, before);
+        QFETCH(QString, description);
         put(zefui::data::WaveText(), "Волновой шумит.\n"_ba);
         showOptions();
         clickTab(1);
-        pick(0);
+        if (before >= 0)
+            pick(before);
         QVERIFY(takeShown().isEmpty());
 
         pick(1);
@@ -266,8 +277,13 @@ private Q_SLOTS:
         QVERIFY2(shown[0].startsWith(u"Error: "_s), qPrintable(shown[0]));
         QVERIFY2(shown[0].contains(zefui::DataPath(folder(), zefui::data::CaesarText())),
                  qPrintable(shown[0]));
-        QCOMPARE(fmOpt->memAlg->toPlainText(), u"Волновой шумит."_s);
-        QCOMPARE(fmOpt->cmbxAlg->currentText(), u"Цезарь"_s);
+        QCOMPARE(fmOpt->memAlg->toPlainText(), description);
+        QCOMPARE(fmOpt->cmbxAlg->currentIndex(), before);
+
+        // Closing hands over a cipher and a description that agree.
+        QTest::mouseClick(fmOpt->btnOk, Qt::LeftButton);
+        QCOMPARE(fmCodeFile->cmbxCode->currentIndex(), before);
+        QCOMPARE(fmCodeFile->memAlg->toPlainText(), description);
     }
 
     void closingHandsTheDefaultsToTheFileCipherWindow_data()
