@@ -5,6 +5,7 @@
 #include "app/Windows.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -177,16 +178,22 @@ TfmDir::TfmDir() : TForm(QStringLiteral("Выбор директории"))
 
 void TfmDir::FormCreate()
 {
-    const QString start = QDir::currentPath();
-    {
-        // The start folder is not a choice: nothing is written into the other windows yet.
-        const QSignalBlocker quiet(DirectoryListBox1);
-        DirectoryListBox1->SetDirectory(start);
-    }
-    DriveComboBox1->SelectDriveOf(start);
-    bxDir->setTitle(nativeFolder(DirectoryListBox1->Directory()));
+    StartAt(QDir::currentPath());
     On(DirectoryListBox1, &TDirectoryListBox::Change, this, &TfmDir::DirectoryListBox1Change);
     On(DriveComboBox1, &TDriveComboBox::DriveChosen, this, &TfmDir::DriveComboBox1Change);
+}
+
+void TfmDir::StartAt(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return;
+    {
+        // A start folder is not a choice: nothing is written into the other windows.
+        const QSignalBlocker quiet(DirectoryListBox1);
+        DirectoryListBox1->SetDirectory(folder);
+    }
+    DriveComboBox1->SelectDriveOf(DirectoryListBox1->Directory());
+    bxDir->setTitle(nativeFolder(DirectoryListBox1->Directory()));
 }
 
 void TfmDir::DriveComboBox1Change(const QString& root)

@@ -63,6 +63,10 @@ public:
     QGroupBox* GroupBox1;
     QPushButton* btnOk;
 
+    // Makes an existing `folder` the current one without writing it anywhere, as a place to
+    // start from; a folder that does not exist leaves the picker where it was.
+    void StartAt(const QString& folder);
+
     void FormCreate() override;
     void FormActivate() override;
     void FormClose(CloseAction& action) override;

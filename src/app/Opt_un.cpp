@@ -213,11 +213,12 @@ void TfmOpt::btnPrClick()
 
 void TfmOpt::btnDirClick()
 {
-    // The picker's folder goes into the files folder, never the program folder: the program
-    // folder has passed the check of the data files at start, and a folder merely browsed to
+    // The picker starts at the files folder it is to change, so opening and closing it without
+    // moving changes nothing. Its choices go into the files folder, never the program folder:
+    // that one has passed the check of the data files at start, and a folder merely browsed to
     // would silently lose the help texts, the descriptions and the place of the temporary files.
-    // The picker writes every folder chosen in it into edtDir as well, so the two agree.
-    edtDir->setText(fmDir->bxDir->title());
+    // A files folder that does not exist leaves the picker where it was, and the edit as it is.
+    fmDir->StartAt(edtDir->text());
     fmDir->Show();
 }
 

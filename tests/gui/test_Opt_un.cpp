@@ -1,6 +1,7 @@
 // The options window: its tabs, the password cut, the cipher descriptions, what it hands on when
 // it closes, and its exit.
 
+#include "app/Begin_un.h"
 #include "app/CipherText.h"
 #include "app/DataFiles.h"
 #include "app/Dir_un.h"
@@ -327,18 +328,40 @@ private Q_SLOTS:
         QVERIFY(takeShown().isEmpty());
     }
 
-    void folderButtonFillsTheFilesFolderAndOpensThePicker()
+    // The picker starts at the files folder; opening and closing it without moving changes
+    // nothing, and a folder opened in it becomes the files folder.
+    void folderButtonOpensThePickerAtTheFilesFolder_data()
     {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("an existing folder") << true;
+        QTest::newRow("a folder that is not there") << false;
+    }
+
+    void folderButtonOpensThePickerAtTheFilesFolder()
+    {
+        QFETCH(bool, exists);
+        const QString files = exists ? folder() : folder() + u"/нет такой"_s;
+        const QString pickerBefore = fmDir->bxDir->title();
         showOptions();
         clickTab(2);
-        fmOpt->edtDir->setText(u"files folder"_s);
+        fmOpt->edtDir->setText(files);
 
         QTest::mouseClick(fmOpt->btnDir, Qt::LeftButton);
 
-        QCOMPARE(fmOpt->edtDir->text(), fmDir->bxDir->title());
-        QCOMPARE(fmOpt->edtPath->text(), folder());
         QVERIFY(fmDir->isVisible());
         QVERIFY(fmOpt->isVisible() && fmOpt->Enabled());
+        QCOMPARE(fmDir->bxDir->title(), exists ? files : pickerBefore);
+        QTest::mouseClick(fmDir->btnOk, Qt::LeftButton);
+        QCOMPARE(fmOpt->edtDir->text(), files);
+        QCOMPARE(fmOpt->edtPath->text(), folder());
+        QVERIFY(fmChosCat->edtCat->text().isEmpty());
+
+        const QString chosen = qs(dir_->path() / "новая");
+        std::filesystem::create_directory(chosen.toStdString());
+        QTest::mouseClick(fmOpt->btnDir, Qt::LeftButton);
+        fmDir->DirectoryListBox1->SetDirectory(chosen);
+        QCOMPARE(fmOpt->edtDir->text(), chosen);
+        QCOMPARE(fmOpt->edtPath->text(), folder());
     }
 
     void helpButtonShowsTheOptionsHelp()
