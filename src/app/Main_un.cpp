@@ -3,6 +3,7 @@
 #include "app/About_un.h"
 #include "app/Begin_un.h"
 #include "app/DataFiles.h"
+#include "app/ElidedLabel.h"
 #include "app/File_Show_un.h"
 #include "app/Opt_un.h"
 #include "app/Windows.h"
@@ -70,6 +71,19 @@ QString codeName(char code, const std::string& name)
     if (!name.empty())
         return qs(name);
     return QStringLiteral("неизвестен (код %1)").arg(static_cast<unsigned char>(code));
+}
+
+// What each status-bar panel is, for screen readers.
+QString panelRole(std::size_t panel)
+{
+    static const QString roles[] = {
+        QStringLiteral("Стего"),
+        QStringLiteral("Открытый стегофайл"),
+        QStringLiteral("Текущее время"),
+        QStringLiteral("Часы"),
+        QStringLiteral("Свободная панель"),
+    };
+    return roles[panel];
 }
 
 // What a rejected picture must not change in the stego object: the extraction that may follow
@@ -203,7 +217,9 @@ void TfmMain::buildHeaderEdits()
         grid->addWidget(caption, row * 2, column);
         grid->addWidget(edit, row * 2 + 1, column);
     };
-    place(edtSt, "edtSt", QStringLiteral("Стего"), 0, 0, QPalette::Button);
+    // The stego file's name stands out in the grey of a scroll bar's trough (a shade darker than
+    // the window in every style); the other five take the menu's colour, that of the window.
+    place(edtSt, "edtSt", QStringLiteral("Стего"), 0, 0, QPalette::Midlight);
     place(edtAlg_s, "edtAlg_s", QStringLiteral("Алгоритм стегокодирования"), 0, 1,
           QPalette::Window);
     place(edtAlg_c, "edtAlg_c", QStringLiteral("Алгоритм кодирования"), 0, 2, QPalette::Window);
@@ -219,33 +235,46 @@ void TfmMain::buildStatusBar()
     struct PanelLook {
         const char* name;
         QString text;
-        QString accessibleName;
         int width;
         int frame;
     };
     const PanelLook looks[] = {
-        {"Panel0", QStringLiteral("Стего"), QStringLiteral("Стего"), 40,
-         QFrame::Panel | QFrame::Raised},
-        {"Panel1", QStringLiteral("Не выбран"), QStringLiteral("Открытый стегофайл"), 256,
-         QFrame::Panel | QFrame::Sunken},
-        {"Panel2", QStringLiteral("Текущее время"), QStringLiteral("Текущее время"), 90,
-         QFrame::Panel | QFrame::Raised},
-        {"Panel3", QStringLiteral("Время "), QStringLiteral("Часы"), 50,
-         QFrame::Panel | QFrame::Sunken},
-        {"Panel4", QString(), QStringLiteral("Свободная панель"), 50, QFrame::NoFrame},
+        {"Panel0", QStringLiteral("Стего"), 40, QFrame::Panel | QFrame::Raised},
+        {"Panel1", QStringLiteral("Не выбран"), 256, QFrame::Panel | QFrame::Sunken},
+        {"Panel2", QStringLiteral("Текущее время"), 90, QFrame::Panel | QFrame::Raised},
+        {"Panel3", QStringLiteral("Время "), 50, QFrame::Panel | QFrame::Sunken},
+        {"Panel4", QString(), 50, QFrame::NoFrame},
     };
     // The widths were chosen for a small bitmap font; with the system's font a panel is at least
     // as wide as its text (the clock's as wide as a time in the long format).
     const QString sampleTime = QLocale::system().toString(QTime(23, 59, 59), QLocale::LongFormat);
     for (std::size_t i = 0; i < Panels.size(); ++i) {
-        auto* panel = Named(new QLabel(looks[i].text), looks[i].name, looks[i].accessibleName);
-        panel->setFrameStyle(looks[i].frame);
-        const QString widest = i == 3 ? sampleTime : looks[i].text;
-        const int textWidth = panel->fontMetrics().horizontalAdvance(widest) + 12;
-        panel->setMinimumWidth(std::max(looks[i].width, textWidth));
-        stBar->addWidget(panel, i == 1 ? 1 : 0);
-        Panels[i] = panel;
+        // The path panel shortens a long path instead of widening the window past the screen.
+        QLabel* label = i == 1 ? new ElidedLabel : new QLabel;
+        label->setObjectName(QString::fromLatin1(looks[i].name));
+        Panels[i] = label;
+        showInPanel(i, looks[i].text);
+        label->setFrameStyle(looks[i].frame);
+        const QString widest = i == 3 ? sampleTime : i == 1 ? QString() : looks[i].text;
+        const int textWidth = label->fontMetrics().horizontalAdvance(widest) + 12;
+        label->setMinimumWidth(std::max(looks[i].width, textWidth));
+        stBar->addWidget(label, i == 1 ? 1 : 0);
     }
+}
+
+// A panel's text, also in its tool tip (the path panel may show it shortened) and for screen
+// readers: the accessible name says what the panel is and what it shows, the description is the
+// text alone.
+void TfmMain::showInPanel(std::size_t panel, const QString& text)
+{
+    QLabel* label = Panels[panel];
+    label->setText(text);
+    label->setToolTip(text);
+    const QString role = panelRole(panel);
+    const QString value = text.trimmed();
+    label->setAccessibleName(
+        value.isEmpty() || value == role ? role : role + QStringLiteral(": ") + value);
+    label->setAccessibleDescription(text);
 }
 
 // The window follows its contents (the automatic sizing of the status bar toggle).
@@ -332,8 +361,7 @@ void TfmMain::ShowStegoHeader()
     edtAlg_s->setText(LevelName(StegoObj->Level));
     N16->setEnabled(true);
     N4->setEnabled(true);
-    Panels[1]->setText(qs(StegoObj->StegoFile.Path));
-    Panels[1]->setToolTip(Panels[1]->text());
+    showInPanel(1, qs(StegoObj->StegoFile.Path));
 }
 
 void TfmMain::N4Click()
@@ -344,8 +372,7 @@ void TfmMain::N4Click()
     }
     N4->setEnabled(false);
     N16->setEnabled(false);
-    Panels[1]->setText(QStringLiteral("Не выбран"));
-    Panels[1]->setToolTip(QString());
+    showInPanel(1, QStringLiteral("Не выбран"));
 }
 
 void TfmMain::N2Click()
@@ -421,7 +448,7 @@ void TfmMain::N18Click()
 
 void TfmMain::Timer1Timer()
 {
-    Panels[3]->setText(QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat));
+    showInPanel(3, QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat));
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event)

@@ -90,5 +90,6 @@ private:
     void buildMenu();
     void buildHeaderEdits();
     void buildStatusBar();
+    void showInPanel(std::size_t panel, const QString& text);
     void setAutoSize(bool on);
 };

@@ -4,6 +4,7 @@
 #include "app/About_un.h"
 #include "app/Begin_un.h"
 #include "app/DataFiles.h"
+#include "app/ElidedLabel.h"
 #include "app/File_Show_un.h"
 #include "app/Main_un.h"
 #include "app/Opt_un.h"
@@ -16,15 +17,18 @@
 #include "workflow/Make_stego_1_un.h"
 #include "workflow/Open_stego_un.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QWindow>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -82,6 +86,13 @@ StegoState stegoState()
     return {StegoObj->StegoFile.Path, StegoObj->StegoFile.Name, StegoObj->Pass,
             StegoObj->Hidden.Name,    StegoObj->Level,          StegoObj->Alg,
             StegoObj->Hidden.Size};
+}
+
+// The name a screen reader announces for a control.
+QString announced(QWidget* control)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
 }
 
 const Shown nothingOpen{
@@ -156,8 +167,44 @@ private Q_SLOTS:
         QVERIFY(StegoObj != nullptr);
         QVERIFY(CodeObj != nullptr);
         QVERIFY(fmMain->N14->isChecked());
-        // The clock starts at the first tick, a second later.
+        // The clock starts at the first tick, a second later; a screen reader hears the time.
         QTRY_VERIFY_WITH_TIMEOUT(fmMain->Panels[3]->text() != QStringLiteral("Время "), 2500);
+        QCOMPARE(announced(fmMain->Panels[3]), u"Часы: "_s + fmMain->Panels[3]->text());
+        QCOMPARE(announced(fmMain->Panels[1]), u"Открытый стегофайл: Не выбран"_s);
+    }
+
+    // A path longer than the screen is wide neither widens nor moves the window: its panel shows
+    // it shortened in the middle, the tool tip and screen readers get all of it.
+    void aLongPathDoesNotWidenTheWindow()
+    {
+        showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(fmMain));
+        const QRect before = fmMain->frameGeometry();
+        std::filesystem::path folder = dir_->path();
+        for (char c : {'a', 'b', 'c', 'd'})
+            folder /= std::string(120, c);
+        std::filesystem::create_directories(folder);
+        makeStegoFile((folder / "stego.bmp").string(), {}, dir_->path());
+        const QString path = qs(folder / "stego.bmp");
+        QVERIFY(path.size() > 500);
+
+        open(path);
+
+        QCOMPARE(fmMain->edtSt->text(), u"stego.bmp"_s);
+        QApplication::processEvents();
+        QCOMPARE(fmMain->frameGeometry(), before);
+        QVERIFY(fmMain->frameGeometry().width() <= fmMain->screen()->availableGeometry().width());
+        auto* panel = qobject_cast<ElidedLabel*>(fmMain->Panels[1]);
+        QVERIFY(panel != nullptr);
+        const QString shortened = panel->ShownText();
+        QVERIFY2(shortened.size() < 100 && shortened.contains(u'…'), qPrintable(shortened));
+        QVERIFY(path.startsWith(shortened.section(u'…', 0, 0)));
+        QVERIFY(path.endsWith(shortened.section(u'…', 1)));
+        QVERIFY(shortened.endsWith(u"stego.bmp"_s));
+        QCOMPARE(panel->text(), path);
+        QCOMPARE(panel->toolTip(), path);
+        QCOMPARE(panel->accessibleDescription(), path);
+        QCOMPARE(announced(panel), u"Открытый стегофайл: "_s + path);
     }
 
     void opensAStegoFile_data()
