@@ -41,11 +41,14 @@ TAboutBox::TAboutBox() : TForm(QStringLiteral("ЗЭФ"))
     ProgramIcon->setFixedSize(33, 33);
     lblProductName = Named(new QLabel(QStringLiteral("Имя продукта:")), "lblProductName",
                            QStringLiteral("Имя продукта:"));
-    ProductName =
-        Named(new QLabel(QStringLiteral("ЗЭФ ")), "ProductName", QStringLiteral("Имя продукта"));
     lblVersion =
         Named(new QLabel(QStringLiteral("Версия:")), "lblVersion", QStringLiteral("Версия:"));
-    Version = Named(new QLabel(QStringLiteral("1.0 ")), "Version", QStringLiteral("Версия"));
+    // A value is announced with its caption, as a sighted user reads the two off the box.
+    const auto value = [](const char* name, QLabel* caption, const QString& text) {
+        return Named(new QLabel(text), name, caption->text() + QLatin1Char(' ') + text.trimmed());
+    };
+    ProductName = value("ProductName", lblProductName, QStringLiteral("ЗЭФ "));
+    Version = value("Version", lblVersion, QStringLiteral("1.0 "));
     auto* panel = new QGridLayout(Panel1);
     panel->addWidget(ProgramIcon, 0, 0, 2, 1, Qt::AlignTop);
     panel->addWidget(lblProductName, 0, 1);

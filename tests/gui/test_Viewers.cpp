@@ -12,7 +12,9 @@
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
 
+#include <QAccessible>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -260,6 +262,17 @@ private Q_SLOTS:
                                 .arg(expected.height())));
         QVERIFY(qAbs(drawn.center().x() - area.center().x()) <= 1);
         QVERIFY(qAbs(drawn.center().y() - area.center().y()) <= 1);
+    }
+
+    // A screen reader hears the values of the about box with their captions.
+    void aboutBoxAnnouncesItsValues()
+    {
+        fmMain->N19Click();
+        const auto announced = [](QWidget* control) {
+            return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+        };
+        QCOMPARE(announced(AboutBox->ProductName), u"Имя продукта: ЗЭФ"_s);
+        QCOMPARE(announced(AboutBox->Version), u"Версия: 1.0"_s);
     }
 
     void closingAViewerGivesTheMainWindowBack_data()
