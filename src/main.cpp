@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -25,6 +26,56 @@ bool displayAvailable()
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+// Qt meets an unreachable display while it builds the application object, and then aborts with
+// a message about platform plugins. While that object is built, its messages are held back: a
+// fatal one becomes a plain Russian sentence and exit status 1, as without any display; the rest
+// are passed on once the application stands.
+class StartupMessages {
+public:
+    StartupMessages() { previous_ = qInstallMessageHandler(&StartupMessages::hold); }
+    ~StartupMessages()
+    {
+        qInstallMessageHandler(previous_);
+        for (const Held& message : held())
+            if (previous_ != nullptr)
+                previous_(message.type, QMessageLogContext(), message.text);
+        held().clear();
+    }
+    StartupMessages(const StartupMessages&) = delete;
+    StartupMessages& operator=(const StartupMessages&) = delete;
+
+private:
+    struct Held {
+        QtMsgType type;
+        QString text;
+    };
+    static QList<Held>& held()
+    {
+        static QList<Held> messages;
+        return messages;
+    }
+    static void hold(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtFatalMsg)
+            unreachableDisplay();
+        held().append({type, text});
+    }
+    [[noreturn]] static void unreachableDisplay()
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            display = std::getenv("WAYLAND_DISPLAY");
+        std::fprintf(
+            stderr,
+            "ЗЭФ: не удаётся подключиться к графическому дисплею «%s».\n"
+            "Проверьте, что графический сеанс запущен и переменная DISPLAY называет его.\n",
+            display != nullptr ? display : "");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -37,7 +88,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    auto startup = std::make_unique<StartupMessages>();
     zefui::TApplication app(argc, argv);
+    startup.reset();
     QCoreApplication::setApplicationName(QStringLiteral("zef"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
     QGuiApplication::setDesktopFileName(QStringLiteral("zef"));
