@@ -14,6 +14,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
+	@scripts/check-build-dir.sh $(BUILD)
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
@@ -28,6 +29,7 @@ run: install
 
 bench:
 	@scripts/install-deps.sh --bench
+	@scripts/check-build-dir.sh $(BUILD)-bench
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DZEF_BUILD_GUI=OFF -DZEF_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j$(JOBS) --target bench
 
