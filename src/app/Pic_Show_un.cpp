@@ -1,14 +1,15 @@
 #include "app/Pic_Show_un.h"
 
+#include "app/Pictures.h"
 #include "app/Windows.h"
 #include "core/Errors.h"
 
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using zefui::Named;
@@ -23,12 +24,17 @@ TImage::TImage(QWidget* parent) : QLabel(parent)
 
 void TImage::LoadFromFile(const QString& path)
 {
-    QImageReader reader(path);
-    QImage image = reader.read();
+    // The picture is never drawn larger than the screen, so it is read no larger either: a huge
+    // picture then loads quickly and in little memory.
+    const QScreen* screen = this->screen();
+    const QSize bound =
+        screen != nullptr ? screen->size() * screen->devicePixelRatio() : QSize(1920, 1080);
+    QString reason;
+    QImage image = zefui::ReadPicture(path, bound, &reason);
     if (image.isNull())
         throw zef::Error((QStringLiteral("Файл «") + path +
-                          QStringLiteral("» не удаётся показать как картинку: ") +
-                          reader.errorString() + QLatin1Char('.'))
+                          QStringLiteral("» не удаётся показать как картинку: ") + reason +
+                          QLatin1Char('.'))
                              .toStdString());
     picture_ = QPixmap::fromImage(std::move(image));
     update();

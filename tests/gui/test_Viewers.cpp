@@ -14,10 +14,13 @@
 
 #include <QAccessible>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -227,6 +230,48 @@ private Q_SLOTS:
         QCOMPARE(fmShow->lblAtten->text(), picture);
         QCOMPARE(fmShow->img->Picture().size(), QSize(16, 16));
         QCOMPARE(QFile(text).size(), qint64(20));
+    }
+
+    // A picture beyond the reader's allocation limit (128 MB by default; lowered here so the
+    // test needs no such file) is read scaled to the screen, right side up.
+    void largePictureIsReadScaled_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("BMP, read row by row") << "bmp"_ba;
+        QTest::newRow("PNG, read whole and scaled") << "png"_ba;
+    }
+
+    void largePictureIsReadScaled()
+    {
+        QFETCH(QByteArray, format);
+        QImage quarters(1600, 1200, QImage::Format_RGB32);
+        const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                                qRgb(255, 255, 255)};
+        for (int y = 0; y < quarters.height(); ++y)
+            for (int x = 0; x < quarters.width(); ++x)
+                quarters.setPixel(x, y, colours[(y >= 600) * 2 + (x >= 800)]);
+        const QString path = file(format == "bmp" ? "large.bmp" : "large.png");
+        QVERIFY(quarters.save(path, format.constData()));
+        const int limit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(1);
+        const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+        QVERIFY(QImageReader(path).read().isNull());
+
+        ShowPicture(path);
+
+        QCOMPARE(fmShow->lblAtten->text(), path);
+        const QImage shown = fmShow->img->Picture().toImage();
+        const QSize screen = fmShow->screen()->size();
+        QVERIFY(!shown.isNull());
+        QVERIFY(shown.width() <= screen.width() && shown.height() <= screen.height());
+        QVERIFY(shown.width() >= screen.width() - 1 || shown.height() >= screen.height() - 1);
+        QVERIFY(qAbs(shown.width() * 3 - shown.height() * 4) <= 4);
+        const int w = shown.width(), h = shown.height();
+        QCOMPARE(shown.pixel(w / 4, h / 4), colours[0]);
+        QCOMPARE(shown.pixel(w * 3 / 4, h / 4), colours[1]);
+        QCOMPARE(shown.pixel(w / 4, h * 3 / 4), colours[2]);
+        QCOMPARE(shown.pixel(w * 3 / 4, h * 3 / 4), colours[3]);
+        QVERIFY(takeShown().isEmpty());
     }
 
     void pictureFitsTheAreaWithItsProportions_data()
