@@ -96,6 +96,10 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent)
     for (int column = 1; column < model_->columnCount(); ++column)
         hideColumn(column);
     header()->hide();
+    // A long folder name is shown whole; the list scrolls sideways instead of cutting it.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setUniformRowHeights(true);
     setIconSize(QSize(16, 16));
     setExpandsOnDoubleClick(false);
@@ -104,7 +108,7 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent)
     connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
         const QModelIndex current = model_->index(directory_);
         if (current.isValid())
-            scrollTo(current);
+            scrollTo(current, QAbstractItemView::PositionAtCenter);
     });
 }
 
@@ -147,7 +151,7 @@ void TDirectoryListBox::showTreeOf(const QString& folder)
     const QModelIndex current = model_->index(folder);
     if (current.isValid()) {
         setCurrentIndex(current);
-        scrollTo(current);
+        scrollTo(current, QAbstractItemView::PositionAtCenter);
     }
 }
 
@@ -172,6 +176,9 @@ TfmDir::TfmDir() : TForm(QStringLiteral("Выбор директории"))
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(bxDir, 1);
     layout->addWidget(GroupBox1);
+    // Room for folder names of a usual length, a score of them at a time.
+    const QFontMetrics metrics = DirectoryListBox1->fontMetrics();
+    resize(metrics.horizontalAdvance(QString(60, u'x')) + 60, metrics.lineSpacing() * 24 + 140);
 
     On(btnOk, &QPushButton::clicked, this, &TfmDir::btnOkClick);
 }
