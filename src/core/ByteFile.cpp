@@ -3,11 +3,16 @@
 #include "Errors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,22 +22,36 @@ namespace {
 std::string reason(int err)
 {
     switch (err) {
-    case ENOENT: return "файл или папка не найдены";
+    case ENOENT:
+        return "файл или папка не найдены";
     case EACCES:
-    case EPERM: return "доступ запрещён";
-    case ENOSPC: return "на диске не осталось места";
-    case EDQUOT: return "превышена дисковая квота";
-    case EISDIR: return "это папка, а не файл";
-    case ENOTDIR: return "часть пути не является папкой";
-    case EROFS: return "файловая система доступна только для чтения";
-    case EEXIST: return "файл уже существует";
-    case ENAMETOOLONG: return "слишком длинное имя";
-    case ELOOP: return "слишком много символических ссылок";
+    case EPERM:
+        return "доступ запрещён";
+    case ENOSPC:
+        return "на диске не осталось места";
+    case EDQUOT:
+        return "превышена дисковая квота";
+    case EISDIR:
+        return "это папка, а не файл";
+    case ENOTDIR:
+        return "часть пути не является папкой";
+    case EROFS:
+        return "файловая система доступна только для чтения";
+    case EEXIST:
+        return "файл уже существует";
+    case ENAMETOOLONG:
+        return "слишком длинное имя";
+    case ELOOP:
+        return "слишком много символических ссылок";
     case EMFILE:
-    case ENFILE: return "открыто слишком много файлов";
-    case EFBIG: return "файл слишком велик";
-    case EIO: return "ошибка ввода-вывода";
-    default: return std::strerror(err);
+    case ENFILE:
+        return "открыто слишком много файлов";
+    case EFBIG:
+        return "файл слишком велик";
+    case EIO:
+        return "ошибка ввода-вывода";
+    default:
+        return std::strerror(err);
     }
 }
 
@@ -61,12 +80,103 @@ mode_t currentUmask()
     return mask;
 }
 
-} // namespace
+// ---------------------------------------------------------------------------------------------
+// Files a fatal signal must not leave behind. Only files that have to carry a name while they are
+// unfinished are listed here. The handler may neither lock nor allocate, so the names live in
+// fixed slots it can walk; a slot holds a name only while its state says so.
+
+struct PendingSlot {
+    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a name
+    char path[PATH_MAX];
+};
+
+constexpr std::size_t kPendingSlots = 16;
+PendingSlot pendingFiles[kPendingSlots];
+
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+struct sigaction previousActions[std::size(kCleanedSignals)];
+std::once_flag handlersInstalled;
+
+void removePendingFiles(int signal, siginfo_t* info, void* context)
+{
+    const int savedErrno = errno;
+    for (PendingSlot& slot : pendingFiles)
+        if (slot.state.load() == 2)
+            ::unlink(slot.path);
+    for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
+        if (kCleanedSignals[i] != signal)
+            continue;
+        const struct sigaction& previous = previousActions[i];
+        if (previous.sa_flags & SA_SIGINFO) {
+            previous.sa_sigaction(signal, info, context);
+        } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+            previous.sa_handler(signal);
+        } else {
+            // The process ends as the signal would have ended it, with its usual status; the
+            // signal stays blocked until this handler returns.
+            ::sigaction(signal, &previous, nullptr);
+            ::raise(signal);
+        }
+    }
+    errno = savedErrno;
+}
+
+void installCleanupHandlers()
+{
+    for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
+        struct sigaction previous {};
+        if (::sigaction(kCleanedSignals[i], nullptr, &previous) != 0)
+            continue;
+        // An ignored signal ends nothing, so there is nothing to clean up after it.
+        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN)
+            continue;
+        previousActions[i] = previous;
+        struct sigaction action {};
+        action.sa_sigaction = removePendingFiles;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(kCleanedSignals[i], &action, nullptr);
+    }
+}
+
+// Returns the slot that now holds `path`, or -1 when none is free; such a file is still removed
+// by its owner, only not by a signal.
+int rememberPending(const std::string& path) noexcept
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+    try {
+        std::call_once(handlersInstalled, installCleanupHandlers);
+    } catch (...) {
+        return -1;
+    }
+    for (std::size_t i = 0; i < kPendingSlots; ++i) {
+        int expected = 0;
+        PendingSlot& slot = pendingFiles[i];
+        if (slot.state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.state.store(2);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void forgetPending(int& slot) noexcept
+{
+    if (slot >= 0)
+        pendingFiles[slot].state.store(0);
+    slot = -1;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // InFile
 
-InFile::InFile(InFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_))
+InFile::InFile(InFile&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), sizeUnknown_(other.sizeUnknown_),
+      countedSize_(other.countedSize_)
 {
     other.fd_ = -1;
 }
@@ -77,6 +187,8 @@ InFile& InFile::operator=(InFile&& other) noexcept
         close();
         fd_ = other.fd_;
         path_ = std::move(other.path_);
+        sizeUnknown_ = other.sizeUnknown_;
+        countedSize_ = other.countedSize_;
         other.fd_ = -1;
     }
     return *this;
@@ -100,6 +212,9 @@ void InFile::open(const std::string& path)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     path_ = path;
+    countedSize_ = -1;
+    char probe;
+    sizeUnknown_ = st.st_size == 0 && ::pread(fd, &probe, 1, 0) == 1;
 }
 
 void InFile::close() noexcept
@@ -111,6 +226,16 @@ void InFile::close() noexcept
 
 std::int64_t InFile::size() const
 {
+    if (sizeUnknown_) {
+        if (countedSize_ < 0) {
+            std::vector<std::uint8_t> block(64 << 10);
+            std::int64_t counted = 0;
+            while (const std::size_t got = readSomeAt(counted, block.data(), block.size()))
+                counted += static_cast<std::int64_t>(got);
+            countedSize_ = counted;
+        }
+        return countedSize_;
+    }
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
         fail("Не удалось узнать размер файла", path_, errno);
@@ -199,21 +324,66 @@ void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::stri
         len -= static_cast<std::size_t>(put);
     }
 }
-} // namespace
+}  // namespace
 
-void AtomicOutFile::create(const std::string& target)
+namespace {
+
+// A nameless file in `folder`, or -1 with errno set. EOPNOTSUPP (and on older kernels EISDIR or
+// EINVAL) says the file system cannot make one.
+int openNameless(const std::string& folder)
+{
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+bool namelessUnsupported(int err)
+{
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
+}
+
+// Gives the nameless file `fd` the name `name`; fails with EEXIST when the name is taken.
+int linkNameless(int fd, const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (rc == 0 || errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
+        return rc;
+    // Without /proc the descriptor itself is linked, which needs more privilege.
+    return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+}
+
+// A short hidden name, so that it fits wherever the target's own name fits.
+std::string shortLivedName(const std::string& folder)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string name = ".zef-";
+    for (int i = 0; i < 8; ++i)
+        name += kLetters[random() % (sizeof kLetters - 1)];
+    return joinPath(folder, name);
+}
+
+}  // namespace
+
+void AtomicOutFile::create(const std::string& target, bool nameless)
 {
     discard();
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         fail("Не удалось создать файл", target, EISDIR);
-    std::string pattern = folderOf(target) + "/." + baseName(target) + ".zef-XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const std::string folder = folderOf(target);
+    int fd = nameless ? openNameless(folder) : -1;
+    if (fd < 0 && (!nameless || namelessUnsupported(errno))) {
+        std::string pattern = joinPath(folder, ".zef-XXXXXX");
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            temp_ = pattern;
+            signalSlot_ = rememberPending(temp_);
+        }
+    }
     if (fd < 0)
         fail("Не удалось создать файл", target, errno);
     fd_ = fd;
     target_ = target;
-    temp_ = pattern;
     flushedEnd_ = placedEnd_ = 0;
     buffer_.clear();
     buffer_.reserve(kWriteBuffer);
@@ -249,7 +419,8 @@ void AtomicOutFile::writeAt(std::int64_t offset, const void* data, std::size_t l
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < len) {
-        const ssize_t put = ::pwrite(fd_, bytes + done, len - done, static_cast<off_t>(offset) + done);
+        const ssize_t put =
+            ::pwrite(fd_, bytes + done, len - done, static_cast<off_t>(offset) + done);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -285,7 +456,8 @@ void AtomicOutFile::copyFrom(const InFile& source, std::int64_t offset, std::int
             kernelCopy = false;  // not across these file systems: copy through the buffer
             bounce.resize(kWriteBuffer);
         }
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(len, kWriteBuffer));
+        const std::size_t chunk =
+            static_cast<std::size_t>(std::min<std::int64_t>(len, kWriteBuffer));
         source.readAt(from, bounce.data(), chunk);
         writeAll(fd_, bounce.data(), chunk, target_);
         from += static_cast<loff_t>(chunk);
@@ -299,34 +471,84 @@ std::int64_t AtomicOutFile::size() const
     return std::max(flushedEnd_ + static_cast<std::int64_t>(buffer_.size()), placedEnd_);
 }
 
+void AtomicOutFile::takeOverAttributes()
+{
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0) {
+        // The owner goes first: changing it clears the set-user and set-group bits.
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+            if (::fchown(fd_, st.st_uid, st.st_gid) != 0)
+                (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+        ::fchmod(fd_, st.st_mode & 07777);
+    } else if (!temp_.empty()) {
+        // A named scratch file is made owner-only; a nameless one got the usual mode already.
+        ::fchmod(fd_, 0666 & ~currentUmask());
+    }
+}
+
+void AtomicOutFile::linkInPlace(bool replace)
+{
+    if (linkNameless(fd_, target_) == 0)
+        return;
+    if (errno != EEXIST || !replace)
+        fail("Не удалось сохранить файл", target_, errno);
+    // A file is to be replaced: the new one gets a short-lived name beside it and is renamed over
+    // the old one, so that the target's name always leads to one whole file.
+    for (int attempt = 0;; ++attempt) {
+        temp_ = shortLivedName(folderOf(target_));
+        if (linkNameless(fd_, temp_) == 0)
+            break;
+        const int err = errno;
+        temp_.clear();
+        if (err != EEXIST || attempt == 8)
+            fail("Не удалось сохранить файл", target_, err);
+    }
+    signalSlot_ = rememberPending(temp_);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        fail("Не удалось сохранить файл", target_, errno);
+}
+
+void AtomicOutFile::renameInPlace(bool replace)
+{
+    int rc;
+    if (replace) {
+        rc = ::rename(temp_.c_str(), target_.c_str());
+    } else {
+        rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the no-replace rename: a hard link fails just the same
+            // when the name is taken.
+            rc = ::link(temp_.c_str(), target_.c_str());
+            if (rc == 0)
+                ::unlink(temp_.c_str());
+        }
+    }
+    if (rc != 0)
+        fail("Не удалось сохранить файл", target_, errno);
+}
+
 void AtomicOutFile::commit(bool replace)
 {
     try {
         flush();
-        struct stat st {};
-        const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777)
-                                                              : (0666 & ~currentUmask());
-        ::fchmod(fd_, mode);
+        takeOverAttributes();
+        if (temp_.empty()) {
+            linkInPlace(replace);
+        } else {
+            if (::close(fd_) != 0) {
+                fd_ = -1;
+                fail("Не удалось записать файл", target_, errno);
+            }
+            fd_ = -1;
+            renameInPlace(replace);
+        }
+        // The name now belongs to the finished file: nothing is left to remove.
+        temp_.clear();
+        forgetPending(signalSlot_);
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0)
+        if (fd >= 0 && ::close(fd) != 0)
             fail("Не удалось записать файл", target_, errno);
-        int rc;
-        if (replace) {
-            rc = ::rename(temp_.c_str(), target_.c_str());
-        } else {
-            rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
-            if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-                // A file system without the no-replace rename: a hard link fails just the same
-                // when the name is taken.
-                rc = ::link(temp_.c_str(), target_.c_str());
-                if (rc == 0)
-                    ::unlink(temp_.c_str());
-            }
-        }
-        if (rc != 0)
-            fail("Не удалось сохранить файл", target_, errno);
-        temp_.clear();
     } catch (...) {
         discard();
         throw;
@@ -341,6 +563,7 @@ void AtomicOutFile::discard() noexcept
     if (!temp_.empty())
         ::unlink(temp_.c_str());
     temp_.clear();
+    forgetPending(signalSlot_);
     buffer_.clear();
 }
 
@@ -356,9 +579,14 @@ PrivateTempFile::PrivateTempFile()
         fail("Не удалось создать временный файл", pattern, errno);
     ::close(fd);
     path_ = pattern;
+    signalSlot_ = rememberPending(path_);
 }
 
-PrivateTempFile::~PrivateTempFile() { ::unlink(path_.c_str()); }
+PrivateTempFile::~PrivateTempFile()
+{
+    ::unlink(path_.c_str());
+    forgetPending(signalSlot_);
+}
 
 bool fileExists(const std::string& path)
 {
@@ -366,9 +594,28 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+void refuseNotRegular(const std::string& path, const std::string& role)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw Refusal(role + " «" + path + "» не найден.");
+        throw Refusal(role + " «" + path + "» недоступен: " + reason(errno) + ".");
+    }
+    if (S_ISREG(st.st_mode))
+        return;
+    const char* what = S_ISDIR(st.st_mode)    ? "это папка"
+                       : S_ISFIFO(st.st_mode) ? "это именованный канал"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "это устройство"
+                       : S_ISSOCK(st.st_mode)                       ? "это сокет"
+                                              : "это особый файл";
+    throw Refusal(role + " «" + path + "» — " + what + ", а не обычный файл.");
+}
+
 bool sameFile(const std::string& a, const std::string& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -381,7 +628,10 @@ void refuseSameFile(const std::string& input, const std::string& output)
                       "»: результат нельзя записать поверх исходного файла.");
 }
 
-bool removeFile(const std::string& path) noexcept { return ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path) noexcept
+{
+    return ::unlink(path.c_str()) == 0;
+}
 
 std::string baseName(const std::string& path)
 {
@@ -396,4 +646,4 @@ std::string joinPath(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-} // namespace zef
+}  // namespace zef

@@ -25,7 +25,11 @@ public:
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
 
+    // A file that the system reports as empty may still yield data (the files under /proc):
+    // its size is then counted by reading it to its end, once.
     std::int64_t size() const;
+    // True for such a file: its size was not known before it was read.
+    bool sizeUnknown() const { return sizeUnknown_; }
     // Reads exactly `len` bytes from `offset`; a file that ends sooner is a read beyond its end.
     void readAt(std::int64_t offset, void* buffer, std::size_t len) const;
     // Reads what there is, up to `len` bytes; returns the count, 0 at the end of the file.
@@ -34,6 +38,8 @@ public:
 private:
     int fd_ = -1;
     std::string path_;
+    bool sizeUnknown_ = false;
+    mutable std::int64_t countedSize_ = -1;
 };
 
 // Reads a file from its start in large blocks.
@@ -54,10 +60,12 @@ private:
     std::size_t begin_ = 0, end_ = 0;
 };
 
-// An output that appears under its name only when it is complete. It is written under a unique
-// temporary name in the target's folder and renamed into place by commit(); until then any file
-// that stood at the target is untouched, and a failure or a destructor without commit leaves no
-// trace of the new file.
+// An output that appears under its name only when it is complete. It is written as a nameless
+// file in the target's folder and given the target's name by commit(), so that nothing can be
+// left behind whatever ends the process. Where the file system cannot make nameless files it is
+// written under a short hidden name in that folder instead, which is removed on failure, by the
+// destructor, and when the process is ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE. Until the
+// commit any file that stood at the target is untouched.
 class AtomicOutFile {
 public:
     AtomicOutFile() = default;
@@ -66,9 +74,11 @@ public:
     AtomicOutFile& operator=(const AtomicOutFile&) = delete;
     ~AtomicOutFile() { discard(); }
 
-    void create(const std::string& target);
+    // `nameless` false takes the named way even where a nameless file could be made.
+    void create(const std::string& target, bool nameless = true);
     bool isOpen() const { return fd_ >= 0; }
     const std::string& target() const { return target_; }
+    // The hidden name while the file is written under one; empty for a nameless file.
     const std::string& tempPath() const { return temp_; }
 
     // Appends through an internal buffer.
@@ -80,23 +90,28 @@ public:
     std::int64_t size() const;
 
     // Puts the file in place. Without `replace`, an existing target is left alone and the commit
-    // fails with FileError. A replaced file's permission bits are kept; a new file gets the usual
-    // ones (0666 less the umask).
+    // fails with FileError. A replaced file keeps its permission bits and, where the process may
+    // set them, its owner and group; a new file gets the usual ones (0666 less the umask).
     void commit(bool replace);
     // Removes the unfinished file; harmless when there is none.
     void discard() noexcept;
 
 private:
     void flush();
+    void takeOverAttributes();
+    void linkInPlace(bool replace);
+    void renameInPlace(bool replace);
     int fd_ = -1;
     std::string target_, temp_;
     std::vector<std::uint8_t> buffer_;
     std::int64_t flushedEnd_ = 0;  // append position in the file
     std::int64_t placedEnd_ = 0;   // highest end of a writeAt
+    int signalSlot_ = -1;          // where a signal finds temp_ to remove it
 };
 
 // A private scratch file for bytes that must not be seen: created empty, owner-only, under a
-// unique name in the system's temporary folder, and removed with this object whatever happens.
+// unique name in the system's temporary folder, and removed with this object, or when the
+// process is ended by one of the signals AtomicOutFile names.
 class PrivateTempFile {
 public:
     PrivateTempFile();
@@ -107,14 +122,20 @@ public:
 
 private:
     std::string path_;
+    int signalSlot_ = -1;
 };
 
 bool fileExists(const std::string& path);
 
+// Throws Refusal when `path` is not a regular file, saying what it is instead (missing, a folder,
+// a named pipe, a device ...); `role` starts the sentence ("Файл", "Контейнер").
+void refuseNotRegular(const std::string& path, const std::string& role);
+
 // True when both names lead to the same file (through links, other spellings, hard links).
 bool sameFile(const std::string& a, const std::string& b);
 
-// Throws Refusal when `output` would write over `input`; call before anything is opened for writing.
+// Throws Refusal when `output` would write over `input`; call before anything is opened for
+// writing.
 void refuseSameFile(const std::string& input, const std::string& output);
 
 // Removes a file; false when it could not be removed.
@@ -126,4 +147,4 @@ std::string baseName(const std::string& path);
 // Joins a folder and a name with the platform's separator.
 std::string joinPath(const std::string& folder, const std::string& name);
 
-} // namespace zef
+}  // namespace zef

@@ -116,27 +116,6 @@ bool StillThere(const std::string& path, const FileId& id)
     return id.known && ::stat(path.c_str(), &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino;
 }
 
-// Of the four attributes the format's home system knows, only "read-only" has a counterpart
-// here (the owner may not write); "hidden" is a name that starts with a dot. A file that is
-// read-only and nothing else becomes writable again, so that it can be edited or replaced later;
-// any other combination is the user's choice and stays.
-void Normalise(const std::string& path) noexcept
-{
-    namespace fs = std::filesystem;
-    try {
-        std::error_code ec;
-        const fs::file_status st = fs::status(path, ec);
-        if (ec || !fs::is_regular_file(st))
-            return;
-        const std::string base = zef::baseName(path);
-        if (!base.empty() && base[0] == '.')
-            return;
-        if ((st.permissions() & fs::perms::owner_write) == fs::perms::none)
-            fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
-    } catch (...) {
-    }
-}
-
 void RequirePath(const std::string& path, const char* role)
 {
     if (path.empty())
@@ -531,10 +510,6 @@ void TStego::Finish(const std::string& mode, const std::string& chosenFile)
         try {
             const bool chosenIsOutput =
                 chosenFile.empty() || zef::sameFile(chosenFile, StegoFile.Path);
-            if (StillThere(Container.Path, containerId))
-                Normalise(Container.Path);
-            if (!chosenIsOutput)
-                Normalise(chosenFile);
             if (Hidden.Del && !chosenIsOutput)
                 zef::removeFile(chosenFile);
             if (Container.Del && StillThere(Container.Path, containerId))

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,19 +53,30 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// Runs the tool with `cwd` as its current folder and `tmp` as its temporary folder; what it
-// prints is collected through files in `capture`.
-Result runTool(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& tmp,
-               const fs::path& capture)
+// How the tool is started: its folders, and what it reads and where its errors go.
+struct Launch {
+    fs::path cwd, tmp, capture;
+    std::string input;             // given on standard input (nothing to read when empty)
+    int errorPipe = -1;            // standard error goes here instead of the capture
+    std::vector<std::string> env;  // added to the environment
+};
+
+// Starts the tool with `cwd` as its current folder and `tmp` as its temporary folder; what it
+// prints is collected through files in `capture`. It runs in a session of its own, without a
+// terminal, so that nothing it asks can wait for an answer.
+pid_t startTool(const std::vector<std::string>& args, const Launch& launch)
 {
-    const std::string outPath = (capture / "stdout").string();
-    const std::string errPath = (capture / "stderr").string();
+    const std::string outPath = (launch.capture / "stdout").string();
+    const std::string errPath = (launch.capture / "stderr").string();
+    const std::string inPath = (launch.capture / "stdin").string();
+    zeftest::writeText(inPath, launch.input);
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "ZEF_PASSWORD=", 13) != 0)
             env.emplace_back(*e);
-    env.push_back("TMPDIR=" + tmp.string());
+    env.push_back("TMPDIR=" + launch.tmp.string());
+    env.insert(env.end(), launch.env.begin(), launch.env.end());
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());
@@ -79,24 +91,37 @@ Result runTool(const std::vector<std::string>& args, const fs::path& cwd, const 
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (launch.errorPipe >= 0)
+        posix_spawn_file_actions_adddup2(&actions, launch.errorPipe, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0)
         throw std::runtime_error("cannot start " + argStore[0]);
+    return pid;
+}
+
+Result finishTool(pid_t pid, const Launch& launch)
+{
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-
     Result r;
     // A crash shows as 128 + the signal, which no expectation below accepts.
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = readText(outPath);
-    r.err = readText(errPath);
+    r.out = readText((launch.capture / "stdout").string());
+    if (launch.errorPipe < 0)
+        r.err = readText((launch.capture / "stderr").string());
     return r;
 }
 
@@ -128,9 +153,20 @@ protected:
             EXPECT_FALSE(contains(f, ".zef-")) << "an unfinished output was left: " << f;
     }
 
-    Result run(const std::vector<std::string>& args)
+    Launch launch() const
     {
-        return runTool(args, dir.path() / "work", dir.path() / "tmp", dir.path() / "cap");
+        Launch how;
+        how.cwd = dir.path() / "work";
+        how.tmp = dir.path() / "tmp";
+        how.capture = dir.path() / "cap";
+        return how;
+    }
+
+    Result run(const std::vector<std::string>& args) { return run(args, launch()); }
+
+    Result run(const std::vector<std::string>& args, const Launch& how)
+    {
+        return finishTool(startTool(args, how), how);
     }
 
     std::string in(const std::string& name) const { return (dir.path() / "in" / name).string(); }
@@ -146,6 +182,7 @@ protected:
         for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
             if (!entry.is_directory())
                 names.insert(fs::relative(entry.path(), dir.path()).string());
+        names.erase("cap/stdin");
         names.erase("cap/stdout");
         names.erase("cap/stderr");
         return names;
@@ -246,6 +283,102 @@ TEST_F(Cli, ProgressBarIsDrawnOnStandardErrorAndFinished)
     EXPECT_TRUE(h.err.size() >= 5 && h.err.substr(h.err.size() - 5) == "100%\n") << h.err;
     EXPECT_FALSE(contains(h.out, "%"));
 }
+
+// ---- interrupted runs -------------------------------------------------------------------------
+
+struct Interruption {
+    std::string name;
+    bool hiding;
+    int signal;
+};
+
+void PrintTo(const Interruption& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliInterrupted : public Cli, public ::testing::WithParamInterface<Interruption> {
+protected:
+    // Waits until the tool sleeps writing to the full pipe; false when it never does.
+    static bool heldInWrite(pid_t pid)
+    {
+        const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+        for (int i = 0; i < 1000; ++i) {
+            if (contains(readText(wchan), "pipe_write"))
+                return true;
+            ::usleep(10'000);
+        }
+        return false;
+    }
+};
+
+// The run is held in the middle of its work by a full pipe on standard error, where its first
+// progress report waits; the signal ends it there (SIGPIPE: the pipe's reader has gone). The
+// tool dies of the signal, and nothing but the inputs is left, beside the output or in the
+// temporary folder.
+TEST_P(CliInterrupted, NothingIsLeftBehind)
+{
+    const Interruption& c = GetParam();
+    zeftest::writeBytes(in("cover.bmp"), zeftest::makeBmp(1200, 1000));
+    zeftest::writeBytes(in("letter.txt"), sampleText(300'000, 5));
+    std::vector<std::string> args{"hide",
+                                  "--container",
+                                  in("cover.bmp"),
+                                  "--file",
+                                  in("letter.txt"),
+                                  "--output",
+                                  in("stego.bmp"),
+                                  "--level",
+                                  "m",
+                                  "--cipher",
+                                  "w",
+                                  "--password",
+                                  "k",
+                                  "--progress"};
+    if (!c.hiding) {
+        ASSERT_EQ(run(args).status, 0);
+        args = {"extract",     "--stego",   in("stego.bmp"), "--level", "m",
+                "--cipher",    "w",         "--password",    "k",       "--output",
+                in("out.txt"), "--progress"};
+    }
+    const auto before = files();
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    if (c.signal == SIGPIPE) {
+        ::close(pipeEnds[0]);
+    } else {
+        const int flags = ::fcntl(pipeEnds[1], F_GETFL);
+        ::fcntl(pipeEnds[1], F_SETFL, flags | O_NONBLOCK);
+        const std::string filler(4096, '.');
+        while (::write(pipeEnds[1], filler.data(), filler.size()) > 0) {
+        }
+        ::fcntl(pipeEnds[1], F_SETFL, flags);
+    }
+    Launch how = launch();
+    how.errorPipe = pipeEnds[1];
+    const pid_t pid = startTool(args, how);
+    ::close(pipeEnds[1]);
+    if (c.signal != SIGPIPE) {
+        EXPECT_TRUE(heldInWrite(pid));
+        ::kill(pid, c.signal);
+    }
+    const Result r = finishTool(pid, how);
+    if (c.signal != SIGPIPE)
+        ::close(pipeEnds[0]);
+    EXPECT_EQ(r.status, 128 + c.signal);
+    EXPECT_EQ(files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupted,
+                         ::testing::Values(Interruption{"HideInt", true, SIGINT},
+                                           Interruption{"HideTerm", true, SIGTERM},
+                      Interruption{"HideKill", true, SIGKILL},
+                                           Interruption{"HidePipe", true, SIGPIPE},
+                                           Interruption{"ExtractInt", false, SIGINT},
+                      Interruption{"ExtractKill", false, SIGKILL},
+                                           Interruption{"ExtractPipe", false, SIGPIPE}),
+                         [](const auto& p) { return p.param.name; });
 
 // ---- the three checks of an extraction ------------------------------------------------------
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -22,7 +24,7 @@ std::string messageOf(const std::function<void()>& f)
     }
     return {};
 }
-} // namespace
+}  // namespace
 
 TEST(InFile, ReadsAndReportsSize)
 {
@@ -53,6 +55,45 @@ TEST(InFile, FailuresNameTheFile)
 
     const std::string folder = messageOf([&] { InFile(dir.path().string()); });
     EXPECT_NE(folder.find("папка"), std::string::npos) << folder;
+}
+
+TEST(InFile, ASizeReportedAsZeroIsCountedWhenTheFileHasData)
+{
+    TempDir dir;
+    writeBytes(dir.file("empty"), {});
+    InFile empty(dir.file("empty"));
+    EXPECT_FALSE(empty.sizeUnknown());
+    EXPECT_EQ(empty.size(), 0);
+
+    InFile proc("/proc/self/status");
+    ASSERT_TRUE(proc.sizeUnknown());
+    const std::int64_t size = proc.size();
+    ASSERT_GT(size, 0);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    proc.readAt(0, text.data(), text.size());
+    EXPECT_EQ(text.rfind("Name:", 0), 0u) << text;
+}
+
+TEST(RefuseNotRegular, SaysWhatThePathIsInstead)
+{
+    TempDir dir;
+    writeText(dir.file("plain"), "x");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {dir.file("missing"), "не найден"},
+        {dir.path().string(), "это папка"},
+        {dir.file("fifo"), "именованный канал"},
+        {"/dev/null", "устройство"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = messageOf([&] { refuseNotRegular(c.path, "Файл"); });
+        EXPECT_EQ(message.rfind("Файл «" + c.path + "»", 0), 0u) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+    EXPECT_NO_THROW(refuseNotRegular(dir.file("plain"), "Файл"));
 }
 
 TEST(InFile, OpensAReadOnlyFile)
@@ -95,6 +136,62 @@ TEST(AtomicOutFile, AppearsOnlyWhenCommitted)
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"out.bin"});
 }
 
+TEST(AtomicOutFile, HasNoNameInTheFolderWhileItIsWritten)
+{
+    TempDir dir;
+    AtomicOutFile out(dir.file("out"));
+    out.write("abc", 3);
+    EXPECT_TRUE(out.tempPath().empty());
+    EXPECT_TRUE(listDir(dir.path()).empty());
+    out.commit(false);
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"out"});
+}
+
+// Whatever ends the process while an output is written, nothing is left in the folder: a nameless
+// file goes with the process even on SIGKILL, a named one is removed by the signal handler, and the
+// process still ends by the signal that was sent.
+TEST(AtomicOutFile, ASignalLeavesNothingBehind)
+{
+    const struct {
+        bool nameless;
+        int signal;
+    } cases[] = {{true, SIGKILL}, {false, SIGINT}, {false, SIGTERM}, {false, SIGPIPE}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicOutFile out;
+            out.create(dir.file("out"), c.nameless);
+            out.write("secret", 6);
+            if (c.nameless != out.tempPath().empty())
+                ::_exit(3);
+            ::raise(c.signal);
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << c.signal << ", status " << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        EXPECT_TRUE(listDir(dir.path()).empty()) << "signal " << c.signal;
+    }
+}
+
+TEST(AtomicOutFile, TakesEveryNameTheFileSystemAccepts)
+{
+    TempDir dir;
+    const std::string target = dir.file(std::string(255, 'n'));
+    for (const bool nameless : {true, false}) {
+        for (const bool replace : {false, true}) {
+            AtomicOutFile out;
+            out.create(target, nameless);
+            out.write("x", 1);
+            ASSERT_NO_THROW(out.commit(replace)) << nameless << replace;
+        }
+        removeFile(target);
+    }
+}
+
 TEST(AtomicOutFile, AbandonedOutputLeavesNoTrace)
 {
     TempDir dir;
@@ -114,24 +211,62 @@ TEST(AtomicOutFile, AbandonedOutputLeavesNoTrace)
 
 TEST(AtomicOutFile, ReplacesOnlyWhenAllowed)
 {
-    TempDir dir;
-    const std::string target = dir.file("t");
-    writeText(target, "old");
-    ::chmod(target.c_str(), 0640);
+    for (const bool nameless : {true, false}) {
+        TempDir dir;
+        const std::string target = dir.file("t");
+        writeText(target, "old");
 
-    AtomicOutFile refused(target);
-    refused.write("new", 3);
-    EXPECT_THROW(refused.commit(false), FileError);
-    EXPECT_EQ(readBytes(target), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"t"});
+        AtomicOutFile refused;
+        refused.create(target, nameless);
+        refused.write("new", 3);
+        EXPECT_THROW(refused.commit(false), FileError);
+        EXPECT_EQ(readBytes(target), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"t"});
 
-    AtomicOutFile allowed(target);
-    allowed.write("new", 3);
-    allowed.commit(true);
-    EXPECT_EQ(readBytes(target), (Bytes{'n', 'e', 'w'}));
-    struct stat st {};
-    ::stat(target.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+        AtomicOutFile allowed;
+        allowed.create(target, nameless);
+        allowed.write("new", 3);
+        allowed.commit(true);
+        EXPECT_EQ(readBytes(target), (Bytes{'n', 'e', 'w'}));
+        EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"t"});
+    }
+}
+
+// A replaced file keeps who may read it; a new one gets the mode the umask allows.
+TEST(AtomicOutFile, ReplacedFileKeepsItsModeAndOwner)
+{
+    const bool root = ::geteuid() == 0;
+    for (const bool nameless : {true, false}) {
+        for (const mode_t mode : {0600u, 0640u, 0444u}) {
+            TempDir dir;
+            const std::string target = dir.file("t");
+            writeText(target, "old");
+            ::chmod(target.c_str(), mode);
+            if (root) {
+                ASSERT_EQ(::chown(target.c_str(), 1234, 4321), 0);
+            }
+            AtomicOutFile out;
+            out.create(target, nameless);
+            out.write("new", 3);
+            out.commit(true);
+            struct stat st {};
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode) << nameless;
+            if (root) {
+                EXPECT_EQ(st.st_uid, 1234u);
+                EXPECT_EQ(st.st_gid, 4321u);
+            }
+        }
+        TempDir dir;
+        const mode_t mask = ::umask(027);
+        AtomicOutFile fresh;
+        fresh.create(dir.file("new"), nameless);
+        fresh.commit(false);
+        ::umask(mask);
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file("new").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << nameless;
+    }
 }
 
 TEST(AtomicOutFile, CopiesRangesOfAnotherFile)
@@ -184,7 +319,8 @@ TEST(SameFile, RecognisesEverySpellingOfOneFile)
     writeText(dir.file("other"), "x");
     std::filesystem::create_symlink(f, dir.file("link"));
     std::filesystem::create_hard_link(f, dir.file("hard"));
-    for (const std::string& other : {f, dir.path().string() + "/./f", dir.file("link"), dir.file("hard")})
+    for (const std::string& other :
+         {f, dir.path().string() + "/./f", dir.file("link"), dir.file("hard")})
         EXPECT_THROW(refuseSameFile(f, other), Refusal) << other;
     EXPECT_NO_THROW(refuseSameFile(f, dir.file("other")));
     EXPECT_NO_THROW(refuseSameFile(f, dir.file("not-yet")));

@@ -1128,19 +1128,16 @@ struct AttributeCase {
     const char* container;
     const char* chosen;
     fs::perms before;
-    fs::perms after;
 };
 
-// The container and the file the user chose, after a successful hiding.
-TEST(StegoFiles, OnlyAFileThatIsJustReadOnlyBecomesWritable)
+// The container and the file the user chose keep their permissions through a hiding.
+TEST(StegoFiles, HidingLeavesTheInputsPermissionsAlone)
 {
     using P = fs::perms;
     const AttributeCase cases[] = {
-        {"plain.bmp", "plain.txt", P::owner_read | P::group_read,
-         P::owner_read | P::owner_write | P::group_read},
-        {".hidden.bmp", ".hidden.txt", P::owner_read, P::owner_read},
-        {"writable.bmp", "writable.txt", P::owner_read | P::owner_write,
-         P::owner_read | P::owner_write},
+        {"plain.bmp", "plain.txt", P::owner_read | P::group_read},
+        {".hidden.bmp", ".hidden.txt", P::owner_read},
+        {"writable.bmp", "writable.txt", P::owner_read | P::owner_write},
     };
     for (const AttributeCase& c : cases) {
         Files3 f(makeBmp(16, 16), randomBytes(5));
@@ -1158,8 +1155,8 @@ TEST(StegoFiles, OnlyAFileThatIsJustReadOnlyBecomesWritable)
         s.WriteHeader();
         s.HideFile(1);
         s.Finish("make", chosen);
-        EXPECT_EQ(fs::status(container).permissions(), c.after) << c.container;
-        EXPECT_EQ(fs::status(chosen).permissions(), c.after) << c.chosen;
+        EXPECT_EQ(fs::status(container).permissions(), c.before) << c.container;
+        EXPECT_EQ(fs::status(chosen).permissions(), c.before) << c.chosen;
     }
 }
 
