@@ -71,7 +71,7 @@ std::string codeText(char code, const std::string& text)
 // of the size field and what the level's positions can really carry.
 std::int64_t capacity(char level, std::int64_t size)
 {
-    const std::int64_t admitted = std::max<std::int64_t>((size - 386) / 8, 0);
+    const std::int64_t admitted = std::max<std::int64_t>(stego::AdmittedCapacity(size), 0);
     return std::min(
         {stego::LayoutCapacity(stego::LayoutOf(level), size), admitted, stego::MaxHiddenSize});
 }

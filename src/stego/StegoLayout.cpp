@@ -18,21 +18,14 @@ Blocks BlocksOf(std::int64_t s, std::int64_t n)
     return {e, n / e, (s - DataOffset) / (e + 1), n % e};
 }
 
-const char* LevelText(std::uint8_t layout)
+std::string LevelText(std::uint8_t layout)
 {
-    switch (layout) {
-    case 1:
-        return "«Легко»";
-    case 2:
-        return "«Средне»";
-    default:
-        return "«Сложно»";
-    }
+    return "«" + LayoutText(layout) + "»";
 }
 
 std::string PastEnd(std::uint8_t layout, std::int64_t s, std::int64_t n)
 {
-    return "На уровне " + std::string(LevelText(layout)) + " " + std::to_string(n) +
+    return "На уровне " + LevelText(layout) + " " + std::to_string(n) +
            " байт не помещаются в картинку из " + std::to_string(s) +
            " байт: их биты вышли бы за конец файла. Наибольший размер на этом уровне — " +
            std::to_string(LayoutCapacity(layout, s)) + " байт.";
@@ -40,8 +33,8 @@ std::string PastEnd(std::uint8_t layout, std::int64_t s, std::int64_t n)
 
 std::string Overlap(std::uint8_t layout, std::int64_t s, std::int64_t n)
 {
-    return "На уровне " + std::string(LevelText(layout)) + " " + std::to_string(n) +
-           " байт в картинке из " + std::to_string(s) +
+    return "На уровне " + LevelText(layout) + " " + std::to_string(n) + " байт в картинке из " +
+           std::to_string(s) +
            " байт легли бы друг на друга, и извлечь их было бы нельзя. Наибольший размер на этом "
            "уровне — " +
            std::to_string(LayoutCapacity(layout, s)) + " байт.";
@@ -89,20 +82,6 @@ std::int64_t BlockCapacity(std::int64_t s)
 
 }  // namespace
 
-std::uint8_t LayoutOf(char level)
-{
-    switch (level) {
-    case 'e':
-        return 1;
-    case 'm':
-        return 2;
-    case 'h':
-        return 3;
-    default:
-        return 0;
-    }
-}
-
 std::optional<std::string> LayoutRefusal(std::uint8_t layout, std::int64_t s, std::int64_t n)
 {
     if (layout < 1 || layout > 3)
@@ -112,7 +91,7 @@ std::optional<std::string> LayoutRefusal(std::uint8_t layout, std::int64_t s, st
     if (n == 0) {
         if (layout == 1)
             return std::nullopt;  // nothing to place
-        return "На уровне " + std::string(LevelText(layout)) +
+        return "На уровне " + LevelText(layout) +
                " не бывает пустого файла: место байтов на этом уровне зависит от их числа.";
     }
     // Whatever the layout, the first byte needs 8 carriers from the start of the data area on.

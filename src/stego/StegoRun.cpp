@@ -1,9 +1,9 @@
 #include "stego/StegoRun.h"
 
-#include "stego/ContainerCheck.h"
 #include "core/ByteFile.h"
 #include "core/Errors.h"
 #include "core/Text.h"
+#include "stego/ContainerCheck.h"
 
 #include <array>
 #include <functional>
@@ -13,22 +13,9 @@ namespace stego {
 
 namespace {
 
-constexpr std::array<char, 4> cipherCodes = {'w', 'c', 'v', 'n'};
-constexpr std::array<const char*, 4> cipherTexts = {"Волновой", "Цезарь", "Виженер", "*Пустой*"};
-constexpr std::array<char, 3> levelCodes = {'e', 'm', 'h'};
-constexpr std::array<const char*, 3> levelTexts = {"Легко", "Средне", "Сложно"};
-
 const char* const wrongCipher = "Алгоритм кодирования выбран неверно!";
 const char* const wrongPassword = "Пароль не верен!";
 const char* const wrongLevel = "Стего-алгоритм выбран неверно!";
-
-template <std::size_t N> int indexIn(const std::array<char, N>& codes, char code)
-{
-    for (std::size_t i = 0; i < N; ++i)
-        if (codes[i] == code)
-            return static_cast<int>(i);
-    return -1;
-}
 
 std::string quoted(const std::string& path)
 {
@@ -120,46 +107,6 @@ CipherStream streamOf(TCode& code, const std::string& password, TCode::Cipher ci
 }
 
 }  // namespace
-
-std::optional<TCode::Cipher> CipherOf(char alg)
-{
-    const int index = CipherIndex(alg);
-    if (index < 0)
-        return std::nullopt;
-    return static_cast<TCode::Cipher>(index);
-}
-
-int CipherIndex(char alg)
-{
-    return indexIn(cipherCodes, alg);
-}
-
-char CipherCode(int index)
-{
-    return index >= 0 && index < static_cast<int>(cipherCodes.size()) ? cipherCodes[index] : '\0';
-}
-
-std::string CipherText(char alg)
-{
-    const int index = CipherIndex(alg);
-    return index < 0 ? std::string() : cipherTexts[index];
-}
-
-int LevelIndex(char level)
-{
-    return indexIn(levelCodes, level);
-}
-
-char LevelCode(int index)
-{
-    return index >= 0 && index < static_cast<int>(levelCodes.size()) ? levelCodes[index] : '\0';
-}
-
-std::string LevelText(char level)
-{
-    const int index = LevelIndex(level);
-    return index < 0 ? std::string() : levelTexts[index];
-}
 
 std::optional<std::string> PasswordRefusal(const std::string& password)
 {

@@ -2,6 +2,7 @@
 
 #include "cipher/Code_un.h"
 #include "core/Progress.h"
+#include "stego/StegoCodes.h"
 #include "stego/Stego_un.h"
 
 #include <optional>
@@ -17,15 +18,6 @@ struct RunProgress {
     zef::Progress cipher;  // one unit per byte the cipher reads
     zef::Progress stego;   // hiding: container size + hidden size; extraction: hidden size
 };
-
-// The table of cipher and level codes, in the order of every cipher list and level track bar.
-std::optional<TCode::Cipher> CipherOf(char alg);
-int CipherIndex(char alg);   // 'w' 0, 'c' 1, 'v' 2, 'n' 3; -1 outside the table
-char CipherCode(int index);  // the inverse; '\0' outside 0..3
-std::string CipherText(char alg);
-int LevelIndex(char level);  // 'e' 0, 'm' 1, 'h' 2; -1 outside the table
-char LevelCode(int index);   // the inverse; '\0' outside 0..2
-std::string LevelText(char level);
 
 // Why a password cannot be used to hide a file: every cipher records it, so every cipher needs one
 // of 1 to 10 characters, each with a Windows-1251 code. Nothing when it can.

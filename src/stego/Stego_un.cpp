@@ -155,11 +155,6 @@ std::size_t SkipChars(std::string_view s, std::size_t from, std::size_t count)
     return from;
 }
 
-const char* CipherText(char alg)
-{
-    return alg == 'c' ? "«Цезарь»" : "«Виженер»";
-}
-
 // What keeps a password out of the header, if anything.
 std::optional<std::string> PasswordRefusal(const std::string& pass, char alg)
 {
@@ -171,7 +166,7 @@ std::optional<std::string> PasswordRefusal(const std::string& pass, char alg)
         return std::string("В пароле есть символ, которого нет в кодировке Windows-1251: такой "
                            "пароль нельзя записать в стегофайл.");
     if (length == 0 && (alg == 'c' || alg == 'v'))
-        return "Для шифра " + std::string(CipherText(alg)) + " нужен пароль, а он пуст.";
+        return "Для шифра «" + CipherText(alg) + "» нужен пароль, а он пуст.";
     return std::nullopt;
 }
 
@@ -561,7 +556,7 @@ bool TStego::CheckFiles()
     };
     if (!zef::fileExists(Container.Path))
         refuse("Контейнер " + Quoted(Container.Path) + " не найден.");
-    Capacity = (Container.Size - 386) / 8;
+    Capacity = AdmittedCapacity(Container.Size);
     if (Capacity < Hidden.Size)
         refuse(Capacity < 0 ? NoRoomForHeader(Container.Path)
                             : "Файл не помещается в контейнер: в нём есть место для " +

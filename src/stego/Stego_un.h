@@ -3,6 +3,7 @@
 #include "cipher/Code_un.h"
 #include "core/ByteFile.h"
 #include "core/Progress.h"
+#include "stego/StegoCodes.h"
 
 #include <array>
 #include <cstdint>
@@ -26,9 +27,6 @@ constexpr std::int64_t DataOffset = 450;
 constexpr std::int64_t MaxHiddenSize = 99'999'999;  // the size field holds 8 digits
 constexpr std::size_t MaxPassLength = 10;
 constexpr std::size_t MaxNameLength = 24;
-
-// Layout of a level code: 'e' 1, 'm' 2, 'h' 3; 0 for a code outside the table.
-std::uint8_t LayoutOf(char level);
 
 // Why `n` hidden bytes cannot lie in a picture of `s` bytes at `layout` (carriers past the end,
 // overlapping carriers, an empty file where positions divide by n); nothing when they can.

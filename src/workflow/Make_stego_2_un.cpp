@@ -295,10 +295,8 @@ void TfmStego::runHiding()
 void TfmStego::presentStegoFile()
 {
     fmMain->ShowStegoHeader();
-    // Where the main window writes "Сложно" for the hardest level, a finished hiding says
-    // "Тяжело".
-    if (StegoObj->Level == stego::LevelCode(2))
-        fmMain->edtAlg_s->setText(QStringLiteral("Тяжело"));
+    // A finished hiding names its level with the table's own word for it ("Тяжело" at 'h').
+    fmMain->edtAlg_s->setText(QString::fromStdString(stego::LevelFinishedText(StegoObj->Level)));
 }
 
 void TfmStego::runExtraction()

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "cipher/Code_un.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The one table of cipher and level codes: what the header records, the order of every cipher
+// list and level track bar, the texts the windows and the command-line tool show, and what each
+// code selects in the engine. Nothing else in the program spells these out.
+namespace stego {
+
+struct CipherEntry {
+    char code;             // in the header
+    const char* text;      // in every cipher list
+    TCode::Cipher cipher;  // the TCode operation
+};
+
+struct LevelEntry {
+    char code;                 // in the header
+    const char* text;          // under the level track bar and in the main window
+    const char* finishedText;  // in the main window after a finished hiding at this level
+    std::uint8_t layout;       // the embedding layout
+};
+
+// Index in these arrays = item index of the lists and position of the track bars.
+inline constexpr std::array<CipherEntry, 4> Ciphers = {{
+    {'w', "Волновой", TCode::Cipher::Wave},
+    {'c', "Цезарь", TCode::Cipher::Caesar},
+    {'v', "Виженер", TCode::Cipher::Vigenere},
+    {'n', "*Пустой*", TCode::Cipher::Empty},
+}};
+
+inline constexpr std::array<LevelEntry, 3> Levels = {{
+    {'e', "Легко", "Легко", 1},
+    {'m', "Средне", "Средне", 2},
+    {'h', "Сложно", "Тяжело", 3},
+}};
+
+std::optional<TCode::Cipher> CipherOf(char alg);
+int CipherIndex(char alg);                  // -1 outside the table
+char CipherCode(int index);                 // the inverse; '\0' outside the table
+std::string CipherText(char alg);           // empty outside the table
+int LevelIndex(char level);                 // -1 outside the table
+char LevelCode(int index);                  // the inverse; '\0' outside the table
+std::string LevelText(char level);          // empty outside the table
+std::string LevelFinishedText(char level);  // empty outside the table
+// Layout of a level code: 'e' 1, 'm' 2, 'h' 3; 0 for a code outside the table.
+std::uint8_t LayoutOf(char level);
+// The text of the level whose layout is `layout`; empty outside the table.
+std::string LayoutText(std::uint8_t layout);
+
+// The two capacity rules of a container of `size` bytes; both may be negative for a tiny one.
+// The run admits a hiding of n bytes when n <= AdmittedCapacity: up to 8 bytes more than layouts
+// 1 and 2 can carry, whose own limits LayoutRefusal tells.
+constexpr std::int64_t AdmittedCapacity(std::int64_t size)
+{
+    return (size - 386) / 8;
+}
+// The wizard's cipher step computes what its confirmation shows and tests: 4 bytes more than the
+// run admits, so a file that passes by that margin is refused by the run.
+constexpr std::int64_t ShownCapacity(std::int64_t size)
+{
+    return (size - 354) / 8;
+}
+
+}  // namespace stego
