@@ -4,71 +4,76 @@ namespace stego {
 
 namespace {
 
-template <class Table, class Field> int indexIn(const Table& table, Field field, char code)
+template <class Table> int indexIn(const Table& table, char code)
 {
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].*field == code)
+        if (table[i].code == code)
             return static_cast<int>(i);
     return -1;
 }
 
-template <class Table> bool inside(const Table& table, int index)
+// The entry of a code, or nothing outside the table.
+template <class Table> const typename Table::value_type* entryOf(const Table& table, char code)
 {
-    return index >= 0 && index < static_cast<int>(table.size());
+    const int index = indexIn(table, code);
+    return index < 0 ? nullptr : &table[static_cast<std::size_t>(index)];
+}
+
+template <class Table> char codeAt(const Table& table, int index)
+{
+    return index >= 0 && index < static_cast<int>(table.size()) ? table[index].code : '\0';
 }
 
 }  // namespace
 
 std::optional<TCode::Cipher> CipherOf(char alg)
 {
-    const int index = CipherIndex(alg);
-    if (index < 0)
-        return std::nullopt;
-    return Ciphers[index].cipher;
+    const CipherEntry* entry = entryOf(Ciphers, alg);
+    return entry ? std::optional(entry->cipher) : std::nullopt;
 }
 
 int CipherIndex(char alg)
 {
-    return indexIn(Ciphers, &CipherEntry::code, alg);
+    return indexIn(Ciphers, alg);
 }
 
 char CipherCode(int index)
 {
-    return inside(Ciphers, index) ? Ciphers[index].code : '\0';
+    return codeAt(Ciphers, index);
 }
 
 std::string CipherText(char alg)
 {
-    const int index = CipherIndex(alg);
-    return index < 0 ? std::string() : Ciphers[index].text;
+    const CipherEntry* entry = entryOf(Ciphers, alg);
+    return entry ? entry->text : "";
 }
 
 int LevelIndex(char level)
 {
-    return indexIn(Levels, &LevelEntry::code, level);
+    return indexIn(Levels, level);
 }
 
 char LevelCode(int index)
 {
-    return inside(Levels, index) ? Levels[index].code : '\0';
+    return codeAt(Levels, index);
 }
 
 std::string LevelText(char level)
 {
-    const int index = LevelIndex(level);
-    return index < 0 ? std::string() : Levels[index].text;
+    const LevelEntry* entry = entryOf(Levels, level);
+    return entry ? entry->text : "";
 }
 
 std::string LevelFinishedText(char level)
 {
-    const int index = LevelIndex(level);
-    return index < 0 ? std::string() : Levels[index].finishedText;
+    const LevelEntry* entry = entryOf(Levels, level);
+    return entry ? entry->finishedText : "";
 }
 
 std::uint8_t LayoutOf(char level)
 {
-    const int index = LevelIndex(level);
-    return index < 0 ? 0 : Levels[index].layout;
+    const LevelEntry* entry = entryOf(Levels, level);
+    return entry ? entry->layout : 0;
 }
 
 std::string LayoutText(std::uint8_t layout)
