@@ -1,6 +1,7 @@
 // The start-up block: the application object, its title, the fifteen windows, the message loop.
 
 #include "app/About_un.h"
+#include "app/Application.h"
 #include "app/Begin_un.h"
 #include "app/Toolkit.h"
 #include "app/Windows.h"

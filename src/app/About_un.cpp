@@ -2,6 +2,7 @@
 
 #include "app/Windows.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>

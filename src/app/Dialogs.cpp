@@ -1,152 +1,28 @@
-#include "app/Toolkit.h"
+#include "app/Dialogs.h"
 
-#include "core/Errors.h"
-#include "core/Text.h"
+#include "app/Forms.h"
 
-#include <QCloseEvent>
+#include <QApplication>
 #include <QColorDialog>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPixmap>
-#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QRegularExpression>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <deque>
-#include <new>
 
 namespace zefui {
-
-// ---------------------------------------------------------------------------------------------
-// Error box and guard
-
-namespace {
-QString applicationTitle;
-}
-
-void SetApplicationTitle(const QString& title)
-{
-    applicationTitle = title;
-}
-QString ApplicationTitle()
-{
-    return applicationTitle;
-}
-
-void ShowError(const QString& message)
-{
-    Dialogs::error(message);
-}
-
-QString ErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        return QStringLiteral("Недостаточно памяти для этой операции.");
-    } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
-        return text.isEmpty() ? QStringLiteral("Непредвиденная ошибка.") : text;
-    } catch (...) {
-        return QStringLiteral("Непредвиденная ошибка.");
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Forms
-
-namespace {
-// The form that last became the program's active window. Coming back to it from a message box,
-// a standard dialog or another application is not a new activation.
-QPointer<TForm> lastActiveForm;
-}  // namespace
-
-TForm::TForm(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window)
-{
-    setWindowTitle(caption);
-    setAccessibleName(caption);
-}
-
-void TForm::Create()
-{
-    Guard([this] { FormCreate(); });
-}
-
-void TForm::Show()
-{
-    show();
-    raise();
-    activateWindow();
-    // Qt activates windows when the platform gets round to it; the windows expect their
-    // activation handler to have run once Show() returns.
-    QApplication::setActiveWindow(this);
-}
-
-void TForm::SetFocus()
-{
-    if (!isVisible())
-        return;
-    raise();
-    activateWindow();
-    QApplication::setActiveWindow(this);
-}
-
-void TForm::Close()
-{
-    const bool outer = !closingFromProgram_;
-    closingFromProgram_ = true;
-    close();
-    if (outer)
-        closingFromProgram_ = false;
-}
-
-bool TForm::event(QEvent* event)
-{
-    const bool result = QWidget::event(event);
-    if (event->type() == QEvent::WindowActivate && lastActiveForm != this) {
-        lastActiveForm = this;
-        Guard([this] { FormActivate(); });
-    }
-    return result;
-}
-
-void TForm::closeEvent(QCloseEvent* event)
-{
-    CloseAction action = CloseAction::Hide;
-    closingFromFrame_ = !closingFromProgram_;
-    const bool ok = Guard([&] { FormClose(action); });
-    closingFromFrame_ = false;
-    if (ok && action == CloseAction::Hide)
-        event->accept();
-    else
-        event->ignore();
-}
-
-void TForm::hideEvent(QHideEvent* event)
-{
-    // A window hidden by the program and shown again later is activated anew; a minimised one
-    // (a hide from the window system) is not.
-    if (!event->spontaneous() && lastActiveForm == this)
-        lastActiveForm = nullptr;
-    QWidget::hideEvent(event);
-}
-
-QString PlainCaption(QString caption)
-{
-    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    caption.remove(QLatin1Char('&'));
-    caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-    return caption.trimmed();
-}
-
-// ---------------------------------------------------------------------------------------------
-// The dialog seam
 
 namespace {
 struct SeamState {
@@ -156,6 +32,8 @@ struct SeamState {
     std::deque<std::optional<QFont>> fonts;
     std::deque<std::optional<QColor>> colors;
     std::deque<bool> prints;
+    std::deque<std::optional<QString>> finds;
+    std::deque<std::optional<Dialogs::ReplaceRequest>> replaces;
     QList<Dialogs::Shown> log;
 };
 
@@ -362,11 +240,20 @@ QList<Dialogs::Shown> Dialogs::takeLog()
     return std::exchange(seam().log, {});
 }
 
+void Dialogs::setNextFind(std::optional<QString> text)
+{
+    seam().finds.push_back(std::move(text));
+}
+void Dialogs::setNextReplace(std::optional<ReplaceRequest> request)
+{
+    seam().replaces.push_back(std::move(request));
+}
+
 int Dialogs::queued()
 {
     const SeamState& s = seam();
     return static_cast<int>(s.answers.size() + s.fileNames.size() + s.fonts.size() +
-                            s.colors.size() + s.prints.size());
+                            s.colors.size() + s.prints.size() + s.finds.size() + s.replaces.size());
 }
 
 void Dialogs::reset()
@@ -435,84 +322,129 @@ bool TColorDialog::Execute()
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Find and replace
+
+TFindDialog::TFindDialog(Mode mode, QWidget* owner)
+    : QDialog(owner, Qt::Dialog), mode_(mode), owner_(owner)
+{
+    const bool replacing = mode == Mode::Replace;
+    setObjectName(replacing ? QStringLiteral("dlgReplace") : QStringLiteral("dlgFind"));
+    setWindowTitle(replacing ? QStringLiteral("Заменить") : QStringLiteral("Найти"));
+    setModal(false);
+
+    const auto button = [this](const char* name, const QString& caption) {
+        return Named(new QPushButton(caption, this), name, PlainCaption(caption));
+    };
+    const auto edit = [this](const char* name, const QString& caption, QGridLayout* grid, int row) {
+        auto* field = Named(new QLineEdit(this), name, PlainCaption(caption));
+        auto* label = new QLabel(caption, this);
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        return field;
+    };
+
+    auto* fields = new QGridLayout;
+    edtFind = edit("edtFind", QStringLiteral("&Образец:"), fields, 0);
+    if (replacing)
+        edtReplace = edit("edtReplace", QStringLiteral("За&менить на:"), fields, 1);
+    fields->setColumnMinimumWidth(1, fontMetrics().horizontalAdvance(QString(24, u'о')));
+
+    auto* buttons = new QVBoxLayout;
+    btnFindNext = button("btnFindNext", QStringLiteral("Найти &далее"));
+    btnFindNext->setDefault(true);
+    buttons->addWidget(btnFindNext);
+    if (replacing) {
+        btnReplace = button("btnReplace", QStringLiteral("&Заменить"));
+        btnReplaceAll = button("btnReplaceAll", QStringLiteral("Заменить &все"));
+        buttons->addWidget(btnReplace);
+        buttons->addWidget(btnReplaceAll);
+    }
+    btnCancel = button("btnCancel", QStringLiteral("Отмена"));
+    buttons->addWidget(btnCancel);
+    buttons->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(fields, 1);
+    layout->addLayout(buttons);
+
+    connect(btnFindNext, &QPushButton::clicked, this, [this] { Q_EMIT Find(); });
+    if (replacing) {
+        connect(btnReplace, &QPushButton::clicked, this, [this] { requestReplace(false); });
+        connect(btnReplaceAll, &QPushButton::clicked, this, [this] { requestReplace(true); });
+    }
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);
+}
+
+QString TFindDialog::FindText() const
+{
+    return edtFind->text();
+}
+
+QString TFindDialog::ReplaceText() const
+{
+    return edtReplace != nullptr ? edtReplace->text() : QString();
+}
+
+void TFindDialog::requestReplace(bool all)
+{
+    replaceAll_ = all;
+    Q_EMIT Replace();
+}
+
+void TFindDialog::Execute()
+{
+    const bool replacing = mode_ == Mode::Replace;
+    record(replacing ? Dialogs::Kind::Replace : Dialogs::Kind::Find, windowTitle(), {});
+    if (seam().testMode) {
+        if (replacing) {
+            const auto request = take(seam().replaces, "a replace request", windowTitle());
+            if (request) {
+                edtFind->setText(request->find);
+                edtReplace->setText(request->with);
+                requestReplace(request->all);
+            }
+        } else {
+            const auto text = take(seam().finds, "a find request", windowTitle());
+            if (text) {
+                edtFind->setText(*text);
+                Q_EMIT Find();
+            }
+        }
+        return;
+    }
+    if (!isVisible())
+        placeBesideOwner();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFindDialog::placeBesideOwner()
+{
+    adjustSize();
+    if (owner_ == nullptr)
+        return;
+    const QRect ownerFrame = owner_->window()->frameGeometry();
+    const QScreen* screen = owner_->window()->screen();
+    const QRect room = screen != nullptr ? screen->availableGeometry() : ownerFrame;
+    QPoint place(ownerFrame.right() + 1, ownerFrame.top());
+    // Where the right of the window has no room, the left of it will do, and the screen's edge
+    // after that: the box never covers the window while there is room beside it.
+    if (place.x() + width() > room.right())
+        place.setX(ownerFrame.left() - width() - 1);
+    place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() - width())));
+    place.setY(std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() - height())));
+    move(place);
+}
+
 QPrinter& Printer()
 {
     // Deliberately never destroyed: a printer torn down after the application object is gone
     // may call into a print system that is gone too.
     static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
     return *printer;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The end of the program
-
-namespace {
-bool endRequested = false;
-}
-
-void EndProgram()
-{
-    endRequested = true;
-    QCoreApplication::quit();
-}
-
-bool ProgramEndRequested()
-{
-    return endRequested;
-}
-void ResetProgramEnd()
-{
-    endRequested = false;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Text files
-
-QStringList LoadLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const QString reason = QFileInfo::exists(path) ? QStringLiteral("не удаётся открыть")
-                                                       : QStringLiteral("не найден");
-        throw zef::FileError(
-            (QStringLiteral("Файл «") + path + QStringLiteral("» ") + reason + QLatin1Char('.'))
-                .toStdString());
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw zef::FileError(
-            (QStringLiteral("Файл «") + path + QStringLiteral("» не удаётся прочитать."))
-                .toStdString());
-    const std::string text =
-        zef::decodeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    QString all = QString::fromStdString(text);
-    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    all.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (all.endsWith(QLatin1Char('\n')))
-        all.chop(1);
-    if (all.isEmpty())
-        return {};
-    return all.split(QLatin1Char('\n'));
-}
-
-QString LoadText(const QString& path)
-{
-    return LoadLines(path).join(QLatin1Char('\n'));
-}
-
-bool FileExists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
-}
-
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-bool TApplication::notify(QObject* receiver, QEvent* event)
-{
-    bool result = false;
-    Guard([&] { result = QApplication::notify(receiver, event); });
-    return result;
 }
 
 }  // namespace zefui
