@@ -1,7 +1,7 @@
 #include "app/CipherText.h"
 
 #include "app/DataFiles.h"
-#include "app/Toolkit.h"
+#include "app/TextFiles.h"
 #include "stego/StegoRun.h"
 
 #include <QComboBox>
@@ -9,20 +9,12 @@
 
 namespace zefui {
 
-namespace {
-QString Name(int index)
-{
-    return QString::fromStdString(stego::CipherText(stego::CipherCode(index)));
-}
-const QString wave = Name(0);
-const QString caesar = Name(1);
-const QString vigenere = Name(2);
-const QString none = Name(3);
-}  // namespace
-
 QStringList CipherNames()
 {
-    return {wave, caesar, vigenere, none};
+    QStringList names;
+    for (int index = 0; stego::CipherCode(index) != '\0'; ++index)
+        names << QString::fromStdString(stego::CipherText(stego::CipherCode(index)));
+    return names;
 }
 
 void FillCipherList(QComboBox* list)
@@ -32,19 +24,26 @@ void FillCipherList(QComboBox* list)
     list->setCurrentIndex(-1);
 }
 
-void LoadCipherDescription(QPlainTextEdit* memo, const QString& programFolder, const QString& name)
+void LoadCipherDescription(QPlainTextEdit* memo, const QString& programFolder, int index,
+                           const QString& noCipherLine)
 {
     QString text;
-    if (name == wave)
+    switch (stego::CipherCode(index)) {
+    case 'w':
         text = LoadText(DataPath(programFolder, data::WaveText()));
-    else if (name == caesar)
+        break;
+    case 'c':
         text = LoadText(DataPath(programFolder, data::CaesarText()));
-    else if (name == vigenere)
+        break;
+    case 'v':
         text = LoadText(DataPath(programFolder, data::VigenereText()));
-    else if (name == none)
-        text = QStringLiteral("Файл шифроваться не будет.");
-    else
+        break;
+    case 'n':
+        text = noCipherLine;
+        break;
+    default:
         return;
+    }
     memo->setPlainText(text);
 }
 

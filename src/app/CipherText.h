@@ -16,10 +16,16 @@ QStringList CipherNames();
 // Fills a drop-down list with the four ciphers and leaves nothing chosen.
 void FillCipherList(QComboBox* list);
 
-// Shows the description of the cipher `name` (an item text of the list) in `memo`: the lines of
-// its description file under `programFolder`, or for "*Пустой*" the single line that says the
-// file stays as it is. A file that cannot be read throws zef::FileError before the memo changes,
-// so the memo keeps what it showed. A name outside the list changes nothing.
-void LoadCipherDescription(QPlainTextEdit* memo, const QString& programFolder, const QString& name);
+// What "*Пустой*" describes: the options and file cipher windows speak of a file, the cipher step
+// of the message.
+inline const QString NoFileCipher = QStringLiteral("Файл шифроваться не будет.");
+inline const QString NoMessageCipher = QStringLiteral("Сообщение шифроваться не будет");
+
+// Shows the description of the cipher at `index` of the list in `memo`: the lines of its
+// description file under `programFolder`, or for "*Пустой*" the single line `noCipherLine`. A file
+// that cannot be read throws zef::FileError before the memo changes, so the memo keeps what it
+// showed. An index outside the list (nothing chosen) changes nothing.
+void LoadCipherDescription(QPlainTextEdit* memo, const QString& programFolder, int index,
+                           const QString& noCipherLine);
 
 }  // namespace zefui

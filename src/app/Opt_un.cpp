@@ -6,7 +6,7 @@
 #include "app/Dir_un.h"
 #include "app/Inf_un.h"
 #include "app/Main_un.h"
-#include "app/PasswordEdit.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 #include "tools/Code_File_un.h"
 
@@ -23,26 +23,20 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+using zefui::Captioned;
 using zefui::Named;
 using zefui::On;
-using zefui::PlainCaption;
 
 namespace {
 
 enum Tab { StegoTab = 0, CodeTab = 1, DirTab = 2 };
-
-template <typename W> W* captioned(const char* name, const QString& caption)
-{
-    return Named(new W(caption), name, PlainCaption(caption));
-}
 
 // A labelled edit: the label above, naming the edit for screen readers and for its access key.
 QLineEdit* labelledEdit(const char* name, QLabel*& label, const char* labelName,
                         const QString& caption)
 {
     auto* edit = Named(new QLineEdit, name, caption);
-    label = Named(new QLabel(caption), labelName, caption);
-    label->setBuddy(edit);
+    label = zefui::CaptionFor(edit, labelName, caption);
     return edit;
 }
 
@@ -78,10 +72,8 @@ TfmOpt::TfmOpt() : TForm(QStringLiteral("Опции среды"))
     resize(memAlg->fontMetrics().horizontalAdvance(QString(72, u'о')) + 80, 460);
 
     On(tbOpt, &QTabBar::currentChanged, this, &TfmOpt::tbOptChange);
-    On(edtPass, &QLineEdit::textChanged, this, &TfmOpt::edtPassChange);
     // Only a pick by the user loads a description; an index set by the program does not.
     On(cmbxAlg, &QComboBox::activated, this, &TfmOpt::cmbxAlgSelect);
-    On(btnPr, &QPushButton::clicked, this, &TfmOpt::btnPrClick);
     On(btnDir, &QPushButton::clicked, this, &TfmOpt::btnDirClick);
     On(btnHlp, &QPushButton::clicked, this, &TfmOpt::btnHlpClick);
     On(btnOk, &QPushButton::clicked, this, &TfmOpt::btnOkClick);
@@ -90,19 +82,19 @@ TfmOpt::TfmOpt() : TForm(QStringLiteral("Опции среды"))
 
 void TfmOpt::buildStegoTab()
 {
-    bxAlg = captioned<QGroupBox>("bxAlg", QStringLiteral("Сложность алгоритма"));
-    rbtnEasy = captioned<QRadioButton>("rbtnEasy", QStringLiteral("Просто"));
-    rbtnMed = captioned<QRadioButton>("rbtnMed", QStringLiteral("Средне"));
-    rbtnHard = captioned<QRadioButton>("rbtnHard", QStringLiteral("Сложно"));
+    bxAlg = Captioned<QGroupBox>("bxAlg", QStringLiteral("Сложность алгоритма"));
+    rbtnEasy = Captioned<QRadioButton>("rbtnEasy", QStringLiteral("Просто"));
+    rbtnMed = Captioned<QRadioButton>("rbtnMed", QStringLiteral("Средне"));
+    rbtnHard = Captioned<QRadioButton>("rbtnHard", QStringLiteral("Сложно"));
     auto* levels = new QHBoxLayout(bxAlg);
     levels->addWidget(rbtnEasy);
     levels->addWidget(rbtnMed);
     levels->addWidget(rbtnHard);
 
-    bxFile = captioned<QGroupBox>("bxFile", QStringLiteral("Файлы"));
-    chkDel_f = captioned<QCheckBox>("chkDel_f", QStringLiteral("Удалять файл"));
-    chkDel_c = captioned<QCheckBox>("chkDel_c", QStringLiteral("Удалять контейнер"));
-    chkDel_st = captioned<QCheckBox>("chkDel_st", QStringLiteral("Удалять стегофайл"));
+    bxFile = Captioned<QGroupBox>("bxFile", QStringLiteral("Файлы"));
+    chkDel_f = Captioned<QCheckBox>("chkDel_f", QStringLiteral("Удалять файл"));
+    chkDel_c = Captioned<QCheckBox>("chkDel_c", QStringLiteral("Удалять контейнер"));
+    chkDel_st = Captioned<QCheckBox>("chkDel_st", QStringLiteral("Удалять стегофайл"));
     auto* deletions = new QVBoxLayout(bxFile);
     deletions->addWidget(chkDel_f);
     deletions->addWidget(chkDel_c);
@@ -111,34 +103,30 @@ void TfmOpt::buildStegoTab()
 
 void TfmOpt::buildCodeTab()
 {
-    bxCodeAlg = captioned<QGroupBox>("bxCodeAlg", QStringLiteral("Алгоритм"));
+    bxCodeAlg = Captioned<QGroupBox>("bxCodeAlg", QStringLiteral("Алгоритм"));
     cmbxAlg = Named(new QComboBox, "cmbxAlg", QStringLiteral("Алгоритм"));
     zefui::FillCipherList(cmbxAlg);
     auto* cipher = new QHBoxLayout(bxCodeAlg);
     cipher->addWidget(cmbxAlg, 1);
 
-    bxPass = captioned<QGroupBox>("bxPass", QStringLiteral("Пароль "));
-    edtPass = Named(new QLineEdit, "edtPass", QStringLiteral("Пароль"));
-    zefui::MaskPassword(edtPass);
-    btnPr = Named(new QPushButton(QStringLiteral("*")), "btnPr",
-                  QStringLiteral("Показать или скрыть пароль"));
-    btnPr->setFixedWidth(btnPr->fontMetrics().horizontalAdvance(QStringLiteral("**")) + 16);
+    bxPass = Captioned<QGroupBox>("bxPass", QStringLiteral("Пароль "));
+    // This edit cuts at the tenth character, unlike the other password edits.
+    auto* password = new zefui::TPasswordEdit("edtPass", "btnPr", 10);
+    edtPass = password->Edit;
+    btnPr = password->Button;
     auto* pass = new QHBoxLayout(bxPass);
-    pass->addWidget(edtPass, 1);
-    pass->addWidget(btnPr);
+    pass->addWidget(password);
 
-    lblAlg = Named(new QLabel(QStringLiteral("Описание алгоритма")), "lblAlg",
-                   QStringLiteral("Описание алгоритма"));
     memAlg = Named(new QPlainTextEdit, "memAlg", QStringLiteral("Описание алгоритма"));
     memAlg->setReadOnly(true);
     memAlg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memAlg->setMinimumHeight(120);
-    lblAlg->setBuddy(memAlg);
+    lblAlg = zefui::CaptionFor(memAlg, "lblAlg", QStringLiteral("Описание алгоритма"));
 }
 
 void TfmOpt::buildDirTab()
 {
-    bxDir = captioned<QGroupBox>("bxDir", QStringLiteral("Установка переменных директорий"));
+    bxDir = Captioned<QGroupBox>("bxDir", QStringLiteral("Установка переменных директорий"));
     edtPath =
         labelledEdit("edtPath", lblPath, "lblPath", QStringLiteral("Путь к файлам программы"));
     edtDir = labelledEdit("edtDir", lblDir, "lblDir", QStringLiteral("Путь к файлам"));
@@ -155,15 +143,12 @@ void TfmOpt::buildDirTab()
 
 void TfmOpt::buildButtons()
 {
-    GroupBox2 = Named(new QGroupBox, "GroupBox2", QStringLiteral("Кнопки"));
-    btnOk = captioned<QPushButton>("btnOk", QStringLiteral("&Хорошо"));
-    btnHlp = Named(new QPushButton(QStringLiteral("?")), "btnHlp", QStringLiteral("Справка"));
-    btnRem = captioned<QPushButton>("btnRem", QStringLiteral("&Выход "));
-    auto* buttons = new QHBoxLayout(GroupBox2);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnHlp);
-    buttons->addStretch();
-    buttons->addWidget(btnRem);
+    auto* buttons = new zefui::TButtonRow("GroupBox2");
+    GroupBox2 = buttons;
+    btnOk = buttons->Add("btnOk", QStringLiteral("&Хорошо"));
+    btnHlp = buttons->AddHelp();
+    buttons->AddStretch();
+    btnRem = buttons->Add("btnRem", QStringLiteral("&Выход "));
 }
 
 void TfmOpt::FormCreate()
@@ -187,28 +172,17 @@ void TfmOpt::tbOptChange(int index)
     bxDir->setVisible(index == DirTab);
 }
 
-void TfmOpt::edtPassChange()
-{
-    // This edit cuts at the tenth character, unlike the other password edits.
-    zefui::CutPassword(edtPass, 10);
-}
-
 void TfmOpt::cmbxAlgSelect(int index)
 {
     // The list and the description must name the same cipher: when the description cannot be
     // read, the list goes back to the cipher that the memo still describes.
     try {
-        zefui::LoadCipherDescription(memAlg, edtPath->text(), cmbxAlg->itemText(index));
+        zefui::LoadCipherDescription(memAlg, edtPath->text(), index, zefui::NoFileCipher);
     } catch (...) {
         cmbxAlg->setCurrentIndex(describedAlg_);
         throw;
     }
     describedAlg_ = index;
-}
-
-void TfmOpt::btnPrClick()
-{
-    zefui::TogglePasswordMask(edtPass);
 }
 
 void TfmOpt::btnDirClick()
@@ -235,10 +209,7 @@ void TfmOpt::btnOkClick()
 
 void TfmOpt::btnRemClick()
 {
-    Close();
-    fmMain->Close();
-    // The program-folder window is the application's main window: closing it ends the program.
-    fmChosCat->Close();
+    ExitProgram({this});
 }
 
 void TfmOpt::FormClose(CloseAction&)

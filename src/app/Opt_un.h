@@ -62,9 +62,7 @@ public:
     void FormCreate() override;
     void FormClose(CloseAction& action) override;
     void tbOptChange(int index);
-    void edtPassChange();
     void cmbxAlgSelect(int index);
-    void btnPrClick();
     void btnDirClick();
     void btnHlpClick();
     void btnOkClick();

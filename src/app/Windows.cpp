@@ -101,3 +101,14 @@ void EnableMainWindow(bool focus)
     if (focus)
         fmMain->SetFocus();
 }
+
+void ExitProgram(std::initializer_list<zefui::TForm*> windows)
+{
+    for (zefui::TForm* window : windows)
+        if (window != nullptr)
+            window->Close();
+    if (fmMain != nullptr)
+        fmMain->Close();
+    if (fmChosCat != nullptr)
+        fmChosCat->Close();
+}

@@ -3,6 +3,8 @@
 // The program's windows and engine objects, each reachable through one global reference, as the
 // windows read and write each other's controls directly.
 
+#include <initializer_list>
+
 class TfmChosCat;
 class TfmMain;
 class TfmOpt;
@@ -21,6 +23,10 @@ class TfmDir;
 
 class TStego;
 class TCode;
+
+namespace zefui {
+class TForm;
+}
 
 // In creation order.
 extern TfmChosCat* fmChosCat;
@@ -52,3 +58,8 @@ void DestroyWindows();
 // What every window but the program-folder window does when it closes: enable the main window
 // and, with `focus`, make it the active window again.
 void EnableMainWindow(bool focus = true);
+
+// What every exit button does: closes `windows` in the order given (each one's FormClose runs),
+// then the main window, then the program-folder window, whose closing ends the program. Null
+// entries are passed over. The engine objects stay; only the main menu's exit frees them.
+void ExitProgram(std::initializer_list<zefui::TForm*> windows);

@@ -23,11 +23,14 @@ using namespace zeftest;
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
 
-class TestDirectoryPicker : public QObject {
+class TestDirectoryPicker : public WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<Windows> windows_;
-    std::unique_ptr<TempDir> dir_;
+    void prepare() override
+    {
+        fs::create_directory(path() / "выбранная папка");
+        fmChosCat->Show();
+    }
 
     // The tree's item for `folder`, once the tree has read the folder's parent.
     QModelIndex itemOf(const QString& folder)
@@ -39,20 +42,6 @@ class TestDirectoryPicker : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        dir_ = std::make_unique<TempDir>();
-        fs::create_directory(dir_->path() / "выбранная папка");
-        windows_ = std::make_unique<Windows>();
-        fmChosCat->Show();
-    }
-
-    void cleanup()
-    {
-        windows_.reset();
-        dir_.reset();
-    }
-
     void startsInTheProcessFolderWithoutWritingAnything()
     {
         QCOMPARE(fmDir->bxDir->title(), QDir::toNativeSeparators(QDir::currentPath()));
@@ -72,8 +61,8 @@ private Q_SLOTS:
         QFETCH(bool, byKeyboard);
         fmChosCat->btnOp->click();
         QVERIFY(QTest::qWaitForWindowExposed(fmDir));
-        const QString chosen = qs(dir_->path() / "выбранная папка");
-        fmDir->DirectoryListBox1->SetDirectory(qs(dir_->path()));
+        const QString chosen = qs(path() / "выбранная папка");
+        fmDir->DirectoryListBox1->SetDirectory(qs(path()));
         QModelIndex item;
         QTRY_VERIFY((item = itemOf(chosen)).isValid() &&
                     !fmDir->DirectoryListBox1->visualRect(item).isEmpty());
@@ -97,7 +86,7 @@ private Q_SLOTS:
 
     void theNextUseStartsWhereTheLastEnded()
     {
-        const QString chosen = qs(dir_->path());
+        const QString chosen = qs(path());
         fmDir->DirectoryListBox1->SetDirectory(chosen);
         fmDir->btnOk->click();
         QVERIFY(fmDir->isHidden());
@@ -124,7 +113,7 @@ private Q_SLOTS:
     void closingThePickerEnablesTheMainWindow()
     {
         acceptFolder(dataDir());
-        fmMain->N12Click();
+        choose(fmMain, "N12");
         QVERIFY(!fmMain->Enabled());
         fmOpt->btnDir->click();
         QVERIFY(fmDir->isVisible());

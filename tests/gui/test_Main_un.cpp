@@ -119,17 +119,12 @@ zefui::TForm* windowNamed(const QString& name)
 
 }  // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public WindowTest {
     Q_OBJECT
-
-    std::unique_ptr<Windows> windows_;
-    std::unique_ptr<TempDir> dir_;
-
-    QString file(const char* name) const { return qs(dir_->path() / name); }
 
     QString stegoFile(const char* name, const StegoSample& sample = {})
     {
-        makeStegoFile(file(name).toStdString(), sample, dir_->path());
+        makeStegoFile(file(name).toStdString(), sample, path());
         return file(name);
     }
 
@@ -147,18 +142,6 @@ class TestMainWindow : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        dir_ = std::make_unique<TempDir>();
-        windows_ = std::make_unique<Windows>();
-    }
-
-    void cleanup()
-    {
-        windows_.reset();
-        dir_.reset();
-    }
-
     void startsWithNoStegoFileAndTheClockCaption()
     {
         showMainWindow();
@@ -265,12 +248,12 @@ private Q_SLOTS:
     void theOpenDialogStartsInTheFilesFolderOfTheMomentOfActivation()
     {
         showMainWindow();
-        fmOpt->edtDir->setText(qs(dir_->path()));
+        fmOpt->edtDir->setText(folder());
         fmShowFile->Show();  // away and back: the main window is activated anew
         fmMain->SetFocus();
         zefui::Dialogs::setNextFileName(QString());  // the user cancels
-        fmMain->N3Click();
-        QCOMPARE(takeShown(), QStringList{QStringLiteral("OpenFile: ") + qs(dir_->path()) +
+        choose(fmMain, "N3");
+        QCOMPARE(takeShown(), QStringList{QStringLiteral("OpenFile: ") + folder() +
                                           QStringLiteral(" | Стего файлы (*.bmp)")});
         QCOMPARE(shown(), nothingOpen);
     }
@@ -394,7 +377,7 @@ private Q_SLOTS:
         if (kind != QLatin1String("missing"))
             QCOMPARE(readBytes(badPath), badBytes);
 
-        fmMain->N16Click();
+        choose(fmMain, "N16");
         QCOMPARE(fmOpenStego->edtStego->text(), good);
     }
 
@@ -404,7 +387,7 @@ private Q_SLOTS:
         const QString path = stegoFile("kept.bmp");
         open(path);
         const StegoState stegoBefore = stegoState();
-        fmMain->N4Click();
+        choose(fmMain, "N4");
         QCOMPARE(shown(), nothingOpen);
         QVERIFY(fmMain->N3->isEnabled());
         QCOMPARE(stegoState(), stegoBefore);
@@ -415,7 +398,7 @@ private Q_SLOTS:
         showMainWindow();
         const QString path = stegoFile("shown.bmp");
         open(path);
-        fmMain->N16Click();
+        choose(fmMain, "N16");
         QCOMPARE(fmMain->Mode, QStringLiteral("open"));
         QVERIFY(fmOpenStego->isVisible());
         QCOMPARE(fmOpenStego->edtStego->text(), path);
@@ -439,7 +422,7 @@ private Q_SLOTS:
         fmMain->Panels[3]->setText(QStringLiteral("Время "));
         QTRY_VERIFY_WITH_TIMEOUT(fmMain->Panels[3]->text() != QStringLiteral("Время "), 2500);
 
-        fmMain->N14Click();
+        choose(fmMain, "N14");
         QVERIFY(fmMain->N14->isChecked());
         QVERIFY(fmMain->stBar->isVisible());
         QVERIFY(fmMain->stBar->isEnabled());
@@ -519,14 +502,14 @@ private Q_SLOTS:
     void theReferenceComesFromTheProgramFolder()
     {
         showMainWindow();
-        fmMain->N10Click();
+        choose(fmMain, "N10");
         QVERIFY(fmShowFile->isVisible());
         const QString reference = zefui::DataPath(dataDir(), zefui::data::Reference());
         QCOMPARE(fmShowFile->Memo1->toPlainText(), zefui::LoadText(reference));
         QVERIFY(fmShowFile->Memo1->toPlainText().size() > 200);
 
-        fmOpt->edtPath->setText(qs(dir_->path()));
-        fmMain->N10Click();
+        fmOpt->edtPath->setText(folder());
+        choose(fmMain, "N10");
         QCOMPARE(fmShowFile->Memo1->toPlainText(), QStringLiteral("Файл не найден"));
         QVERIFY(takeShown().isEmpty());
     }

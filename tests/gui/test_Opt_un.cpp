@@ -59,13 +59,8 @@ void pick(int index)
 
 }  // namespace
 
-class TestOptions : public QObject {
+class TestOptions : public WindowTest {
     Q_OBJECT
-
-    std::unique_ptr<TempDir> dir_;
-    std::unique_ptr<Windows> windows_;
-
-    QString folder() const { return qs(dir_->path()); }
 
     // Writes a data file of the test's program folder.
     void put(const zefui::DataName& name, const QByteArray& bytes)
@@ -80,7 +75,7 @@ class TestOptions : public QObject {
     {
         fmOpt->edtPath->setText(folder());
         fmMain->Show();
-        fmMain->N12Click();
+        choose(fmMain, "N12");
         QVERIFY(QTest::qWaitForWindowActive(fmOpt));
         takeShown();
     }
@@ -91,18 +86,6 @@ class TestOptions : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        dir_ = std::make_unique<TempDir>();
-        windows_ = std::make_unique<Windows>();
-    }
-
-    void cleanup()
-    {
-        windows_.reset();
-        dir_.reset();
-    }
-
     void firstShowing()
     {
         showOptions();
@@ -152,8 +135,8 @@ private Q_SLOTS:
         QCOMPARE(visibleGroups(), visible);
 
         // Showing the window again changes nothing in it.
-        fmOpt->btnOkClick();
-        fmMain->N12Click();
+        click(fmOpt, "btnOk");
+        choose(fmMain, "N12");
         QCOMPARE(fmOpt->tbOpt->currentIndex(), to);
         QCOMPARE(visibleGroups(), visible);
     }
@@ -213,9 +196,9 @@ private Q_SLOTS:
         showOptions();
         clickTab(1);
         fmOpt->edtPass->setText(u"тайна"_s);
-        QTest::mouseClick(fmOpt->btnPr, Qt::LeftButton);
+        click(fmOpt, "btnPr");
         QCOMPARE(fmOpt->edtPass->echoMode(), QLineEdit::Normal);
-        QTest::mouseClick(fmOpt->btnPr, Qt::LeftButton);
+        click(fmOpt, "btnPr");
         QCOMPARE(fmOpt->edtPass->echoMode(), QLineEdit::Password);
         QCOMPARE(fmOpt->edtPass->text(), u"тайна"_s);
     }
@@ -315,7 +298,7 @@ private Q_SLOTS:
         if (byCloseBox)
             fmOpt->close();
         else
-            QTest::mouseClick(fmOpt->btnOk, Qt::LeftButton);
+            click(fmOpt, "btnOk");
 
         QVERIFY(fmOpt->isHidden());
         QCOMPARE(fmCodeFile->cmbxCode->currentIndex(), cipher);
@@ -346,7 +329,7 @@ private Q_SLOTS:
         clickTab(2);
         fmOpt->edtDir->setText(files);
 
-        QTest::mouseClick(fmOpt->btnDir, Qt::LeftButton);
+        click(fmOpt, "btnDir");
 
         QVERIFY(fmDir->isVisible());
         QVERIFY(fmOpt->isVisible() && fmOpt->Enabled());
@@ -368,7 +351,7 @@ private Q_SLOTS:
     {
         put(zefui::data::HelpOptions(), "Справка об опциях.\n"_ba);
         showOptions();
-        QTest::mouseClick(fmOpt->btnHlp, Qt::LeftButton);
+        click(fmOpt, "btnHlp");
         QVERIFY(fmInf->isVisible());
         QCOMPARE(fmInf->memInf->toPlainText(), u"Справка об опциях."_s);
         QVERIFY(takeShown().isEmpty());
@@ -377,11 +360,11 @@ private Q_SLOTS:
     void exitEndsTheProgram()
     {
         acceptFolder(dataDir());
-        fmMain->N12Click();
+        choose(fmMain, "N12");
         QVERIFY(QTest::qWaitForWindowActive(fmOpt));
         fmOpt->edtPass->setText(u"pw"_s);
 
-        QTest::mouseClick(fmOpt->btnRem, Qt::LeftButton);
+        click(fmOpt, "btnRem");
 
         QVERIFY(fmOpt->isHidden());
         QVERIFY(fmMain->isHidden());

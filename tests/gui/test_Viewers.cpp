@@ -52,14 +52,10 @@ QRect redArea(const QImage& image)
 
 }  // namespace
 
-class TestViewers : public QObject {
+class TestViewers : public WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> dir_;
-    std::unique_ptr<Windows> windows_;
-
-    QString folder() const { return qs(dir_->path()); }
-    QString file(const char* name) const { return qs(dir_->path() / name); }
+    void prepare() override { fmOpt->edtPath->setText(folder()); }
 
     void write(const QString& path, const QByteArray& bytes)
     {
@@ -86,19 +82,6 @@ class TestViewers : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        dir_ = std::make_unique<TempDir>();
-        windows_ = std::make_unique<Windows>();
-        fmOpt->edtPath->setText(folder());
-    }
-
-    void cleanup()
-    {
-        windows_.reset();
-        dir_.reset();
-    }
-
     void helpReplacesTheTextBefore()
     {
         putHelp(zefui::data::HelpOptions(), "Об опциях.\nВторая строка.\n"_ba);
@@ -137,7 +120,7 @@ private Q_SLOTS:
     {
         putHelp(zefui::data::HelpOptions(), "Об опциях.\n"_ba);
         QVERIFY(pressHelp(zefui::data::HelpOptions()));
-        fmInf->btnOkClick();
+        click(fmInf, "btnOk");
         QVERIFY(fmInf->isHidden());
 
         QVERIFY(!pressHelp(zefui::data::HelpOpenStego()));
@@ -336,14 +319,14 @@ private Q_SLOTS:
         QFETCH(bool, focusesMain);
         // The options window had disabled the main window and is still open.
         fmMain->Show();
-        fmMain->N12Click();
+        choose(fmMain, "N12");
         QVERIFY(!fmMain->Enabled());
 
         zefui::TForm* viewer = nullptr;
         if (window == u"fmInf"_s) {
             viewer = fmInf;
             fmInf->Show();
-            QTest::mouseClick(fmInf->btnOk, Qt::LeftButton);
+            click(fmInf, "btnOk");
         } else if (window == u"fmShowFile"_s) {
             viewer = fmShowFile;
             fmShowFile->Show();
@@ -351,10 +334,10 @@ private Q_SLOTS:
         } else if (window == u"fmShow"_s) {
             viewer = fmShow;
             fmShow->Show();
-            QTest::mouseClick(fmShow->btnOk, Qt::LeftButton);
+            click(fmShow, "btnOk");
         } else {
             viewer = AboutBox;
-            fmMain->N19Click();
+            choose(fmMain, "N19");
             QCOMPARE(AboutBox->focusWidget(), AboutBox->OkButton);
             QTest::keyClick(AboutBox->OkButton, Qt::Key_Return);
         }

@@ -5,6 +5,7 @@
 #include "stego/Stego_un.h"
 #include "support/TestFiles.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -89,10 +90,63 @@ Windows::~Windows()
         QTest::qFail("The test queued answers that no dialog asked for.", __FILE__, __LINE__);
 }
 
+QString WindowTest::folder() const
+{
+    return qs(dir_->path());
+}
+
+QString WindowTest::file(const char* name) const
+{
+    return qs(dir_->path() / name);
+}
+
+void WindowTest::init()
+{
+    dir_ = std::make_unique<TempDir>();
+    windows_ = std::make_unique<Windows>();
+    prepare();
+}
+
+void WindowTest::cleanup()
+{
+    windows_.reset();
+    dir_.reset();
+}
+
+QWidget* control(QWidget* window, const char* name)
+{
+    auto* found = window->findChild<QWidget*>(QString::fromLatin1(name));
+    if (found == nullptr)
+        qFatal("The window %s has no control named %s.", qPrintable(window->objectName()), name);
+    return found;
+}
+
+void click(QWidget* window, const char* name)
+{
+    QTest::mouseClick(control(window, name), Qt::LeftButton);
+}
+
+void typeInto(QWidget* window, const char* name, const QString& text)
+{
+    QWidget* target = control(window, name);
+    target->setFocus();
+    QTest::keyClicks(target, text);
+}
+
+void choose(QWidget* window, const char* name)
+{
+    auto* item = window->findChild<QAction*>(QString::fromLatin1(name));
+    if (item == nullptr)
+        qFatal("The window %s has no menu item named %s.", qPrintable(window->objectName()), name);
+    item->trigger();
+}
+
 void acceptFolder(const QString& folder)
 {
+    if (!fmChosCat->isVisible())
+        fmChosCat->Show();
     fmChosCat->edtCat->setText(folder);
-    fmChosCat->btnOkClick();
+    click(fmChosCat, "btnOk");
 }
 
 void copyDataFiles(const std::filesystem::path& folder)

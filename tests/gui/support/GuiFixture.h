@@ -4,12 +4,17 @@
 // test mode, the source tree's data folder, and stego files made by the engine.
 
 #include "app/Toolkit.h"
+#include "support/TestFiles.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+class QAction;
 
 namespace zeftest {
 
@@ -25,6 +30,44 @@ public:
     Windows(const Windows&) = delete;
     Windows& operator=(const Windows&) = delete;
 };
+
+// The base of a window test: before every test function a new empty folder and the fifteen windows
+// as start-up builds them, both gone after it. A test class that needs more before each test
+// overrides prepare().
+class WindowTest : public QObject {
+    Q_OBJECT
+protected:
+    const std::filesystem::path& path() const { return dir_->path(); }
+    QString folder() const;
+    QString file(const char* name) const;
+    virtual void prepare() {}
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+private:
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<Windows> windows_;
+};
+
+// Controls found by object name, driven as a user drives them: through the mouse and keyboard,
+// so that the signal wiring and the guard run as well. A name that `window` lacks stops the test
+// program with a message naming it: the test itself is wrong then.
+QWidget* control(QWidget* window, const char* name);
+template <typename T> T* control(QWidget* window, const char* name)
+{
+    auto* found = qobject_cast<T*>(control(window, name));
+    if (found == nullptr)
+        qFatal("The control %s is not of the type the test expects.", name);
+    return found;
+}
+// Left click in the middle of the control.
+void click(QWidget* window, const char* name);
+// Focuses the control and types `text` key by key.
+void typeInto(QWidget* window, const char* name, const QString& text);
+// Chooses a menu item, as a click on it or its shortcut does.
+void choose(QWidget* window, const char* name);
 
 // Presses "&Хорошо " of the program-folder window with `folder` in its edit, as after a choice
 // in the picker.

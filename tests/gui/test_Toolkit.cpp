@@ -1,0 +1,300 @@
+// The pieces the windows are built from: progress bars fed by an engine, the find and replace
+// boxes, saving a text, and the composite controls.
+
+#include "app/Dialogs.h"
+#include "app/Forms.h"
+#include "app/ProgressBars.h"
+#include "app/TextFiles.h"
+#include "app/Widgets.h"
+#include "core/Errors.h"
+#include "core/Text.h"
+#include "support/GuiFixture.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <memory>
+
+using namespace zeftest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A form that counts its activations.
+class CountingForm : public zefui::TForm {
+public:
+    CountingForm() : TForm(u"Форма"_s) {}
+    void FormActivate() override { ++activations; }
+    int activations = 0;
+};
+
+QString hexOf(const std::string& path)
+{
+    const Bytes bytes = readBytes(path);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toHex());
+}
+
+}  // namespace
+
+class TestToolkit : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> dir_;
+
+    QString file(const char* name) const { return qs(dir_->path() / name); }
+
+private Q_SLOTS:
+    void init()
+    {
+        zefui::Dialogs::setTestMode(true);
+        zefui::Dialogs::reset();
+        dir_ = std::make_unique<TempDir>();
+    }
+
+    void cleanup()
+    {
+        dir_.reset();
+        QCOMPARE(zefui::Dialogs::queued(), 0);
+        zefui::Dialogs::setTestMode(true);
+    }
+
+    // ---- progress
+
+    void progressAdvancesEveryBarFromItsStart()
+    {
+        QProgressBar cipher, whole;
+        cipher.setRange(0, 100);
+        whole.setRange(0, 300);
+        whole.setValue(100);
+        cipher.reset();  // reads -1 until a value is set
+        zefui::TProgressBars bars({&cipher, &whole}, 0);
+        const zef::Progress sink = bars.Sink();
+        sink(30);
+        sink(40);
+        QCOMPARE(cipher.value(), 70);
+        QCOMPARE(whole.value(), 170);
+        // Past the maximum a bar stays full.
+        sink(1000);
+        QCOMPARE(cipher.value(), 100);
+        QCOMPARE(whole.value(), 300);
+    }
+
+    void progressPaintsAtMostOncePerInterval()
+    {
+        QProgressBar bar;
+        bar.setRange(0, 1000);
+        bar.setValue(0);
+        int delivered = 0;
+        QObject receiver;
+        zefui::TProgressBars bars({&bar}, 60 * 60 * 1000);
+
+        bars.Advance(10);  // the first report paints at once
+        QCOMPARE(bar.value(), 10);
+        QTimer::singleShot(0, &receiver, [&] { ++delivered; });
+        for (int i = 0; i < 50; ++i)
+            bars.Advance(10);
+        // Within the interval neither the bar nor the event queue moved.
+        QCOMPARE(bar.value(), 10);
+        QCOMPARE(delivered, 0);
+
+        bars.Finish();
+        QCOMPARE(bar.value(), 510);
+        QCOMPARE(delivered, 1);
+    }
+
+    // ---- find and replace boxes
+
+    void queuedRequestsReachTheWindow()
+    {
+        QWidget owner;
+        zefui::TFindDialog find(zefui::TFindDialog::Mode::Find, &owner);
+        zefui::TFindDialog replace(zefui::TFindDialog::Mode::Replace, &owner);
+        QSignalSpy finds(&find, &zefui::TFindDialog::Find);
+        QSignalSpy replaces(&replace, &zefui::TFindDialog::Replace);
+
+        zefui::Dialogs::setNextFind(u"abc"_s);
+        zefui::Dialogs::setNextFind(std::nullopt);
+        zefui::Dialogs::setNextReplace({{u"ab"_s, u"a"_s, true}});
+        find.Execute();
+        QCOMPARE(finds.count(), 1);
+        QCOMPARE(find.FindText(), u"abc"_s);
+        find.Execute();  // closed without a request
+        QCOMPARE(finds.count(), 1);
+        replace.Execute();
+        QCOMPARE(replaces.count(), 1);
+        QCOMPARE(replace.FindText(), u"ab"_s);
+        QCOMPARE(replace.ReplaceText(), u"a"_s);
+        QVERIFY(replace.ReplaceAll());
+        QVERIFY(!find.isVisible() && !replace.isVisible());
+        QCOMPARE(takeShown(), (QStringList{u"Find"_s, u"Find"_s, u"Replace"_s}));
+    }
+
+    void boxStandsBesideItsWindowAndReturningIsNoActivation()
+    {
+        zefui::Dialogs::setTestMode(false);
+        CountingForm form;
+        form.setGeometry(40, 40, 300, 200);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(form.activations, 1);
+
+        zefui::TFindDialog replace(zefui::TFindDialog::Mode::Replace, &form);
+        QSignalSpy replaces(&replace, &zefui::TFindDialog::Replace);
+        QSignalSpy finds(&replace, &zefui::TFindDialog::Find);
+        replace.Execute();
+        QVERIFY(QTest::qWaitForWindowActive(&replace));
+        QVERIFY(!replace.isModal());
+        QVERIFY(!replace.frameGeometry().intersects(form.frameGeometry()));
+
+        typeInto(&replace, "edtFind", u"ab"_s);
+        typeInto(&replace, "edtReplace", u"a"_s);
+        click(&replace, "btnReplace");
+        click(&replace, "btnReplaceAll");
+        click(&replace, "btnFindNext");
+        QCOMPARE(replaces.count(), 2);
+        QCOMPARE(finds.count(), 1);
+        QVERIFY(replace.ReplaceAll());
+        QCOMPARE(replace.FindText(), u"ab"_s);
+
+        form.SetFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(form.activations, 1);
+
+        click(&replace, "btnCancel");
+        QVERIFY(!replace.isVisible());
+        QVERIFY(zefui::Dialogs::takeLog().size() == 1);
+    }
+
+    // ---- saving a text
+
+    void savedTextIsWhatTheCallerAskedFor_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<int>("lineEnds");
+        QTest::addColumn<QString>("hex");
+        const QString text = u"Да\nok"_s;
+        QTest::newRow("UTF-8, LF")
+            << int(zefui::CodePage::Utf8) << int(zefui::LineEnds::Lf) << u"d094d0b00a6f6b"_s;
+        QTest::newRow("Windows-1251, CR LF")
+            << int(zefui::CodePage::Windows1251) << int(zefui::LineEnds::CrLf) << u"c4e00d0a6f6b"_s;
+    }
+
+    void savedTextIsWhatTheCallerAskedFor()
+    {
+        QFETCH(int, codePage);
+        QFETCH(int, lineEnds);
+        QFETCH(QString, hex);
+        const QString path = file("текст.txt");
+        writeText(path.toStdString(), "an older and longer text");
+
+        zefui::SaveText(path, u"Да\nok"_s, zefui::CodePage(codePage), zefui::LineEnds(lineEnds));
+
+        QCOMPARE(hexOf(path.toStdString()), hex);
+        QCOMPARE(zefui::LoadLines(path), (QStringList{u"Да"_s, u"ok"_s}));
+        QCOMPARE(listDir(dir_->path()).size(), std::size_t(1));
+    }
+
+    void refusedSaveNamesTheFileAndKeepsTheOldOne_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a character Windows-1251 lacks") << u"old.txt"_s << u"日本"_s;
+        QTest::newRow("a folder that does not exist") << u"нет/old.txt"_s << u"текст"_s;
+    }
+
+    void refusedSaveNamesTheFileAndKeepsTheOldOne()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        const QString path = file(name.toUtf8().constData());
+        const bool folderExists = QFileInfo(path).dir().exists();
+        if (folderExists)
+            writeText(path.toStdString(), "old");
+
+        try {
+            zefui::SaveText(path, text, zefui::CodePage::Windows1251, zefui::LineEnds::CrLf);
+            QFAIL("the text was saved");
+        } catch (const zef::FileError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
+        }
+
+        if (folderExists)
+            QCOMPARE(hexOf(path.toStdString()), u"6f6c64"_s);
+        QCOMPARE(listDir(dir_->path()).size(), std::size_t(folderExists ? 1 : 0));
+    }
+
+    // ---- composite controls
+
+    void passwordEditCutsAtItsPlaceAndShowsOnTheStar_data()
+    {
+        QTest::addColumn<int>("cutAt");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("at the eleventh") << 11 << u"0123456789"_s;
+        QTest::newRow("at the tenth") << 10 << u"012345678X"_s;
+    }
+
+    void passwordEditCutsAtItsPlaceAndShowsOnTheStar()
+    {
+        QFETCH(int, cutAt);
+        QFETCH(QString, expected);
+        QWidget window;
+        auto* password =
+            new zefui::TPasswordEdit("lbledtPass", "btnPr", cutAt, u"Пароль(не более 10):"_s);
+        (new QVBoxLayout(&window))->addWidget(password);
+        window.show();
+        QCOMPARE(password->Label->buddy(), password->Edit);
+        QCOMPARE(password->Edit->accessibleName(), u"Пароль(не более 10):"_s);
+
+        typeInto(&window, "lbledtPass", u"0123456789X"_s);
+
+        QCOMPARE(password->Edit->text(), expected);
+        QCOMPARE(takeShown(),
+                 (QStringList{u"Beep"_s, u"Information: Длина пароля более 10 символов"_s}));
+        QCOMPARE(password->Edit->echoMode(), QLineEdit::Password);
+        click(&window, "btnPr");
+        QCOMPARE(password->Edit->echoMode(), QLineEdit::Normal);
+        click(&window, "btnPr");
+        QCOMPARE(password->Edit->echoMode(), QLineEdit::Password);
+    }
+
+    void levelBarNamesItsThreePositions()
+    {
+        zefui::TLevelBar levels;
+        QCOMPARE(levels.brAlg->minimum(), 0);
+        QCOMPARE(levels.brAlg->maximum(), 2);
+        QCOMPARE(levels.brAlg->pageStep(), 1);
+        QCOMPARE((QStringList{levels.Label1->text(), levels.Label2->text(), levels.Label3->text()}),
+                 (QStringList{u"Легко"_s, u"Средне"_s, u"Сложно"_s}));
+    }
+
+    void stepButtonsAreNamedAndCaptioned()
+    {
+        const zefui::StepButtons buttons =
+            zefui::MakeStepButtons("bxBtn", "btnStego", u"&Прятать"_s, zefui::caption::ExitAlt);
+        std::unique_ptr<QGroupBox> row(buttons.row);
+        QStringList seen;
+        for (QPushButton* b : {buttons.btnBack, buttons.action, buttons.btnHlp, buttons.btnExit})
+            seen << b->objectName() + u" "_s + b->text() + u" / "_s + b->accessibleName();
+        QCOMPARE(seen,
+                 (QStringList{u"btnBack << &Назад  / << Назад"_s, u"btnStego &Прятать / Прятать"_s,
+                              u"btnHlp ? / Справка"_s, u"btnExit &Выход  / Выход"_s}));
+        QCOMPARE(row->objectName(), u"bxBtn"_s);
+        QVERIFY(row->title().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestToolkit)
+#include "test_Toolkit.moc"
