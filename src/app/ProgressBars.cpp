@@ -3,43 +3,63 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <climits>
 
 namespace zefui {
 
-TProgressBars::TProgressBars(std::initializer_list<QProgressBar*> bars, int intervalMs)
-    : intervalMs_(intervalMs)
+void TProgressFeed::SetRange(QProgressBar* bar, std::int64_t total, std::int64_t done)
 {
-    // A reset bar reads one below its minimum.
-    for (QProgressBar* bar : bars)
-        bars_.append({bar, std::max(bar->value(), bar->minimum())});
+    Meter& meter = meterOf(bar);
+    meter.total = std::max<std::int64_t>(total, 0);
+    meter.done = std::clamp<std::int64_t>(done, 0, meter.total);
+    bar->setRange(0, static_cast<int>(std::min<std::int64_t>(meter.total, INT_MAX)));
+    show(meter);
 }
 
-zef::Progress TProgressBars::Sink()
+zef::Progress TProgressFeed::Into(std::vector<QProgressBar*> bars)
 {
-    return [this](std::int64_t units) { Advance(units); };
+    return [this, bars](std::int64_t units) {
+        for (QProgressBar* bar : bars) {
+            Meter& meter = meterOf(bar);
+            meter.done = std::min(meter.done + units, meter.total);
+        }
+        paint(false);
+    };
 }
 
-void TProgressBars::Advance(std::int64_t units)
+void TProgressFeed::Finish()
 {
-    for (Bar& bar : bars_)
-        bar.value += units;
-    if (!sincePaint_.isValid() || sincePaint_.elapsed() >= intervalMs_)
-        paint();
+    paint(true);
 }
 
-void TProgressBars::Finish()
+TProgressFeed::Meter& TProgressFeed::meterOf(QProgressBar* bar)
 {
-    paint();
+    for (Meter& meter : meters_)
+        if (meter.bar == bar)
+            return meter;
+    return meters_.emplace_back(Meter{bar});
 }
 
-void TProgressBars::paint()
+void TProgressFeed::show(const Meter& meter)
 {
-    for (const Bar& bar : bars_) {
-        if (bar.bar.isNull())
-            continue;
-        // A bar holds an int; past its maximum it stays full rather than wrapping round.
-        bar.bar->setValue(static_cast<int>(std::min<std::int64_t>(bar.bar->maximum(), bar.value)));
-    }
+    if (meter.bar.isNull())
+        return;
+    // Exact while the total fits the bar's range; scaled (and then only as exact as a double)
+    // beyond it.
+    const int range = meter.bar->maximum();
+    const std::int64_t value =
+        meter.total <= range
+            ? meter.done
+            : static_cast<std::int64_t>(double(meter.done) / double(meter.total) * range);
+    meter.bar->setValue(static_cast<int>(value));
+}
+
+void TProgressFeed::paint(bool always)
+{
+    if (!always && sincePaint_.isValid() && sincePaint_.elapsed() < intervalMs_)
+        return;
+    for (const Meter& meter : meters_)
+        show(meter);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     sincePaint_.start();
 }

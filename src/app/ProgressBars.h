@@ -5,36 +5,42 @@
 #include "core/Progress.h"
 
 #include <QElapsedTimer>
-#include <QList>
 #include <QPointer>
 #include <QProgressBar>
 
 #include <cstdint>
-#include <initializer_list>
+#include <vector>
 
 namespace zefui {
 
-// Advances one or more bars together by what an engine reports, from the values they hold when
-// this object is made. The bars take their new values and the window is repainted at most once
-// per `intervalMs` (about 30 times a second by default), by letting Qt handle its pending events
-// except the user's input: a run keeps painting, and the user cannot start anything else
-// meanwhile. Finish() shows the final values, whenever the last paint was.
-class TProgressBars {
+// Moves progress bars as the engines report their units (bytes). A bar counts a 64-bit total; as
+// its range is an int, a larger total is scaled down. Several sinks may feed one bar (the whole
+// run's bar takes the cipher's and the stego engine's bytes). The window is repainted at most once
+// per `intervalMs` (about 30 times a second), by letting Qt handle its pending events except the
+// user's input: the run keeps painting, and the user cannot start anything else meanwhile.
+class TProgressFeed {
 public:
-    explicit TProgressBars(std::initializer_list<QProgressBar*> bars, int intervalMs = 33);
+    explicit TProgressFeed(int intervalMs = 33) : intervalMs_(intervalMs) {}
 
-    // The engine's callback; it must not outlive this object.
-    zef::Progress Sink();
-    void Advance(std::int64_t units);
+    // `bar` counts `total` units, `done` of them done already.
+    void SetRange(QProgressBar* bar, std::int64_t total, std::int64_t done = 0);
+    // An engine callback that advances each of `bars` (set by SetRange first) by what it reports.
+    // It must not outlive this object.
+    zef::Progress Into(std::vector<QProgressBar*> bars);
+    // Paints the bars as they stand, however recent the last paint.
     void Finish();
 
 private:
-    void paint();
-    struct Bar {
+    struct Meter {
         QPointer<QProgressBar> bar;
-        std::int64_t value;
+        std::int64_t total = 0;
+        std::int64_t done = 0;
     };
-    QList<Bar> bars_;
+    Meter& meterOf(QProgressBar* bar);
+    static void show(const Meter& meter);
+    void paint(bool always);
+
+    std::vector<Meter> meters_;
     int intervalMs_;
     QElapsedTimer sincePaint_;
 };

@@ -34,13 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void click(QWidget* window, const char* name)
-{
-    auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
-    QVERIFY2(button != nullptr, name);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 // What the user chose in the hiding wizard, as the confirmation leaves it for the run window.
 struct Hiding {
     std::string file;

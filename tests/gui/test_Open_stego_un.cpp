@@ -32,17 +32,6 @@ using namespace zeftest;
 using namespace Qt::StringLiterals;
 namespace fs = std::filesystem;
 
-namespace {
-
-void click(QWidget* window, const char* name)
-{
-    auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
-    QVERIFY2(button != nullptr, name);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-}  // namespace
-
 class TestExtractionDialog : public QObject {
     Q_OBJECT
 

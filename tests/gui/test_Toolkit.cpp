@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -73,44 +75,58 @@ private Q_SLOTS:
 
     // ---- progress
 
-    void progressAdvancesEveryBarFromItsStart()
+    void progressFeedsEachBarFromEverySinkNamingIt()
     {
-        QProgressBar cipher, whole;
-        cipher.setRange(0, 100);
-        whole.setRange(0, 300);
-        whole.setValue(100);
-        cipher.reset();  // reads -1 until a value is set
-        zefui::TProgressBars bars({&cipher, &whole}, 0);
-        const zef::Progress sink = bars.Sink();
-        sink(30);
-        sink(40);
-        QCOMPARE(cipher.value(), 70);
+        QProgressBar cipher, stego, whole;
+        zefui::TProgressFeed feed(0);
+        feed.SetRange(&cipher, 100);
+        feed.SetRange(&stego, 300);
+        feed.SetRange(&whole, 400, 100);
+        const zef::Progress cipherSink = feed.Into({&cipher, &whole});
+        const zef::Progress stegoSink = feed.Into({&stego, &whole});
+        cipherSink(30);
+        stegoSink(40);
+        QCOMPARE(cipher.value(), 30);
+        QCOMPARE(stego.value(), 40);
         QCOMPARE(whole.value(), 170);
-        // Past the maximum a bar stays full.
-        sink(1000);
-        QCOMPARE(cipher.value(), 100);
-        QCOMPARE(whole.value(), 300);
+        // Past its total a bar stays full.
+        stegoSink(1000);
+        QCOMPARE(stego.value(), 300);
+        QCOMPARE(whole.value(), 400);
+    }
+
+    void progressScalesTotalsBeyondABarsRange()
+    {
+        QProgressBar bar;
+        zefui::TProgressFeed feed(0);
+        const std::int64_t total = std::int64_t(6) << 30;  // 6 GiB
+        feed.SetRange(&bar, total);
+        QCOMPARE(bar.maximum(), INT_MAX);
+        feed.Into({&bar})(total / 2);
+        QVERIFY(std::abs(bar.value() - INT_MAX / 2) <= 1);
+        feed.Into({&bar})(total);
+        QCOMPARE(bar.value(), INT_MAX);
     }
 
     void progressPaintsAtMostOncePerInterval()
     {
         QProgressBar bar;
-        bar.setRange(0, 1000);
-        bar.setValue(0);
-        int delivered = 0;
         QObject receiver;
-        zefui::TProgressBars bars({&bar}, 60 * 60 * 1000);
+        int delivered = 0;
+        zefui::TProgressFeed feed(60 * 60 * 1000);
+        feed.SetRange(&bar, 1000);
+        const zef::Progress sink = feed.Into({&bar});
 
-        bars.Advance(10);  // the first report paints at once
+        sink(10);  // the first report paints at once
         QCOMPARE(bar.value(), 10);
         QTimer::singleShot(0, &receiver, [&] { ++delivered; });
         for (int i = 0; i < 50; ++i)
-            bars.Advance(10);
+            sink(10);
         // Within the interval neither the bar nor the event queue moved.
         QCOMPARE(bar.value(), 10);
         QCOMPARE(delivered, 0);
 
-        bars.Finish();
+        feed.Finish();
         QCOMPARE(bar.value(), 510);
         QCOMPARE(delivered, 1);
     }

@@ -41,6 +41,10 @@ QString kindName(zefui::Dialogs::Kind kind)
         return QStringLiteral("Print");
     case K::PrinterSetup:
         return QStringLiteral("PrinterSetup");
+    case K::Find:
+        return QStringLiteral("Find");
+    case K::Replace:
+        return QStringLiteral("Replace");
     }
     return QStringLiteral("?");
 }
