@@ -163,11 +163,11 @@ private Q_SLOTS:
         showMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(fmMain));
         const QRect before = fmMain->frameGeometry();
-        std::filesystem::path folder = dir_->path();
+        std::filesystem::path folder = path();
         for (char c : {'a', 'b', 'c', 'd'})
             folder /= std::string(120, c);
         std::filesystem::create_directories(folder);
-        makeStegoFile((folder / "stego.bmp").string(), {}, dir_->path());
+        makeStegoFile((folder / "stego.bmp").string(), {}, path());
         const QString path = qs(folder / "stego.bmp");
         QVERIFY(path.size() > 500);
 

@@ -339,7 +339,7 @@ private Q_SLOTS:
         QCOMPARE(fmOpt->edtPath->text(), folder());
         QVERIFY(fmChosCat->edtCat->text().isEmpty());
 
-        const QString chosen = qs(dir_->path() / "новая");
+        const QString chosen = qs(path() / "новая");
         std::filesystem::create_directory(chosen.toStdString());
         QTest::mouseClick(fmOpt->btnDir, Qt::LeftButton);
         fmDir->DirectoryListBox1->SetDirectory(chosen);

@@ -295,7 +295,7 @@ private Q_SLOTS:
     // A screen reader hears the values of the about box with their captions.
     void aboutBoxAnnouncesItsValues()
     {
-        fmMain->N19Click();
+        choose(fmMain, "N19");
         const auto announced = [](QWidget* control) {
             return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
         };
