@@ -2,7 +2,7 @@
 
 #include "app/DataFiles.h"
 #include "app/TextFiles.h"
-#include "stego/StegoRun.h"
+#include "stego/StegoCodes.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #include "app/Widgets.h"
 
 #include "app/PasswordEdit.h"
-#include "stego/StegoRun.h"
+#include "stego/StegoCodes.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
