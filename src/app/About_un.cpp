@@ -1,12 +1,12 @@
 #include "app/About_un.h"
 
+#include "app/Widgets.h"
 #include "app/Windows.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -14,7 +14,6 @@
 
 using zefui::Named;
 using zefui::On;
-using zefui::PlainCaption;
 
 // The icon lives in a static library, whose resources are linked in only when named. The macro
 // must stand outside any namespace.
@@ -58,16 +57,10 @@ TAboutBox::TAboutBox() : TForm(QStringLiteral("ЗЭФ"))
     panel->addWidget(Version, 1, 2);
     panel->setColumnMinimumWidth(2, 80);
 
-    GroupBox1 = Named(new QGroupBox, "GroupBox1", QStringLiteral("Кнопки"));
-    OkButton = Named(new QPushButton(QStringLiteral("&Хорошо ")), "OkButton",
-                     PlainCaption(QStringLiteral("&Хорошо ")));
+    GroupBox1 = zefui::OkButtonRow("GroupBox1", OkButton, "OkButton", QStringLiteral("&Хорошо "));
     // Enter presses it: the box has no other control to take the key.
     OkButton->setAutoDefault(true);
     OkButton->setDefault(true);
-    auto* buttons = new QHBoxLayout(GroupBox1);
-    buttons->addStretch();
-    buttons->addWidget(OkButton);
-    buttons->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Panel1);

@@ -4,6 +4,7 @@
 #include "app/Dir_un.h"
 #include "app/Main_un.h"
 #include "app/Opt_un.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 
 #include <QGroupBox>
@@ -16,7 +17,6 @@
 
 using zefui::Named;
 using zefui::On;
-using zefui::PlainCaption;
 
 namespace {
 const QString greeting[] = {
@@ -25,11 +25,6 @@ const QString greeting[] = {
     QStringLiteral("Прежде чем начать работу с программой, Вам необходимо выбрать"),
     QStringLiteral("каталог, в который установлены файлы программы. "),
 };
-
-QPushButton* button(const char* name, const QString& caption)
-{
-    return Named(new QPushButton(caption), name, PlainCaption(caption));
-}
 }  // namespace
 
 TfmChosCat::TfmChosCat() : TForm(QStringLiteral("Выбор каталога установки"))
@@ -39,9 +34,7 @@ TfmChosCat::TfmChosCat() : TForm(QStringLiteral("Выбор каталога у�
     for (const QString& line : greeting)
         mem->appendPlainText(line);
     mem->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QPalette face = mem->palette();
-    face.setColor(QPalette::Base, face.color(QPalette::Button));
-    mem->setPalette(face);
+    zefui::ScrollBarColour(mem);
     // Wide enough for the sentences; the rule of hyphens below the greeting may run on.
     const QFontMetrics metrics = mem->fontMetrics();
     mem->setMinimumWidth(metrics.horizontalAdvance(greeting[2]) + 40);
@@ -51,25 +44,19 @@ TfmChosCat::TfmChosCat() : TForm(QStringLiteral("Выбор каталога у�
 
     bxChoose = Named(new QGroupBox(QStringLiteral("Выберите файлы программы")), "bxChoose",
                      QStringLiteral("Выберите файлы программы"));
-    btnOp = button("btnOp", QStringLiteral("&/"));
+    btnOp = zefui::Captioned<QPushButton>("btnOp", QStringLiteral("&/"));
     btnOp->setAccessibleName(QStringLiteral("Выбрать каталог"));
     btnOp->setFixedWidth(btnOp->fontMetrics().horizontalAdvance(QStringLiteral("/")) + 32);
-    edtCat = Named(new QLineEdit, "edtCat", QStringLiteral("Каталог программы"));
-    edtCat->setReadOnly(true);
-    QPalette grey = edtCat->palette();
-    grey.setColor(QPalette::Base, grey.color(QPalette::Button));
-    edtCat->setPalette(grey);
+    edtCat = zefui::ReadOnlyEdit("edtCat", QStringLiteral("Каталог программы"));
     auto* chooseLayout = new QHBoxLayout(bxChoose);
     chooseLayout->addWidget(btnOp);
     chooseLayout->addWidget(edtCat, 1);
 
-    bxBut = Named(new QGroupBox, "bxBut", QStringLiteral("Кнопки"));
-    btnOk = button("btnOk", QStringLiteral("&Хорошо "));
-    btnClose = button("btnClose", QStringLiteral("&Выход"));
-    auto* butLayout = new QHBoxLayout(bxBut);
-    butLayout->addStretch();
-    butLayout->addWidget(btnOk);
-    butLayout->addWidget(btnClose);
+    auto* buttons = new zefui::TButtonRow("bxBut");
+    bxBut = buttons;
+    buttons->AddStretch();
+    btnOk = buttons->Add("btnOk", QStringLiteral("&Хорошо "));
+    btnClose = buttons->Add("btnClose", QStringLiteral("&Выход"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(bxGreet);

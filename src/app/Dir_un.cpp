@@ -2,13 +2,13 @@
 
 #include "app/Begin_un.h"
 #include "app/Opt_un.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -167,11 +167,7 @@ TfmDir::TfmDir() : TForm(QStringLiteral("Выбор директории"))
     dirLayout->addWidget(DriveComboBox1);
     dirLayout->addWidget(DirectoryListBox1, 1);
 
-    GroupBox1 = Named(new QGroupBox, "GroupBox1", QStringLiteral("Кнопки"));
-    btnOk = Named(new QPushButton(QStringLiteral("&Хорошо")), "btnOk", QStringLiteral("Хорошо"));
-    auto* buttons = new QHBoxLayout(GroupBox1);
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
+    GroupBox1 = zefui::OkButtonRow("GroupBox1", btnOk, "btnOk", QStringLiteral("&Хорошо"), false);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(bxDir, 1);

@@ -1,10 +1,10 @@
 #include "app/Inf_un.h"
 
 #include "app/Opt_un.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,16 +19,9 @@ TfmInf::TfmInf() : TForm(QStringLiteral("Информация"))
     memInf->setMinimumSize(217, 217);
     memInf->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The scroll-bar grey sets the help apart from the edits of the windows it explains.
-    QPalette palette = memInf->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-    memInf->setPalette(palette);
+    zefui::ScrollBarColour(memInf);
 
-    GroupBox1 = Named(new QGroupBox, "GroupBox1", QStringLiteral("Кнопки"));
-    btnOk = Named(new QPushButton(QStringLiteral("Хорошо")), "btnOk", QStringLiteral("Хорошо"));
-    auto* buttons = new QHBoxLayout(GroupBox1);
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addStretch();
+    GroupBox1 = zefui::OkButtonRow("GroupBox1", btnOk, "btnOk", QStringLiteral("Хорошо"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(memInf, 1);

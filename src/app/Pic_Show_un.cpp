@@ -1,12 +1,12 @@
 #include "app/Pic_Show_un.h"
 
 #include "app/Pictures.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 #include "core/Errors.h"
 
 #include <QFrame>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -14,7 +14,6 @@
 
 using zefui::Named;
 using zefui::On;
-using zefui::PlainCaption;
 
 TImage::TImage(QWidget* parent) : QLabel(parent)
 {
@@ -69,13 +68,7 @@ TfmShow::TfmShow() : TForm(QStringLiteral("Просмотр картинки"))
     panel->addWidget(lblAtten);
     panel->addWidget(img, 1);
 
-    GroupBox1 = Named(new QGroupBox, "GroupBox1", QStringLiteral("Кнопки"));
-    btnOk = Named(new QPushButton(QStringLiteral("&Хорошо ")), "btnOk",
-                  PlainCaption(QStringLiteral("&Хорошо ")));
-    auto* buttons = new QHBoxLayout(GroupBox1);
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addStretch();
+    GroupBox1 = zefui::OkButtonRow("GroupBox1", btnOk, "btnOk", QStringLiteral("&Хорошо "));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Panel1, 1);
