@@ -1,10 +1,237 @@
 #include "workflow/Make_stego_1_un.h"
 
+#include "app/DataFiles.h"
+#include "app/File_Show_un.h"
+#include "app/Inf_un.h"
+#include "app/Opt_un.h"
+#include "app/Pic_Show_un.h"
+#include "app/TextFiles.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
+#include "core/ByteFile.h"
+#include "stego/ContainerCheck.h"
+#include "stego/Stego_un.h"
+#include "workflow/Password_un.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+using zefui::Captioned;
+using zefui::On;
+
+namespace {
+
+// The size of a chosen file. A file that cannot be read (gone, a folder, no access) throws
+// zef::FileError naming it before anything is stored, so such a choice is not taken.
+std::int64_t measure(const QString& path)
+{
+    return zef::InFile(path.toStdString()).size();
+}
+
+void takeFile(const QString& path)
+{
+    const std::int64_t size = measure(path);
+    StegoObj->Hidden.Path = path.toStdString();
+    StegoObj->Hidden.Size = size;
+}
+
+// False, after telling the user why, when the picture would not survive the embedding.
+bool takeContainer(const QString& path)
+{
+    const std::int64_t size = measure(path);
+    if (const auto refusal = stego::ContainerRefusal(path.toStdString())) {
+        zefui::Beep();
+        zefui::ShowMessage(QString::fromStdString(*refusal));
+        return false;
+    }
+    StegoObj->Container.Path = path.toStdString();
+    StegoObj->Container.Size = size;
+    return true;
+}
+
+// Room for a path of a usual length, so that the choice reads whole.
+void fitPaths(QLineEdit* edit)
+{
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(48, u'x')));
+}
+
+}  // namespace
 
 TfmMakeStego::TfmMakeStego() : TForm(QStringLiteral("Выбор файла и контейнера"))
 {
-    setMinimumSize(320, 160);
+    dlgOpen.Title = QStringLiteral("Выбор файла");
+    dlgOpen.Filter = QStringLiteral("Текстовые файлы *.TXT |*.TXT");
+    dlgPicOpen.Title = QStringLiteral("Выбор контейнера");
+    dlgPicOpen.Filter = QStringLiteral("BMP файлы |*.bmp");
+    dlgPicOpen.PicturePreview = true;
+
+    buildFileGroup();
+    buildContainerGroup();
+    buildButtons();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(bxFile);
+    layout->addWidget(bxCont);
+    layout->addWidget(bxBtn);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    On(btnOpenFile, &QPushButton::clicked, this, &TfmMakeStego::btnOpenFileClick);
+    On(btnOpen, &QPushButton::clicked, this, &TfmMakeStego::btnOpenClick);
+    On(btnShowFile, &QPushButton::clicked, this, &TfmMakeStego::btnShowFileClick);
+    On(btnShow, &QPushButton::clicked, this, &TfmMakeStego::btnShowClick);
+    On(btnForw, &QPushButton::clicked, this, &TfmMakeStego::btnForwClick);
+    On(btnBack, &QPushButton::clicked, this, &TfmMakeStego::btnBackClick);
+    On(btnExit, &QPushButton::clicked, this, &TfmMakeStego::btnExitClick);
+    On(btnHlp, &QPushButton::clicked, this, &TfmMakeStego::btnHlpClick);
+}
+
+void TfmMakeStego::buildFileGroup()
+{
+    bxFile = Captioned<QGroupBox>("bxFile", QStringLiteral("Выбор файла"));
+    btnOpenFile = Captioned<QPushButton>("btnOpenFile", QStringLiteral("&Открыть"));
+    edtFile = zefui::ReadOnlyEdit("edtFile", QStringLiteral("Выбранный файл"));
+    fitPaths(edtFile);
+    GroupBox1 = Captioned<QGroupBox>("GroupBox1", QStringLiteral("Файл"));
+    btnShowFile = Captioned<QPushButton>("btnShowFile", QStringLiteral("&Посмотреть"));
+    chkbxFileDel = Captioned<QCheckBox>("chkbxFileDel", QStringLiteral("Удалять файл"));
+    auto* actions = new QHBoxLayout(GroupBox1);
+    actions->addWidget(btnShowFile);
+    actions->addWidget(chkbxFileDel);
+    actions->addStretch();
+    auto* layout = new QGridLayout(bxFile);
+    layout->addWidget(btnOpenFile, 0, 0);
+    layout->addWidget(edtFile, 0, 1);
+    layout->addWidget(GroupBox1, 1, 0, 1, 2);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnShowFile, chkbxFileDel})
+        w->setEnabled(false);
+}
+
+void TfmMakeStego::buildContainerGroup()
+{
+    bxCont = Captioned<QGroupBox>("bxCont", QStringLiteral("Выбор контейнера"));
+    btnOpen = Captioned<QPushButton>("btnOpen", QStringLiteral("О&ткрыть "));
+    edtCont = zefui::ReadOnlyEdit("edtCont", QStringLiteral("Выбранный контейнер"));
+    fitPaths(edtCont);
+    GroupBox5 = Captioned<QGroupBox>("GroupBox5", QStringLiteral("Контейнер"));
+    btnShow = Captioned<QPushButton>("btnShow", QStringLiteral("По&смотреть"));
+    chkbxDelCont = Captioned<QCheckBox>("chkbxDelCont", QStringLiteral("Удалить контейнер"));
+    auto* actions = new QHBoxLayout(GroupBox5);
+    actions->addWidget(btnShow);
+    actions->addWidget(chkbxDelCont);
+    actions->addStretch();
+
+    bxAlg = Captioned<QGroupBox>("bxAlg", QStringLiteral("Сложность стегоалгоритма"));
+    auto* levels = new zefui::TLevelBar;
+    brAlg = levels->brAlg;
+    Label1 = levels->Label1;
+    Label2 = levels->Label2;
+    Label3 = levels->Label3;
+    (new QVBoxLayout(bxAlg))->addWidget(levels);
+
+    auto* layout = new QGridLayout(bxCont);
+    layout->addWidget(btnOpen, 0, 0);
+    layout->addWidget(edtCont, 0, 1);
+    layout->addWidget(GroupBox5, 1, 0, 1, 2);
+    layout->addWidget(bxAlg, 2, 0, 1, 2);
+    // Everything about the container waits for the file; the box itself opens with them.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btnOpen, edtCont, btnShow, chkbxDelCont, brAlg, bxCont})
+        w->setEnabled(false);
+}
+
+void TfmMakeStego::buildButtons()
+{
+    const auto buttons = zefui::MakeStepButtons("bxBtn", "btnForw");
+    bxBtn = buttons.row;
+    btnBack = buttons.btnBack;
+    btnForw = buttons.action;
+    btnHlp = buttons.btnHlp;
+    btnExit = buttons.btnExit;
+    btnForw->setEnabled(false);
+}
+
+void TfmMakeStego::FormActivate()
+{
+    dlgOpen.InitialDir = fmOpt->edtDir->text();
+    dlgPicOpen.InitialDir = fmOpt->edtDir->text();
+    chkbxFileDel->setChecked(fmOpt->chkDel_f->isChecked());
+    chkbxDelCont->setChecked(fmOpt->chkDel_c->isChecked());
+    if (fmOpt->rbtnEasy->isChecked())
+        brAlg->setValue(0);
+    if (fmOpt->rbtnMed->isChecked())
+        brAlg->setValue(1);
+    if (fmOpt->rbtnHard->isChecked())
+        brAlg->setValue(2);
+}
+
+void TfmMakeStego::btnOpenFileClick()
+{
+    if (!dlgOpen.Execute())
+        return;
+    takeFile(dlgOpen.FileName);
+    edtFile->setText(dlgOpen.FileName);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnShowFile, bxCont, btnOpen, btnShow,
+                                                      edtCont, chkbxDelCont, chkbxFileDel, brAlg})
+        w->setEnabled(true);
+    btnOpen->setFocus();
+}
+
+void TfmMakeStego::btnOpenClick()
+{
+    if (!dlgPicOpen.Execute() || !takeContainer(dlgPicOpen.FileName))
+        return;
+    edtCont->setText(dlgPicOpen.FileName);
+    btnShow->setEnabled(true);
+    btnForw->setEnabled(true);
+    btnForw->setFocus();
+}
+
+void TfmMakeStego::btnShowFileClick()
+{
+    ShowTextFile(edtFile->text());
+}
+
+void TfmMakeStego::btnShowClick()
+{
+    ShowPicture(edtCont->text());
+}
+
+void TfmMakeStego::btnForwClick()
+{
+    if (!zefui::FileExists(edtFile->text()) || !zefui::FileExists(edtCont->text())) {
+        zefui::ShowMessage(QStringLiteral("Не найден файл!"));
+        return;
+    }
+    // A finished hiding leaves StegoObj describing its own files; the next one starts again
+    // from what this window shows, measured as it is now.
+    takeFile(edtFile->text());
+    if (!takeContainer(edtCont->text()))
+        return;
+    Close();
+    fmCode->Show();
+}
+
+void TfmMakeStego::btnBackClick()
+{
+    Close();
+}
+
+void TfmMakeStego::btnExitClick()
+{
+    ExitProgram({this});
+}
+
+void TfmMakeStego::btnHlpClick()
+{
+    ShowHelp(zefui::data::HelpChooseFiles());
 }
 
 void TfmMakeStego::FormClose(CloseAction&)

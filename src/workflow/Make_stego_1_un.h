@@ -1,13 +1,63 @@
 #pragma once
 
-#include "app/Toolkit.h"
+#include "app/Dialogs.h"
+#include "app/Forms.h"
 
-// The first step of the hiding wizard. For now the window exists with its caption, so that the main
-// menu can show it; closing it gives the main window back.
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+// The first step of the hiding wizard: the file to hide, the container, the level and what to
+// delete afterwards. The paths and sizes go into StegoObj when they are chosen and again on
+// "&Вперед >>"; the level and the deletion choices stay in the controls, from which the cipher
+// step takes them.
 class TfmMakeStego : public zefui::TForm {
     Q_OBJECT
 public:
     TfmMakeStego();
 
+    QGroupBox* bxFile;
+    QPushButton* btnOpenFile;
+    QLineEdit* edtFile;
+    QGroupBox* GroupBox1;
+    QPushButton* btnShowFile;
+    QCheckBox* chkbxFileDel;
+    QGroupBox* bxCont;
+    QPushButton* btnOpen;
+    QLineEdit* edtCont;
+    QGroupBox* GroupBox5;
+    QPushButton* btnShow;
+    QCheckBox* chkbxDelCont;
+    QGroupBox* bxAlg;
+    QSlider* brAlg;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QGroupBox* bxBtn;
+    QPushButton* btnBack;
+    QPushButton* btnForw;
+    QPushButton* btnHlp;
+    QPushButton* btnExit;
+
+    zefui::TOpenDialog dlgOpen;
+    zefui::TOpenDialog dlgPicOpen;
+
+    void FormActivate() override;
     void FormClose(CloseAction& action) override;
+    void btnOpenFileClick();
+    void btnOpenClick();
+    void btnShowFileClick();
+    void btnShowClick();
+    void btnForwClick();
+    void btnBackClick();
+    void btnExitClick();
+    void btnHlpClick();
+
+private:
+    void buildFileGroup();
+    void buildContainerGroup();
+    void buildButtons();
 };

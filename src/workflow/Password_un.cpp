@@ -1,10 +1,185 @@
 #include "workflow/Password_un.h"
 
+#include "app/CipherText.h"
+#include "app/DataFiles.h"
+#include "app/Inf_un.h"
+#include "app/Opt_un.h"
+#include "app/PasswordEdit.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
+#include "stego/StegoRun.h"
+#include "stego/Stego_un.h"
+#include "workflow/Confirm_CF_un.h"
+#include "workflow/Make_stego_1_un.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+using zefui::Captioned;
+using zefui::On;
+
+namespace {
+
+QString bytes(std::int64_t size)
+{
+    return QString::number(size) + QStringLiteral(" Байт");
+}
+
+QString deletion(bool del)
+{
+    return del ? QStringLiteral("Удалить после процесса")
+               : QStringLiteral("Не удалять после процесса");
+}
+
+// What the chosen level really carries in the container for the chosen cipher: the layout's own
+// limit, less the key the wave cipher puts in front of the file.
+std::int64_t capacity(const TStego& s)
+{
+    const std::int64_t limit = stego::LayoutCapacity(stego::LayoutOf(s.Level), s.Container.Size);
+    return limit - (TCode::EncodedSize(*stego::CipherOf(s.Alg), 0));
+}
+
+}  // namespace
 
 TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
 {
-    setMinimumSize(320, 160);
+    grpbxCode = Captioned<QGroupBox>("grpbxCode", QStringLiteral("Шифрование"));
+    auto* pass = new zefui::TPasswordEdit("lbledtPass", "btnPr", zefui::MaxPasswordLength + 1,
+                                          QStringLiteral("Пароль(не более 10):"));
+    lbledtPass = pass->Edit;
+    btnPr = pass->Button;
+    bxCode = Captioned<QGroupBox>("bxCode", QStringLiteral("Выберите алгоритм"));
+    cmbxCode = zefui::Named(new QComboBox, "cmbxCode", QStringLiteral("Выберите алгоритм"));
+    zefui::FillCipherList(cmbxCode);
+    (new QHBoxLayout(bxCode))->addWidget(cmbxCode);
+    bxDescr = Captioned<QGroupBox>("bxDescr", QStringLiteral("Описание алгоритма"));
+    memAlg = zefui::Named(new QPlainTextEdit, "memAlg", QStringLiteral("Описание алгоритма"));
+    QPalette menuColour = memAlg->palette();  // a text to read, not a field to fill in
+    menuColour.setColor(QPalette::Base, menuColour.color(QPalette::Window));
+    memAlg->setPalette(menuColour);
+    memAlg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The descriptions are written in lines of about seventy characters.
+    memAlg->setMinimumSize(memAlg->fontMetrics().horizontalAdvance(QString(72, u'о')) + 40,
+                           memAlg->fontMetrics().lineSpacing() * 12);
+    (new QHBoxLayout(bxDescr))->addWidget(memAlg);
+    auto* code = new QVBoxLayout(grpbxCode);
+    code->addWidget(pass);
+    code->addWidget(bxCode);
+    code->addWidget(bxDescr, 1);
+
+    const auto buttons = zefui::MakeStepButtons("bxBtn", "btnForw");
+    bxBtn = buttons.row;
+    btnBack = buttons.btnBack;
+    btnForw = buttons.action;
+    btnHlp = buttons.btnHlp;
+    btnExit = buttons.btnExit;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grpbxCode, 1);
+    layout->addWidget(bxBtn);
+
+    // After the edit's own cut: the handler sees the text as it was typed and the edit as cut.
+    On(lbledtPass, &QLineEdit::textChanged, this, &TfmCode::lbledtPassChange);
+    // Only a pick by the user loads a description; an index set by the program does not.
+    On(cmbxCode, &QComboBox::activated, this, &TfmCode::cmbxCodeSelect);
+    On(btnForw, &QPushButton::clicked, this, &TfmCode::btnForwClick);
+    On(btnBack, &QPushButton::clicked, this, &TfmCode::btnBackClick);
+    On(btnExit, &QPushButton::clicked, this, &TfmCode::btnExitClick);
+    On(btnHlp, &QPushButton::clicked, this, &TfmCode::btnHlpClick);
+}
+
+void TfmCode::FormActivate()
+{
+    if (fmOpt->Visited)
+        lbledtPass->setText(fmOpt->edtPass->text());
+    cmbxCode->setCurrentIndex(fmOpt->cmbxAlg->currentIndex());
+    memAlg->setPlainText(fmOpt->memAlg->toPlainText());
+    describedAlg_ = cmbxCode->currentIndex();
+}
+
+void TfmCode::cmbxCodeSelect(int index)
+{
+    // The list and the description name the same cipher: when the description cannot be read,
+    // the list goes back to the cipher the memo still describes, and the code stays.
+    try {
+        zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index, zefui::NoMessageCipher);
+    } catch (...) {
+        cmbxCode->setCurrentIndex(describedAlg_);
+        throw;
+    }
+    describedAlg_ = index;
+    StegoObj->Alg = stego::CipherCode(index);
+}
+
+void TfmCode::lbledtPassChange(const QString& typed)
+{
+    // A cut password is stored at once, the rest when the step goes on.
+    if (typed.toUcs4().size() > zefui::MaxPasswordLength)
+        StegoObj->Pass = lbledtPass->text().toStdString();
+}
+
+void TfmCode::btnForwClick()
+{
+    StegoObj->Pass = lbledtPass->text().toStdString();
+    if (const auto refusal = stego::PasswordRefusal(StegoObj->Pass)) {
+        zefui::ShowMessage(QString::fromStdString(*refusal));
+        return;
+    }
+    if (cmbxCode->currentIndex() < 0) {
+        zefui::ShowMessage(QStringLiteral("Выберите алгоритм шифрования."));
+        cmbxCode->setFocus();
+        return;
+    }
+    StegoObj->Alg = stego::CipherCode(cmbxCode->currentIndex());
+    Close();
+    fmConfirm_CF->Show();
+    fmConfirm_CF->btnYes->setFocus();
+    fillConfirmation();
+}
+
+void TfmCode::fillConfirmation()
+{
+    TStego& s = *StegoObj;
+    TfmConfirm_CF& c = *fmConfirm_CF;
+    c.lbl_name->setText(QString::fromStdString(s.Hidden.Path));
+    c.lbl_size->setText(bytes(s.Hidden.Size));
+    s.Hidden.Del = fmMakeStego->chkbxFileDel->isChecked();
+    c.lbl_del->setText(deletion(s.Hidden.Del));
+    c.lbl_Name_C->setText(QString::fromStdString(s.Container.Path));
+    c.lbl_s_c->setText(bytes(s.Container.Size));
+    s.Level = stego::LevelCode(fmMakeStego->brAlg->value());
+    s.Capacity = capacity(s);
+    c.lbl_d_s->setText(bytes(s.Capacity));
+    s.Container.Del = fmMakeStego->chkbxDelCont->isChecked();
+    c.lbl_del_c->setText(deletion(s.Container.Del));
+    c.lbl_st_alg->setText(QString::fromStdString(stego::LevelText(s.Level)));
+    c.lbl_pass->setText(QString(QString::fromStdString(s.Pass).toUcs4().size(), u'*'));
+    c.lbl_code_alg->setText(cmbxCode->currentText());
+}
+
+void TfmCode::btnBackClick()
+{
+    Close();
+    fmMakeStego->SetEnabled(true);
+    fmMakeStego->Show();
+}
+
+void TfmCode::btnExitClick()
+{
+    ExitProgram({this, fmMakeStego});
+}
+
+void TfmCode::btnHlpClick()
+{
+    ShowHelp(zefui::data::HelpCipherStep());
 }
 
 void TfmCode::FormClose(CloseAction&)

@@ -1,13 +1,43 @@
 #pragma once
 
-#include "app/Toolkit.h"
+#include "app/Forms.h"
 
-// The cipher and password step of the hiding wizard. For now the window exists with its caption, so
-// that the main menu can show it; closing it gives the main window back.
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The cipher and password step of the hiding wizard. Going on, it stores the password, the
+// cipher, the level, the deletion choices and the capacity in StegoObj and fills the confirmation.
 class TfmCode : public zefui::TForm {
     Q_OBJECT
 public:
     TfmCode();
 
+    QGroupBox* grpbxCode;
+    QLineEdit* lbledtPass;
+    QPushButton* btnPr;
+    QGroupBox* bxCode;
+    QComboBox* cmbxCode;
+    QGroupBox* bxDescr;
+    QPlainTextEdit* memAlg;
+    QGroupBox* bxBtn;
+    QPushButton* btnBack;
+    QPushButton* btnForw;
+    QPushButton* btnHlp;
+    QPushButton* btnExit;
+
+    void FormActivate() override;
     void FormClose(CloseAction& action) override;
+    void cmbxCodeSelect(int index);
+    void lbledtPassChange(const QString& typed);
+    void btnForwClick();
+    void btnBackClick();
+    void btnExitClick();
+    void btnHlpClick();
+
+private:
+    void fillConfirmation();
+    int describedAlg_ = -1;  // the list position that memAlg describes
 };

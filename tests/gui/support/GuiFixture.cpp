@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <stdexcept>
@@ -134,7 +136,13 @@ void typeInto(QWidget* window, const char* name, const QString& text)
 {
     QWidget* target = control(window, name);
     target->setFocus();
-    QTest::keyClicks(target, text);
+    // QTest::keyClicks takes Latin-1 letters only; a key event that carries its text types any.
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &release);
+    }
 }
 
 void choose(QWidget* window, const char* name)

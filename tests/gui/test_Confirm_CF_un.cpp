@@ -1,0 +1,246 @@
+// The confirmation: the values the cipher step writes, the capacity test of "&Да " against what
+// the run really accepts, the hand-over to the run window, and the ways back and out.
+
+#include "app/DataFiles.h"
+#include "app/Inf_un.h"
+#include "app/Main_un.h"
+#include "app/Opt_un.h"
+#include "app/Windows.h"
+#include "cipher/Code_un.h"
+#include "core/Errors.h"
+#include "stego/StegoRun.h"
+#include "stego/Stego_un.h"
+#include "support/GuiFixture.h"
+#include "support/TestFiles.h"
+#include "support/Wizard.h"
+#include "workflow/Confirm_CF_un.h"
+#include "workflow/Make_stego_1_un.h"
+#include "workflow/Make_stego_2_un.h"
+#include "workflow/Password_un.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+using namespace zeftest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList values()
+{
+    const TfmConfirm_CF& c = *fmConfirm_CF;
+    QStringList texts;
+    for (const QLabel* l : {c.lbl_name, c.lbl_size, c.lbl_del, c.lbl_Name_C, c.lbl_s_c, c.lbl_d_s,
+                            c.lbl_del_c, c.lbl_st_alg, c.lbl_code_alg, c.lbl_pass})
+        texts << l->text();
+    return texts;
+}
+
+// The run the confirmation opens, made with what the wizard left in StegoObj.
+bool runAccepts(const std::string& output)
+{
+    TStego stego;
+    TCode code;
+    stego.Container.Path = StegoObj->Container.Path;
+    stego.StegoFile.Path = output;
+    stego.Level = StegoObj->Level;
+    stego.Alg = StegoObj->Alg;
+    stego.Pass = StegoObj->Pass;
+    try {
+        stego::HideRun(stego, code, StegoObj->Hidden.Path, {});
+        return true;
+    } catch (const zef::Refusal&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+class TestConfirmation : public WindowTest {
+    Q_OBJECT
+
+    QString letter_, cover_;
+
+    void openConfirmation(int level = 0, int cipher = 1, const QString& password = u"ключ"_s)
+    {
+        passFirstStep(letter_, cover_, level);
+        passCipherStep(cipher, password);
+        QVERIFY(QTest::qWaitForWindowActive(fmConfirm_CF));
+        takeShown();
+    }
+
+    void prepare() override
+    {
+        copyDataFiles(path());
+        fmOpt->edtPath->setText(folder());
+        fmOpt->edtDir->setText(folder());
+        letter_ = file("letter.txt");
+        writeText(letter_.toStdString(), "Встреча в пятницу.\n");  // 34 bytes
+        cover_ = file("cover.bmp");
+        writeBytes(cover_.toStdString(), makeBmp(16, 16));  // 822 bytes
+    }
+
+private Q_SLOTS:
+
+    void showsWhatTheHidingWillUse_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("cipher");
+        QTest::addColumn<bool>("deleteFile");
+        QTest::addColumn<bool>("deleteContainer");
+        QTest::addColumn<QStringList>("shown");  // from the size of the file on
+        QTest::newRow("easy, Caesar, nothing deleted")
+            << 0 << 1 << false << false
+            << QStringList{u"34 Байт"_s, u"Не удалять после процесса"_s, u"822 Байт"_s,
+                           u"46 Байт"_s, u"Не удалять после процесса"_s, u"Легко"_s,
+                           u"Цезарь"_s};
+        QTest::newRow("hard, wave, both deleted")
+            << 2 << 0 << true << true
+            << QStringList{u"34 Байт"_s, u"Удалить после процесса"_s, u"822 Байт"_s,
+                           u"39 Байт"_s, u"Удалить после процесса"_s, u"Сложно"_s,
+                           u"Волновой"_s};
+    }
+
+    void showsWhatTheHidingWillUse()
+    {
+        QFETCH(int, level);
+        QFETCH(int, cipher);
+        QFETCH(bool, deleteFile);
+        QFETCH(bool, deleteContainer);
+        QFETCH(QStringList, shown);
+        fmOpt->chkDel_f->setChecked(deleteFile);
+        fmOpt->chkDel_c->setChecked(deleteContainer);
+        openConfirmation(level, cipher, u"ключ-1234"_s);
+        // Never the password itself: one "*" per character.
+        QCOMPARE(values(), QStringList{letter_} + shown.mid(0, 2) + QStringList{cover_} +
+                               shown.mid(2) + QStringList{u"*********"_s});
+        QCOMPARE(StegoObj->Hidden.Del, deleteFile);
+        QCOMPARE(StegoObj->Container.Del, deleteContainer);
+    }
+
+    // The capacity shown is what the level carries for the cipher: a file of that size goes
+    // through and the run accepts it; one byte more is refused here and by the run alike.
+    void yesLetsThroughExactlyWhatTheRunAccepts_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("cipher");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("fileSize");
+        QTest::addColumn<QString>("capacity");
+        QTest::addColumn<QString>("refusal");  // empty: goes through
+        const QString inadmissible = u"Контейнер имеет недопустимый размер"_s;
+        // 40 x 30 gives 3654 bytes, 16 x 16 822 bytes, 4 x 4 102 bytes.
+        QTest::newRow("easy, none, full") << 0 << 3 << 40 << 30 << 400 << u"400"_s << QString();
+        QTest::newRow("easy, none, one over")
+            << 0 << 3 << 40 << 30 << 401 << u"400"_s << inadmissible;
+        QTest::newRow("easy, wave, full") << 0 << 0 << 40 << 30 << 398 << u"398"_s << QString();
+        QTest::newRow("easy, wave, one over")
+            << 0 << 0 << 40 << 30 << 399 << u"398"_s << inadmissible;
+        QTest::newRow("medium, Caesar, full") << 1 << 1 << 16 << 16 << 46 << u"46"_s << QString();
+        QTest::newRow("medium, Caesar, one over")
+            << 1 << 1 << 16 << 16 << 47 << u"46"_s << inadmissible;
+        QTest::newRow("hard, Vigenère, full") << 2 << 2 << 40 << 30 << 368 << u"368"_s << QString();
+        QTest::newRow("hard, Vigenère, one over")
+            << 2 << 2 << 40 << 30 << 369 << u"368"_s << inadmissible;
+        QTest::newRow("hard, wave, full") << 2 << 0 << 16 << 16 << 39 << u"39"_s << QString();
+        QTest::newRow("hard, wave, one over")
+            << 2 << 0 << 16 << 16 << 40 << u"39"_s << inadmissible;
+        QTest::newRow("carries nothing, empty file")
+            << 0 << 3 << 4 << 4 << 0 << u"0"_s << inadmissible;
+        // Below the capacity, yet refused by the layout: told with the engine's reason.
+        QTest::newRow("hard, a size the blocks cannot take")
+            << 2 << 3 << 40 << 30 << 8 << u"368"_s << inadmissible + u"\n"_s;
+        QTest::newRow("medium, empty file")
+            << 1 << 1 << 40 << 30 << 0 << u"400"_s << inadmissible + u"\n"_s;
+    }
+
+    void yesLetsThroughExactlyWhatTheRunAccepts()
+    {
+        QFETCH(int, level);
+        QFETCH(int, cipher);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, fileSize);
+        QFETCH(QString, capacity);
+        QFETCH(QString, refusal);
+        writeBytes(cover_.toStdString(), makeBmp(width, height));
+        writeBytes(letter_.toStdString(), Bytes(static_cast<std::size_t>(fileSize), 'x'));
+        fmStego->brGen->setValue(40);
+        openConfirmation(level, cipher, u"k"_s);
+        QCOMPARE(fmConfirm_CF->lbl_d_s->text(), capacity + u" Байт"_s);
+
+        click(fmConfirm_CF, "btnYes");
+
+        const QStringList shown = takeShown();
+        if (refusal.isEmpty()) {
+            QCOMPARE(shown, QStringList());
+            QVERIFY(!fmConfirm_CF->isVisible());
+            QVERIFY(fmStego->isVisible());
+            QCOMPARE(fmStego->btnStego->text(), u"Спрятать"_s);
+            for (QProgressBar* bar : fmStego->Bars())
+                QCOMPARE(bar->value(), 0);
+        } else {
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0].startsWith(u"Information: "_s + refusal), qPrintable(shown[0]));
+            // The engine's reason, when there is one, is more than an empty line.
+            QVERIFY(!shown[0].endsWith(u"\n"_s));
+            QVERIFY(fmConfirm_CF->isVisible());
+            QVERIFY(!fmStego->isVisible());
+        }
+        QCOMPARE(runAccepts(file("stego.bmp").toStdString()), refusal.isEmpty());
+    }
+
+    // "&Нет" goes back to the cipher step, which takes the options' defaults again as it is
+    // activated: the cipher list (none chosen there) and, until the options window has been
+    // closed once, not the password. Going on again shows fresh values.
+    void noGoesBackAndForwardShowsFreshValues()
+    {
+        openConfirmation(0, 1, u"ключ"_s);
+        click(fmConfirm_CF, "btnNo");
+        QVERIFY(!fmConfirm_CF->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(fmCode));
+        QCOMPARE(fmCode->lbledtPass->text(), u"ключ"_s);
+        QCOMPARE(fmCode->cmbxCode->currentIndex(), -1);
+
+        passCipherStep(3, u"другой-ключ"_s.left(10));
+        QVERIFY(QTest::qWaitForWindowActive(fmConfirm_CF));
+        QCOMPARE(fmConfirm_CF->lbl_code_alg->text(), u"*Пустой*"_s);
+        QCOMPARE(fmConfirm_CF->lbl_pass->text(), u"**********"_s);
+    }
+
+    void exitEndsTheProgram()
+    {
+        openConfirmation();
+        click(fmConfirm_CF, "btnExit");
+        QVERIFY(zefui::ProgramEndRequested());
+        QVERIFY(!fmConfirm_CF->isVisible() && !fmMakeStego->isVisible() && !fmMain->isVisible());
+    }
+
+    void closingByTheFrameLeavesTheWizard()
+    {
+        openConfirmation();
+        fmConfirm_CF->close();
+        QVERIFY(!fmCode->isVisible() && !fmStego->isVisible());
+        QVERIFY(fmMain->Enabled());
+        QVERIFY(QTest::qWaitForWindowActive(fmMain));
+    }
+
+    void helpShowsItsText()
+    {
+        openConfirmation();
+        click(fmConfirm_CF, "btnHlp");
+        QVERIFY(fmInf->isVisible());
+        QCOMPARE(fmInf->memInf->toPlainText(),
+                 zefui::LoadText(zefui::DataPath(folder(), zefui::data::HelpConfirm())));
+    }
+};
+
+QTEST_MAIN(TestConfirmation)
+#include "test_Confirm_CF_un.moc"
