@@ -51,15 +51,6 @@ std::int64_t sizeOf(const std::string& path)
     return zef::InFile(path).size();
 }
 
-// A name from a picture may hold anything; the terminal gets no control characters from it.
-std::string printable(std::string text)
-{
-    std::replace_if(
-        text.begin(), text.end(),
-        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
-    return text;
-}
-
 std::string codeText(char code, const std::string& text)
 {
     if (!text.empty())
@@ -82,7 +73,7 @@ void printHeader(const TStego& s)
               << "Уровень: " << codeText(s.Level, stego::LevelText(s.Level)) << '\n'
               << "Шифр: " << codeText(s.Alg, stego::CipherText(s.Alg)) << '\n'
               << "Пароль: " << std::string(zef::utf8Length(s.Pass), '*') << '\n'
-              << "Файл: " << printable(s.Hidden.Name) << ".txt\n"
+              << "Файл: " << zef::withoutControls(s.Hidden.Name) << ".txt\n"
               << "Размер файла: " << s.Hidden.Size << " байт\n";
 }
 
@@ -106,7 +97,7 @@ int hide(const HideOptions& o)
     s.StegoFile.Path = o.output;
     s.Level = o.level;
     s.Alg = o.cipher;
-    s.Pass = o.password;
+    s.Pass = obtainPassword(o.password, true);
     s.ReplaceOutput = o.force;
 
     ProgressBar bar(o.progress, std::cerr);
@@ -132,10 +123,11 @@ int extract(const ExtractOptions& o)
     s.StegoFile.Path = o.stego;
     s.StegoFile.Name = TStego::ShortName(o.stego);
     if (!s.IsStego())
-        throw zef::Refusal("Это не стего-файл");
+        throw zef::Refusal("Файл «" + o.stego + "» — это не стего-файл.");
     s.ReadHeader();
 
-    const auto mismatches = stego::ExtractMismatches(s, stego::CipherIndex(o.cipher), o.password,
+    const std::string password = obtainPassword(o.password, false);
+    const auto mismatches = stego::ExtractMismatches(s, stego::CipherIndex(o.cipher), password,
                                                      stego::LevelIndex(o.level));
     for (const std::string& message : mismatches)
         std::cerr << message << '\n';
@@ -177,7 +169,9 @@ int info(const std::string& path)
     if (isStego)
         s.ReadHeader();
 
-    std::cout << "Изображение: " << printable(path) << '\n'
+    // A name from a picture or from a path may hold anything; the terminal gets nothing from it
+    // that it would take as a command or that would hide from the reader.
+    std::cout << "Изображение: " << zef::withoutControls(path) << '\n'
               << "Размер изображения: " << size << " байт\n";
     if (isStego)
         printHeader(s);
@@ -191,17 +185,16 @@ int cipherFile(const CipherOptions& o)
 {
     const TCode::Cipher cipher = cipherOf(o.cipher);
     const bool usesPassword = cipher == TCode::Cipher::Caesar || cipher == TCode::Cipher::Vigenere;
-    if (usesPassword && !o.password)
-        throw UsageError("Для шифров «Цезарь» и «Виженер» нужен --password.");
-    if (usesPassword)
-        if (auto refusal = stego::PasswordRefusal(*o.password))
-            throw zef::Refusal(*refusal);
     refuseExisting(o.output, o.force, {o.input});
+    const std::string password = usesPassword ? obtainPassword(o.password, o.encode) : "";
+    if (usesPassword)
+        if (auto refusal = stego::PasswordRefusal(password))
+            throw zef::Refusal(*refusal);
 
     TCode code;
     code.InName = o.input;
     code.OutName = o.output;
-    code.Pass = usesPassword ? *o.password : std::string();
+    code.Pass = password;
     code.Replace = o.force;
     ProgressBar bar(o.progress, std::cerr);
     if (o.progress) {

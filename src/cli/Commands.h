@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/Password.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,7 +19,7 @@ public:
 struct HideOptions {
     std::string container, file, output;
     char level = 'e', cipher = 'w';
-    std::string password;
+    PasswordOptions password;
     bool force = false, progress = false;
 };
 
@@ -25,14 +27,14 @@ struct ExtractOptions {
     std::string stego;
     std::optional<std::string> output;
     char level = 'e', cipher = 'w';
-    std::string password;
+    PasswordOptions password;
     bool force = false, progress = false;
 };
 
 struct CipherOptions {
     bool encode = true;
     char cipher = 'w';
-    std::optional<std::string> password;
+    PasswordOptions password;
     std::string input, output;
     bool force = false, progress = false;
 };

@@ -89,7 +89,28 @@ std::size_t decodeOne(std::string_view text, std::size_t pos, char32_t& cp)
     return len;
 }
 
-} // namespace
+// Control characters, format characters (Unicode category Cf) and noncharacters.
+bool isInvisible(char32_t cp)
+{
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range ranges[] = {
+        {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},
+        {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x08E2, 0x08E2},
+        {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},
+        {0x2066, 0x206F},   {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+        {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}};
+    if ((cp & 0xFFFE) == 0xFFFE)
+        return true;  // U+xxFFFE and U+xxFFFF of every plane
+    for (const Range& r : ranges)
+        if (cp >= r.first && cp <= r.last)
+            return true;
+    return false;
+}
+
+}  // namespace
 
 bool isValidUtf8(std::string_view text)
 {
@@ -134,11 +155,17 @@ std::optional<std::string> encodeCp1251(std::string_view utf8, bool lossy)
     }
     return out;
 }
-} // namespace
+}  // namespace
 
-std::optional<std::string> toCp1251(std::string_view utf8) { return encodeCp1251(utf8, false); }
+std::optional<std::string> toCp1251(std::string_view utf8)
+{
+    return encodeCp1251(utf8, false);
+}
 
-std::string toCp1251Lossy(std::string_view utf8) { return *encodeCp1251(utf8, true); }
+std::string toCp1251Lossy(std::string_view utf8)
+{
+    return *encodeCp1251(utf8, true);
+}
 
 std::string fromCp1251(std::string_view cp1251)
 {
@@ -146,6 +173,25 @@ std::string fromCp1251(std::string_view cp1251)
     out.reserve(cp1251.size() * 2);
     for (char c : cp1251)
         appendUtf8(out, cp1251ToUnicode(static_cast<std::uint8_t>(c)));
+    return out;
+}
+
+std::string withoutControls(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    char32_t cp;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t len = decodeOne(text, pos, cp);
+        if (len == 0) {
+            out += '?';
+            ++pos;
+            continue;
+        }
+        if (!isInvisible(cp))
+            out.append(text.substr(pos, len));
+        pos += len;
+    }
     return out;
 }
 
@@ -159,4 +205,4 @@ std::string decodeText(std::string_view bytes)
     return fromCp1251(bytes);
 }
 
-} // namespace zef
+}  // namespace zef

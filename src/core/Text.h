@@ -27,4 +27,9 @@ std::string fromCp1251(std::string_view cp1251);
 // mark is dropped), otherwise read as Windows-1251.
 std::string decodeText(std::string_view bytes);
 
-} // namespace zef
+// The text without what must not reach a terminal or a file name: control characters (C0, DEL
+// and C1), invisible format characters (soft hyphen, zero-width and direction marks, ...) and
+// code points that are no characters. A byte that is not UTF-8 becomes '?'.
+std::string withoutControls(std::string_view text);
+
+}  // namespace zef

@@ -62,10 +62,16 @@ void refuseExistingOutput(const std::string& output, bool replace)
         throw zef::Refusal("Файл " + quoted(output) + " уже существует; он не будет заменён.");
 }
 
-void refuseMissing(const std::string& path, const char* what)
+// An input must be a regular file whose size is known before it is read: the header records the
+// size before the first byte is hidden.
+void refuseUnusable(const std::string& path, const char* what)
 {
-    if (!zef::fileExists(path))
-        throw zef::Refusal(std::string(what) + " " + quoted(path) + " не найден.");
+    zef::refuseNotRegular(path, what);
+    if (zef::InFile(path).sizeUnknown())
+        throw zef::Refusal(std::string(what) + " " + quoted(path) +
+                           " не сообщает свой размер (система показывает 0 байт, хотя данные в нём "
+                           "есть), а спрятать можно только файл известного размера. Скопируйте "
+                           "его в обычный файл.");
 }
 
 void refuseIfCheckFails(TStego& stego)
@@ -83,8 +89,8 @@ void refuseHiding(TStego& stego, const std::string& chosenFile, TCode::Cipher ci
         throw zef::Refusal(*refusal);
     if (stego.StegoFile.Path.empty())
         throw zef::Refusal("Не выбран файл, в который сохранить стегофайл.");
-    refuseMissing(chosenFile, "Файл");
-    refuseMissing(stego.Container.Path, "Контейнер");
+    refuseUnusable(chosenFile, "Файл");
+    refuseUnusable(stego.Container.Path, "Контейнер");
     if (auto unfit = ContainerRefusal(stego.Container.Path))
         throw zef::Refusal(*unfit);
     zef::refuseSameFile(stego.Container.Path, stego.StegoFile.Path);

@@ -725,13 +725,8 @@ namespace stego {
 
 std::string SafeFileName(const std::string& name)
 {
-    std::string safe;
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || c == '/' || c == '\\')
-            continue;
-        safe += c;
-    }
+    std::string safe = zef::withoutControls(name);
+    std::erase_if(safe, [](char c) { return c == '/' || c == '\\'; });
     for (std::size_t at; (at = safe.find("..")) != std::string::npos;)
         safe.erase(at, 2);
     safe.erase(0, safe.find_first_not_of('.'));

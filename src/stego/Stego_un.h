@@ -36,7 +36,7 @@ std::optional<std::string> LayoutRefusal(std::uint8_t layout, std::int64_t s, st
 std::int64_t LayoutCapacity(std::uint8_t layout, std::int64_t s);
 
 // A name from a header made safe to become part of a path: no separators, no "..", no control
-// characters; never empty.
+// or invisible format characters; never empty.
 std::string SafeFileName(const std::string& name);
 }  // namespace stego
 

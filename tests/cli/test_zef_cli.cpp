@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,6 +55,19 @@ std::vector<std::string> lines(const std::string& text)
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// No control character but the line end, in one byte (C0, DEL) or in UTF-8 (C1, U+0080 to
+// U+009F), and no soft hyphen.
+bool visibleOnly(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if ((b < 0x20 && b != '\n') || b == 0x7F || (b == 0xC2 && (next <= 0x9F || next == 0xAD)))
+            return false;
+    }
+    return true;
 }
 
 // How the tool is started: its folders, and what it reads and where its errors go.
@@ -122,6 +139,57 @@ Result finishTool(pid_t pid, const Launch& launch)
     r.out = readText((launch.capture / "stdout").string());
     if (launch.errorPipe < 0)
         r.err = readText((launch.capture / "stderr").string());
+    return r;
+}
+
+// Runs the tool on a terminal of its own and types the next answer whenever it asks for a
+// password. Returns the status and everything the terminal showed.
+Result runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& answers,
+                     const Launch& launch)
+{
+    std::vector<std::string> argStore{ZEF_CLI_PATH};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        throw std::runtime_error("cannot open a terminal");
+    if (pid == 0) {
+        if (::chdir(launch.cwd.c_str()) != 0)
+            ::_exit(127);
+        ::setenv("TMPDIR", launch.tmp.c_str(), 1);
+        ::unsetenv("ZEF_PASSWORD");
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Result r;
+    std::size_t answered = 0;
+    for (;;) {
+        pollfd p{terminal, POLLIN, 0};
+        if (::poll(&p, 1, 10'000) <= 0)
+            break;
+        char buffer[512];
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            break;  // the tool has ended and closed its side
+        r.out.append(buffer, static_cast<std::size_t>(got));
+        std::size_t prompts = 0;
+        for (std::size_t at = 0; (at = r.out.find("ароль: ", at)) != std::string::npos; ++at)
+            ++prompts;
+        for (; answered < prompts && answered < answers.size(); ++answered) {
+            const std::string line = answers[answered] + "\n";
+            if (::write(terminal, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                break;
+        }
+    }
+    ::close(terminal);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return r;
 }
 
@@ -284,6 +352,83 @@ TEST_F(Cli, ProgressBarIsDrawnOnStandardErrorAndFinished)
     EXPECT_FALSE(contains(h.out, "%"));
 }
 
+// ---- where the password comes from -----------------------------------------------------------
+
+// Asked on the terminal, the password is not shown, and a hiding asks twice; the extraction then
+// reads it from standard input.
+TEST_F(Cli, APasswordTypedOnTheTerminalIsNotShown)
+{
+    makeInputs();
+    const std::vector<std::string> hideArgs{
+        "hide",     "--container",   in("cover.bmp"), "--file", in("letter.txt"),
+        "--output", in("stego.bmp"), "--level",       "m",      "--cipher",
+        "v"};
+    const Result typed = runOnTerminal(hideArgs, {"Тайна", "Тайна"}, launch());
+    ASSERT_EQ(typed.status, 0) << typed.out;
+    EXPECT_TRUE(contains(typed.out, "Повторите пароль: ")) << typed.out;
+    EXPECT_FALSE(contains(typed.out, "Тайна")) << typed.out;
+
+    Launch fromInput = launch();
+    fromInput.input = "Тайна\nnot this line\n";
+    const Result x = run({"extract", "--stego", in("stego.bmp"), "--level", "m", "--cipher", "v",
+                          "--password-file", "-", "--output", in("out.txt")},
+                         fromInput);
+    ASSERT_EQ(x.status, 0) << x.err;
+    EXPECT_EQ(zeftest::readBytes(in("out.txt")), text);
+}
+
+TEST_F(Cli, TwoDifferentAnswersRefuseTheHiding)
+{
+    makeInputs();
+    const auto before = files();
+    const Result r =
+        runOnTerminal({"hide", "--container", in("cover.bmp"), "--file", in("letter.txt"),
+                       "--output", in("stego.bmp"), "--level", "e", "--cipher", "w"},
+                      {"first", "second"}, launch());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, "Пароли не совпадают.")) << r.out;
+    EXPECT_EQ(files(), before);
+}
+
+// A password file gives its first line; ZEF_PASSWORD is taken when nothing else is given, and
+// --password-file wins over it.
+TEST_F(Cli, PasswordFromAFileOrTheEnvironment)
+{
+    makeInputs();
+    ASSERT_EQ(hide(in("letter.txt"), in("stego.bmp"), "h", "c", "ключ").status, 0);
+    zeftest::writeText(in("pass"), "ключ\r\nsecond line\n");
+    zeftest::writeText(in("wrong"), "замок\n");
+    const struct {
+        std::vector<std::string> extra;
+        std::string environment;
+        int status;
+    } cases[] = {
+        {{"--password-file", in("pass")}, "", 0},
+        {{}, "ZEF_PASSWORD=ключ", 0},
+        {{}, "ZEF_PASSWORD=замок", 1},
+        {{"--password-file", in("pass")}, "ZEF_PASSWORD=замок", 0},
+        {{"--password-file", in("wrong")}, "ZEF_PASSWORD=ключ", 1},
+        {{"--password-file", in("missing")}, "", 1},
+    };
+    for (const auto& c : cases) {
+        Launch how = launch();
+        if (!c.environment.empty())
+            how.env.push_back(c.environment);
+        std::vector<std::string> args{
+            "extract",  "--stego", in("stego.bmp"), "--level",     "h",
+            "--cipher", "c",       "--output",      in("out.txt"), "--force"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = run(args, how);
+        EXPECT_EQ(r.status, c.status) << c.environment << ' ' << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(zeftest::readBytes(in("out.txt")), text);
+        }
+    }
+    const Result both = run({"extract", "--stego", in("stego.bmp"), "--level", "h", "--cipher", "c",
+                             "--password", "ключ", "--password-file", in("pass")});
+    EXPECT_EQ(both.status, 2);
+}
+
 // ---- interrupted runs -------------------------------------------------------------------------
 
 struct Interruption {
@@ -373,10 +518,10 @@ TEST_P(CliInterrupted, NothingIsLeftBehind)
 INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupted,
                          ::testing::Values(Interruption{"HideInt", true, SIGINT},
                                            Interruption{"HideTerm", true, SIGTERM},
-                      Interruption{"HideKill", true, SIGKILL},
+                                           Interruption{"HideKill", true, SIGKILL},
                                            Interruption{"HidePipe", true, SIGPIPE},
                                            Interruption{"ExtractInt", false, SIGINT},
-                      Interruption{"ExtractKill", false, SIGKILL},
+                                           Interruption{"ExtractKill", false, SIGKILL},
                                            Interruption{"ExtractPipe", false, SIGPIPE}),
                          [](const auto& p) { return p.param.name; });
 
@@ -438,6 +583,15 @@ TEST_P(CliUsage, WrongUsageExitsWithTwoAndWritesNothing)
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_FALSE(r.err.empty());
     EXPECT_EQ(files(), before);
+    // The message is Russian: what remains once the user's own words and the option and
+    // command names are taken out has no Latin letters.
+    std::string rest = std::regex_replace(
+        r.err,
+        std::regex("--[a-z-]+(=[a-z]+)?|ZEF_PASSWORD|zef-cli|hide|extract|info|encode|decode"), "");
+    for (const std::string& a : args)
+        for (std::size_t at; a.size() > 1 && (at = rest.find(a)) != std::string::npos;)
+            rest.erase(at, a.size());
+    EXPECT_FALSE(std::regex_search(rest, std::regex("[A-Za-z]{2,}"))) << r.err;
 }
 
 using Args = std::vector<std::string>;
@@ -453,9 +607,13 @@ INSTANTIATE_TEST_SUITE_P(
              "in/s.bmp", "--level", "e", "--cipher", "c"},
         Args{"hide", "--container", "in/cover.bmp", "--file", "in/letter.txt", "--output",
              "in/s.bmp", "--level", "e", "--cipher", "c", "--password", "p", "--bogus"},
-        Args{"extract", "--stego", "in/cover.bmp", "--level", "e", "--cipher", "c"},
+        Args{"extract", "--stego", "in/cover.bmp", "--level", "e", "--password", "p"},
         Args{"encode", "--cipher", "c", "--input", "in/letter.txt", "--output", "in/o"},
-        Args{"decode", "--cipher", "v", "--input", "in/letter.txt", "--output", "in/o"}));
+        Args{"decode", "--cipher", "v", "--input", "in/letter.txt", "--output", "in/o"},
+        Args{"extract", "--stego", "in/cover.bmp", "--level", "e", "--cipher", "c", "--password",
+             "p", "--password-file", "in/letter.txt"},
+        Args{"extract", "--stego", "in/cover.bmp", "--level"},
+        Args{"info", "in/cover.bmp", "--force=maybe"}));
 
 // ---- outputs that already exist -------------------------------------------------------------
 
@@ -615,7 +773,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "in/huge.bmp"},
         // Embedding would turn its runs into garbage.
-        Refusal{"CompressedContainer", "in/letter.txt", "in/s.bmp", "e", "c", "k", {}, "in/rle.bmp"}),
+        Refusal{
+            "CompressedContainer", "in/letter.txt", "in/s.bmp", "e", "c", "k", {}, "in/rle.bmp"}),
     [](const auto& p) { return p.param.name; });
 
 TEST_F(Cli, ExtractionIntoTheStegoFileItselfIsRefused)
@@ -715,13 +874,33 @@ TEST_P(CliHostileName, TheRecordedNameCannotLeadOutsideTheCurrentFolder)
     after.erase("work/" + created[0]);
     EXPECT_EQ(after, before) << "a file appeared outside the current folder";
     EXPECT_EQ(zeftest::readBytes(in("letter.txt")), text);
-    for (char c : created[0])
-        EXPECT_GE(static_cast<unsigned char>(c), 0x20);
+    EXPECT_TRUE(visibleOnly(created[0])) << created[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CliHostileName,
                          ::testing::Values("../../escaped", "..", "../in/letter", "@in/abs",
-                                           "a/b/c", ".hidden", "\x1b[2Jx\x07", ""));
+                                           "a/b/c", ".hidden", "\x1b[2Jx\x07", "", "x\x98y\xADz"));
+
+// The name in a header and the path on the command line reach the terminal without control
+// characters (C0 and C1) and without the soft hyphen, which would hide from the reader.
+TEST_F(Cli, InfoPrintsNoControlOrFormatCharacters)
+{
+    const std::string picture = in("pic\xC2\x9B"
+                                   "1m.bmp");
+    zeftest::writeBytes(picture, Handmade(zeftest::makeBmp(32, 32))
+                                     .header('e', 'n', "abc",
+                                             "a\x98"
+                                             "b\x1b[2J\xAD"
+                                             "c",
+                                             5)
+                                     .data("hello")
+                                     .bytes);
+    const Result r = run({"info", picture});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(visibleOnly(r.out)) << r.out;
+    EXPECT_TRUE(contains(r.out, "Изображение: " + in("pic1m.bmp") + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Файл: ab[2Jc.txt\n")) << r.out;
+}
 
 struct Damaged {
     std::string name;
@@ -791,6 +970,71 @@ TEST_F(Cli, MissingFilesAndFoldersAreReportedNotCrashedOn)
         EXPECT_FALSE(r.err.empty());
     }
     EXPECT_EQ(zeftest::listDir(dir.path() / "in"), std::vector<std::string>{});
+}
+
+// ---- inputs that are not what they seem ------------------------------------------------------
+
+// Something that is no regular file given as the file to hide is named for what it is; a file
+// whose size the system reports as 0 although it has data is refused, as the header needs its
+// size first; a picture that is no stego file, or whose wave-enciphered file is too short to
+// hold its key, is named in the message. Nothing is written.
+TEST_F(Cli, InputsThatAreNotWhatTheySeemAreNamedForWhatTheyAre)
+{
+    makeInputs();
+    ASSERT_EQ(::mkfifo(in("pipe").c_str(), 0600), 0);
+    fs::create_directory(in("folder"));
+    for (const std::size_t size : {0u, 1u})
+        zeftest::writeBytes(in("short" + std::to_string(size) + ".bmp"),
+                            Handmade(zeftest::makeBmp(32, 32))
+                                .header('e', 'w', "abc", "x", size)
+                                .data(std::string(size, 'q'))
+                                .bytes);
+    const auto before = files();
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"hide", "--file", in("pipe")}, "Файл «" + in("pipe") + "» — это именованный канал"},
+        {{"hide", "--file", in("folder")}, "Файл «" + in("folder") + "» — это папка"},
+        {{"hide", "--file", "/dev/null"}, "Файл «/dev/null» — это устройство"},
+        {{"hide", "--file", "/proc/version"}, "Файл «/proc/version» не сообщает свой размер"},
+        {{"extract", "--stego", in("letter.txt")},
+         "Файл «" + in("letter.txt") + "» — это не стего"},
+        {{"extract", "--stego", in("short0.bmp")}, "«" + in("short0.bmp") + "»"},
+        {{"extract", "--stego", in("short1.bmp")}, "«" + in("short1.bmp") + "»"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args[0] == "hide")
+            args.insert(args.end(), {"--container", in("cover.bmp"), "--output", in("s.bmp")});
+        args.insert(args.end(), {"--level", "e", "--cipher", "w", "--password", "abc"});
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 1) << c.says;
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+        EXPECT_FALSE(contains(r.err, (dir.path() / "tmp").string())) << r.err;
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// Enciphering reads such a file to its end, so nothing of it is lost.
+TEST_F(Cli, AFileReportedAsEmptyIsEncipheredInFull)
+{
+    const Bytes version = zeftest::readBytes("/proc/version");
+    ASSERT_FALSE(version.empty());
+    const Result r =
+        run({"encode", "--cipher", "n", "--input", "/proc/version", "--output", in("copy")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(zeftest::readBytes(in("copy")), version);
+}
+
+// The longest name the file system takes is a name the output can have.
+TEST_F(Cli, AnOutputMayHaveTheLongestNameThereIs)
+{
+    makeInputs();
+    const std::string longest = in(std::string(255, 's'));
+    const Result r = hide(in("letter.txt"), longest, "e", "n", "k");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(longest));
 }
 
 // ---- info ---------------------------------------------------------------------------------------

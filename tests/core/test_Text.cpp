@@ -6,7 +6,8 @@ using namespace zef;
 
 TEST(Text, RussianAlphabetRoundTripsThroughWindows1251)
 {
-    const std::string alphabet = "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя№«»—";
+    const std::string alphabet =
+        "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя№«»—";
     const auto bytes = toCp1251(alphabet);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->size(), utf8Length(alphabet));
@@ -32,7 +33,9 @@ TEST(Text, CharactersOutsideTheCodePage)
 {
     EXPECT_FALSE(toCp1251("日本"));
     EXPECT_EQ(toCp1251Lossy("a日b"), "a?b");
-    EXPECT_EQ(toCp1251Lossy("a\xFF" "b"), "a?b");  // an invalid byte is no character either
+    EXPECT_EQ(toCp1251Lossy("a\xFF"
+                            "b"),
+              "a?b");  // an invalid byte is no character either
 }
 
 TEST(Text, Utf8Validation)
@@ -46,12 +49,41 @@ TEST(Text, Utf8Validation)
                           Case{"\xF4\x90\x80\x80", false}, Case{"\xF0\x9F\x98\x80", true}})
         EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
     EXPECT_EQ(utf8Length("Привет!"), 7u);
-    EXPECT_EQ(utf8Length("a\xFF" "b"), 3u);
+    EXPECT_EQ(utf8Length("a\xFF"
+                         "b"),
+              3u);
 }
 
 TEST(Text, DecodeTextFallsBackToWindows1251)
 {
     EXPECT_EQ(decodeText("Справка"), "Справка");
-    EXPECT_EQ(decodeText("\xEF\xBB\xBF" "Справка"), "Справка");
+    EXPECT_EQ(decodeText("\xEF\xBB\xBF"
+                         "Справка"),
+              "Справка");
     EXPECT_EQ(decodeText("\xD1\xEF\xF0\xE0\xE2\xEA\xE0"), "Справка");
+}
+
+TEST(Text, WithoutControlsKeepsOnlyWhatCanBeSeen)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"Письмо домой.txt", "Письмо домой.txt"},
+        {"a\tb\x1b[31mc\x7f", "ab[31mc"},
+        {fromCp1251("x\x98y"), "xy"},  // the code page's one hole, U+0098
+        {"\xc2\x9b"
+         "31m",
+         "31m"},                           // C1 control sequence introducer
+        {fromCp1251("an\xADti"), "anti"},  // soft hyphen
+        {"a\u200Bb\u202Ec\u2066d\uFEFF", "abcd"},
+        {"e\xEF\xB7\x90"
+         "f\xEF\xBF\xBE",
+         "ef"},  // noncharacters U+FDD0, U+FFFE
+        {"bad\xFF\xC0"
+         "byte",
+         "bad??byte"},
+        {"№ «ё» — €", "№ «ё» — €"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withoutControls(c.in), c.out) << c.in;
 }
