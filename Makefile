@@ -1,12 +1,17 @@
 # make run   — installs what is missing, builds, starts the program
 # make test  — installs what is missing, builds, runs every test
 # make bench — builds for speed and measures against cp and steghide
+# make sanitize — builds with AddressSanitizer and UBSan and runs every test
+# make fuzz  — builds the libFuzzer harnesses with clang and runs each for FUZZ_SECONDS
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 INSTALL := $(abspath $(BUILD))/install
 
-.PHONY: all deps build test run bench install clean
+FUZZ_SECONDS ?= 60
+FUZZERS      := header layout extract
+
+.PHONY: all deps build test run bench install clean sanitize fuzz
 
 all: build
 
@@ -33,5 +38,24 @@ bench:
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DZEF_BUILD_GUI=OFF -DZEF_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j$(JOBS) --target bench
 
+sanitize: deps
+	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEF_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)-sanitize -j$(JOBS)
+	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
+
+# New inputs go to the build folder's corpus; the seeds in fuzz/corpus stay as they are.
+fuzz:
+	@scripts/install-deps.sh --fuzz
+	@CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEF_FUZZ=ON \
+	  -DZEF_BUILD_GUI=OFF -DZEF_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-fuzz -j$(JOBS) $(addprefix --target fuzz_,$(FUZZERS))
+	@for f in $(FUZZERS); do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$f $(BUILD)-fuzz/crashes; \
+	  echo "== fuzz_$$f, $(FUZZ_SECONDS) s"; \
+	  $(BUILD)-fuzz/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	    -artifact_prefix=$(BUILD)-fuzz/crashes/$$f- $(BUILD)-fuzz/corpus/$$f fuzz/corpus/$$f \
+	    || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz

@@ -2,6 +2,28 @@
 add_library(zef_settings INTERFACE)
 target_compile_features(zef_settings INTERFACE cxx_std_20)
 target_compile_options(zef_settings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+
+option(ZEF_WERROR "Treat compiler warnings as errors" OFF)
+option(ZEF_SANITIZE "Check every program and test with AddressSanitizer and UBSan" OFF)
+option(ZEF_FUZZ "Build the libFuzzer harnesses in fuzz/ (needs clang)" OFF)
+
+if(ZEF_WERROR)
+  target_compile_options(zef_settings INTERFACE -Werror)
+endif()
+if(ZEF_SANITIZE OR ZEF_FUZZ)
+  set(zef_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                     -fno-omit-frame-pointer)
+  target_compile_options(zef_settings INTERFACE ${zef_sanitizers})
+  target_link_options(zef_settings INTERFACE ${zef_sanitizers})
+endif()
+if(ZEF_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZEF_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Coverage for the fuzzer in every library; the harnesses link the fuzzer's own main.
+  target_compile_options(zef_settings INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 target_compile_definitions(zef_settings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS _FILE_OFFSET_BITS=64)
 

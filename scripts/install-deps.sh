@@ -12,6 +12,10 @@ packages=(
 if [ "${1:-}" = "--bench" ]; then
   packages+=(steghide time)
 fi
+# Only the fuzzing harnesses need these: clang and its libFuzzer and sanitizer runtimes.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

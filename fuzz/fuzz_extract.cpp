@@ -1,0 +1,52 @@
+// A whole extraction, as zef-cli runs it, from a stego file held in memory: any input must end in
+// a result or a refusal, never in a crash, a hang or a file outside the output's folder.
+
+#include "cipher/Code_un.h"
+#include "core/Errors.h"
+#include "stego/StegoRun.h"
+#include "stego/Stego_un.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// One folder for the outputs of this process, removed at exit.
+const std::string& outputFolder()
+{
+    static const std::string folder = [] {
+        std::string pattern = "/tmp/zef-fuzz-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        return pattern;
+    }();
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const int fd = ::memfd_create("stego", MFD_CLOEXEC);
+    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
+        std::abort();
+    const std::string output = outputFolder() + "/out.txt";
+    try {
+        TStego stego;
+        stego.StegoFile.Path = "/proc/self/fd/" + std::to_string(fd);
+        stego.StegoFile.Name = TStego::ShortName(stego.StegoFile.Path);
+        if (stego.IsStego()) {
+            stego.ReadHeader();
+            stego.ReplaceOutput = true;
+            TCode code;
+            stego::ExtractRun(stego, code, output, {});
+        }
+    } catch (const zef::Error&) {
+    }
+    ::unlink(output.c_str());
+    ::close(fd);
+    return 0;
+}
