@@ -86,38 +86,6 @@ QString panelRole(std::size_t panel)
     return roles[panel];
 }
 
-// What a rejected picture must not change in the stego object: the extraction that may follow
-// works on the stego file the window shows, not on the picture just refused.
-class HeaderSnapshot {
-public:
-    explicit HeaderSnapshot(TStego& stego)
-        : stego_(stego), stegoFile_(stego.StegoFile), hidden_(stego.Hidden), level_(stego.Level),
-          alg_(stego.Alg), pass_(stego.Pass)
-    {
-    }
-    HeaderSnapshot(const HeaderSnapshot&) = delete;
-    HeaderSnapshot& operator=(const HeaderSnapshot&) = delete;
-    ~HeaderSnapshot()
-    {
-        if (kept_)
-            return;
-        stego_.StegoFile = std::move(stegoFile_);
-        stego_.Hidden = std::move(hidden_);
-        stego_.Level = level_;
-        stego_.Alg = alg_;
-        stego_.Pass = std::move(pass_);
-    }
-    void keep() { kept_ = true; }
-
-private:
-    TStego& stego_;
-    Files stegoFile_;
-    Files hidden_;
-    char level_;
-    char alg_;
-    std::string pass_;
-    bool kept_ = false;
-};
 
 }  // namespace
 
@@ -334,7 +302,9 @@ void TfmMain::N3Click()
     if (!dlgOpen.Execute())
         return;
     const std::string path = dlgOpen.FileName.toStdString();
-    HeaderSnapshot before(*StegoObj);
+    // A rejected picture changes nothing: the extraction that may follow works on the stego
+    // file the window shows.
+    TStegoUndo before(*StegoObj);
     StegoObj->StegoFile.Path = path;
     StegoObj->StegoFile.Name = TStego::ShortName(path);
     if (!StegoObj->IsStego()) {
@@ -343,7 +313,7 @@ void TfmMain::N3Click()
         return;
     }
     StegoObj->ReadHeader();
-    before.keep();
+    before.Keep();
     ShowStegoHeader();
 }
 

@@ -6,7 +6,6 @@
 #include "stego/ContainerCheck.h"
 
 #include <array>
-#include <functional>
 #include <vector>
 
 namespace stego {
@@ -21,24 +20,6 @@ std::string quoted(const std::string& path)
 {
     return "«" + path + "»";
 }
-
-// The fields a run changes only for its own use are given back whatever way it ends, so that a
-// refused or failed run leaves the object as the caller set it.
-class Restore {
-public:
-    template <typename T> void keep(T& field)
-    {
-        actions_.push_back([&field, saved = field] { field = saved; });
-    }
-    ~Restore()
-    {
-        for (auto it = actions_.rbegin(); it != actions_.rend(); ++it)
-            (*it)();
-    }
-
-private:
-    std::vector<std::function<void()>> actions_;
-};
 
 TCode::Cipher knownCipher(char alg)
 {
@@ -78,12 +59,11 @@ void refuseIfCheckFails(TStego& stego)
 {
     stego.Error = false;
     if (stego.CheckFiles())
-        throw zef::Refusal(stego.Refusal.empty() ? "Ошибка!" : stego.Refusal);
+        throw zef::Refusal(stego.ErrorText.empty() ? "Ошибка!" : stego.ErrorText);
 }
 
-// Everything that would stop the hiding is found here, before the cipher writes a byte, from the
-// sizes the run will meet: the enciphered size follows from the chosen file's size alone.
-void refuseHiding(TStego& stego, const std::string& chosenFile, TCode::Cipher cipher)
+// What would stop the hiding before its files are opened.
+void refuseHiding(const TStego& stego, const std::string& chosenFile)
 {
     if (auto refusal = PasswordRefusal(stego.Pass))
         throw zef::Refusal(*refusal);
@@ -96,10 +76,6 @@ void refuseHiding(TStego& stego, const std::string& chosenFile, TCode::Cipher ci
     zef::refuseSameFile(stego.Container.Path, stego.StegoFile.Path);
     zef::refuseSameFile(chosenFile, stego.StegoFile.Path);
     refuseExistingOutput(stego.StegoFile.Path, stego.ReplaceOutput);
-
-    stego.Hidden.Size = TCode::EncodedSize(cipher, zef::InFile(chosenFile).size());
-    stego.Container.Size = zef::InFile(stego.Container.Path).size();
-    refuseIfCheckFails(stego);
 }
 
 // The cipher as a stream inside the pass, reporting on the cipher's progress.
@@ -127,18 +103,17 @@ std::optional<std::string> PasswordRefusal(const std::string& password)
 
 void HideRun(TStego& stego, TCode& code, const std::string& chosenFile, const RunProgress& progress)
 {
+    TStegoUndo undo(stego);
+    const std::string callerPath = stego.Hidden.Path;  // given back on success too
     const TCode::Cipher cipher = knownCipher(stego.Alg);
     const std::uint8_t layout = knownLayout(stego.Level);
-    refuseHiding(stego, chosenFile, cipher);
-
-    Restore restore;
-    restore.keep(stego.Hidden.Path);
+    refuseHiding(stego, chosenFile);
     try {
         stego.Hidden.Path = chosenFile;
         stego.Hidden.Name = TStego::ShortName(chosenFile);
         stego.StegoFile.Name = TStego::ShortName(stego.StegoFile.Path);
+        // Opens the inputs and measures them; nothing is written before CheckFiles has passed.
         stego.PrepareMake(streamOf(code, stego.Pass, cipher, true, progress.cipher));
-        // The chosen file may have changed since it was measured; what was opened counts.
         refuseIfCheckFails(stego);
         stego.CopyContainer(progress.stego);
         stego.WriteHeader();
@@ -148,6 +123,8 @@ void HideRun(TStego& stego, TCode& code, const std::string& chosenFile, const Ru
         stego.Abandon();
         throw;
     }
+    undo.Keep();
+    stego.Hidden.Path = callerPath;
 }
 
 std::vector<std::string> ExtractMismatches(const TStego& stego, int cipherIndex,
@@ -167,15 +144,14 @@ std::vector<std::string> ExtractMismatches(const TStego& stego, int cipherIndex,
 
 void ExtractRun(TStego& stego, TCode& code, const std::string& output, const RunProgress& progress)
 {
+    TStegoUndo undo(stego);
+    const std::string callerPath = stego.Hidden.Path;  // given back on success too
     const TCode::Cipher cipher = knownCipher(stego.Alg);
     const std::uint8_t layout = knownLayout(stego.Level);
     if (output.empty())
         throw zef::Refusal("Не выбран файл, в который сохранить извлечённый файл.");
     zef::refuseSameFile(stego.StegoFile.Path, output);
     refuseExistingOutput(output, stego.ReplaceOutput);
-
-    Restore restore;
-    restore.keep(stego.Hidden.Path);
     try {
         stego.Hidden.Path = output;
         stego.PrepareOpen(streamOf(code, stego.Pass, cipher, false, progress.cipher));
@@ -185,6 +161,8 @@ void ExtractRun(TStego& stego, TCode& code, const std::string& output, const Run
         stego.Abandon();
         throw;
     }
+    undo.Keep();
+    stego.Hidden.Path = callerPath;
 }
 
 }  // namespace stego

@@ -577,7 +577,7 @@ bool TStego::CheckFiles()
     }
     if (!why.empty()) {
         Error = true;
-        Refusal = why;
+        ErrorText = why;
     }
     return Error;
 }
@@ -719,6 +719,24 @@ void TStego::ExtractFile(std::uint8_t layout, const zef::Progress& progress)
         if (n > 0 && plan.count > 0)
             ToBits(last);
     });
+}
+
+namespace {
+
+auto FieldsOf(TStego& s)
+{
+    return std::tie(s.Hidden, s.Container, s.StegoFile, s.Level, s.Alg, s.Error, s.Pass, s.Capacity,
+                    s.Bits, s.ErrorText, s.ReplaceOutput);
+}
+
+}  // namespace
+
+TStegoUndo::TStegoUndo(TStego& stego) : stego_(stego), saved_(FieldsOf(stego)) {}
+
+TStegoUndo::~TStegoUndo()
+{
+    if (!kept_)
+        FieldsOf(stego_) = saved_;
 }
 
 namespace stego {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 // One file taking part in a hiding or an extraction.
 struct Files {
@@ -62,7 +63,7 @@ public:
     std::int64_t Capacity = 0;
     std::array<std::uint8_t, 8> Bits{};  // bits of the last value split, most significant first
     // Why CheckFiles set Error, for the message the caller shows.
-    std::string Refusal;
+    std::string ErrorText;
     // May the output (the stego file while hiding, the hidden file while extracting) replace an
     // existing file?
     bool ReplaceOutput = false;
@@ -87,6 +88,10 @@ public:
     static std::string ShortName(const std::string& path);
     bool CheckFiles();
     bool IsStego();
+    // Makes the stego file a copy of the container. The copy is deferred: it is made in the one
+    // pass of HideFile (or by Finish when no HideFile follows), together with the header that
+    // WriteHeader records and the hidden bytes, so the picture is read and written once. Until
+    // then nothing is written; `progress` is told of the copied bytes during that pass.
     void CopyContainer(const zef::Progress& progress = {});
     void WriteHeader();
     void ReadHeader();
@@ -103,4 +108,24 @@ private:
     struct Impl;
     Impl& state();
     std::unique_ptr<Impl> impl_;
+};
+
+// The fields of a TStego as they stand when this is made, given back when it goes out of scope
+// unless Keep() was called: an operation that fills fields on its way leaves the object as the
+// caller set it when it is refused or fails.
+class TStegoUndo {
+public:
+    explicit TStegoUndo(TStego& stego);
+    ~TStegoUndo();
+    TStegoUndo(const TStegoUndo&) = delete;
+    TStegoUndo& operator=(const TStegoUndo&) = delete;
+    void Keep() { kept_ = true; }
+
+private:
+    using Values = std::tuple<Files, Files, Files, char, char, bool, std::string, std::int64_t,
+                              std::array<std::uint8_t, 8>, std::string, bool>;
+
+    TStego& stego_;
+    Values saved_;
+    bool kept_ = false;
 };

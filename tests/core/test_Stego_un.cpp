@@ -171,7 +171,7 @@ void Hide(TStego& s, const Files3& f, char level, const zef::Progress& progress 
     StartMake(s, f, level);
     if (s.CheckFiles()) {
         s.Abandon();
-        throw zef::Refusal(s.Refusal);
+        throw zef::Refusal(s.ErrorText);
     }
     s.CopyContainer(progress);
     s.WriteHeader();
@@ -626,7 +626,7 @@ TEST_P(CheckFilesTable, DecidesBeforeAnythingIsWritten)
     EXPECT_EQ(refused, c.refusal != nullptr);
     EXPECT_EQ(s.Error, refused);
     if (c.refusal) {
-        EXPECT_NE(s.Refusal.find(c.refusal), std::string::npos) << s.Refusal;
+        EXPECT_NE(s.ErrorText.find(c.refusal), std::string::npos) << s.ErrorText;
     }
 }
 
@@ -671,10 +671,10 @@ TEST(StegoCheckFiles, NeverClearsAnErrorAlreadySet)
     s.Container.Size = 1000;
     s.Hidden.Size = 10;
     s.Error = true;
-    s.Refusal = "earlier";
+    s.ErrorText = "earlier";
     EXPECT_TRUE(s.CheckFiles());
     EXPECT_TRUE(s.Error);
-    EXPECT_EQ(s.Refusal, "earlier");
+    EXPECT_EQ(s.ErrorText, "earlier");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -202,7 +202,7 @@ void makeStegoFile(const std::string& path, const StegoSample& sample,
     // which is all a test of the header display needs.
     const std::uint8_t layout = stego::LayoutOf(sample.level);
     if (layout != 0 && stego.CheckFiles())
-        throw std::runtime_error("the engine refused the test's stego file: " + stego.Refusal);
+        throw std::runtime_error("the engine refused the test's stego file: " + stego.ErrorText);
     stego.CopyContainer();
     stego.WriteHeader();
     if (layout != 0)
