@@ -8,6 +8,7 @@
 #include "app/Windows.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
+#include "support/BmpMaker.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
 #include "workflow/Make_stego_2_un.h"
@@ -50,6 +51,24 @@ struct Choice {
     int cipher;
     int level;
     QString pass;
+};
+
+// The values a bar showed each time it was painted.
+class PaintedValues : public QObject {
+public:
+    explicit PaintedValues(QProgressBar* bar) : bar_(bar) { bar->installEventFilter(this); }
+    std::vector<int> values;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == bar_ && event->type() == QEvent::Paint)
+            values.push_back(bar_->value());
+        return false;
+    }
+
+private:
+    QProgressBar* bar_;
 };
 
 QStringList successOfHiding()
@@ -225,6 +244,22 @@ private Q_SLOTS:
         QCOMPARE(fmStego->brGen->value(), hiddenSize);
         QCOMPARE(fmStego->brStego->value(), fmStego->brStego->maximum());
         QVERIFY(fs::exists(stegoPath));
+    }
+
+    // The window is painted while the run works, with the bars part of the way.
+    void theBarsArePaintedDuringTheRun()
+    {
+        Hiding h = sample();
+        writeBytes(h.container, makeBmp(600, 600));  // about 1 MB: several batches of progress
+        confirm(h);
+        saveAs(work("stego.bmp"));
+        PaintedValues painted(fmStego->brStego);
+        click(fmStego, "btnStego");
+        QCOMPARE(takeShown().last(), successOfHiding().last());
+        const int end = fmStego->brStego->maximum();
+        QVERIFY2(std::any_of(painted.values.begin(), painted.values.end(),
+                             [end](int v) { return v > 0 && v < end; }),
+                 "no bar was painted between the start and the end of the run");
     }
 
     // Each check is made whatever the others found, cipher first; nothing is read or written,
@@ -426,6 +461,7 @@ private Q_SLOTS:
         QTest::newRow("file larger than the picture takes") << u"small"_s << u"не помещается"_s;
         QTest::newRow("container gone since it was chosen") << u"gone"_s << u"не найден"_s;
         QTest::newRow("file to hide gone") << u"no file"_s << u"не найден"_s;
+        QTest::newRow("a PNG under the name of a BMP") << u"png"_s << u"не подходит"_s;
     }
 
     void aRefusedHidingLeavesNoStegoFile()
@@ -439,6 +475,8 @@ private Q_SLOTS:
             writeBytes(h.container, makeBmp(16, 16));
         else if (kind == u"gone"_s)
             fs::remove(h.container);
+        else if (kind == u"png"_s)
+            writeBytes(h.container, makePng());
         else
             fs::remove(h.file);
         const auto listing = listDir(dir_->path());
