@@ -1,10 +1,11 @@
 #include "workflow/Make_stego_2_un.h"
 
-#include "app/Begin_un.h"
 #include "app/DataFiles.h"
 #include "app/Inf_un.h"
 #include "app/Main_un.h"
 #include "app/Opt_un.h"
+#include "app/ProgressBars.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
@@ -14,8 +15,6 @@
 #include "workflow/Password_un.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,20 +27,11 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <climits>
-#include <vector>
-
+using zefui::Captioned;
 using zefui::Named;
 using zefui::On;
-using zefui::PlainCaption;
 
 namespace {
-
-template <typename W> W* captioned(const char* name, const QString& caption)
-{
-    return Named(new W(caption), name, PlainCaption(caption));
-}
 
 QString qs(const std::string& utf8)
 {
@@ -52,61 +42,6 @@ bool makeMode()
 {
     return fmMain->Mode == QLatin1String("make");
 }
-
-// Moves the bars as the engines report their bytes, and lets the windows paint at most about 30
-// times a second. User input stays queued until the run is over.
-class BarFeed {
-public:
-    // `bar` counts `total` units; a bar's range is an int, so a larger total is scaled down.
-    void setRange(QProgressBar* bar, std::int64_t total, std::int64_t done = 0)
-    {
-        Meter& meter = meterOf(bar);
-        meter.total = std::max<std::int64_t>(total, 0);
-        meter.done = done;
-        bar->setRange(0, static_cast<int>(std::min<std::int64_t>(meter.total, INT_MAX)));
-        show(meter);
-    }
-    zef::Progress into(std::vector<QProgressBar*> bars)
-    {
-        return [this, bars](std::int64_t units) {
-            for (QProgressBar* bar : bars) {
-                Meter& meter = meterOf(bar);
-                meter.done = std::min(meter.done + units, meter.total);
-                show(meter);
-            }
-            paint();
-        };
-    }
-
-private:
-    struct Meter {
-        QProgressBar* bar;
-        std::int64_t total = 0;
-        std::int64_t done = 0;
-    };
-    Meter& meterOf(QProgressBar* bar)
-    {
-        for (Meter& meter : meters_)
-            if (meter.bar == bar)
-                return meter;
-        return meters_.emplace_back(Meter{bar});
-    }
-    static void show(const Meter& meter)
-    {
-        const double share = meter.total > 0 ? double(meter.done) / double(meter.total) : 0.0;
-        meter.bar->setValue(static_cast<int>(share * meter.bar->maximum()));
-    }
-    void paint()
-    {
-        if (clock_.isValid() && clock_.elapsed() < 33)
-            return;
-        clock_.start();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-
-    std::vector<Meter> meters_;
-    QElapsedTimer clock_;
-};
 
 // The run's own refusals come with the engine's reason under the window's short message.
 void showRefusal(const zef::Refusal& refusal)
@@ -142,14 +77,10 @@ TfmStego::TfmStego() : TForm(QStringLiteral("Стего-кодирование")
 
 void TfmStego::buildSaveGroup()
 {
-    bxStego = captioned<QGroupBox>("bxStego", QStringLiteral("Сохранение файла"));
-    btnSave = captioned<QPushButton>("btnSave", QStringLiteral("&Сохранить "));
-    edtStego = Named(new QLineEdit, "edtStego", QStringLiteral("Сохраняемый файл"));
-    edtStego->setReadOnly(true);
+    bxStego = Captioned<QGroupBox>("bxStego", QStringLiteral("Сохранение файла"));
+    btnSave = Captioned<QPushButton>("btnSave", QStringLiteral("&Сохранить "));
+    edtStego = zefui::ReadOnlyEdit("edtStego", QStringLiteral("Сохраняемый файл"));
     edtStego->setMinimumWidth(edtStego->fontMetrics().horizontalAdvance(QString(48, u'м')));
-    QPalette colours = edtStego->palette();
-    colours.setColor(QPalette::Base, colours.color(QPalette::Window));
-    edtStego->setPalette(colours);
     auto* save = new QHBoxLayout(bxStego);
     save->addWidget(btnSave);
     save->addWidget(edtStego, 1);
@@ -157,7 +88,7 @@ void TfmStego::buildSaveGroup()
 
 void TfmStego::buildProcessGroup()
 {
-    bxProcess = captioned<QGroupBox>("bxProcess", QStringLiteral("Процесс"));
+    bxProcess = Captioned<QGroupBox>("bxProcess", QStringLiteral("Процесс"));
     auto* grid = new QGridLayout(bxProcess);
     const auto place = [&](QLabel*& label, const char* labelName, QProgressBar*& bar,
                            const char* barName, const QString& caption, int row) {
@@ -175,17 +106,13 @@ void TfmStego::buildProcessGroup()
 
 void TfmStego::buildButtons()
 {
-    bxBtn = Named(new QGroupBox, "bxBtn", QStringLiteral("Кнопки"));
-    btnBack = captioned<QPushButton>("btnBack", QStringLiteral("<< &Назад "));
-    btnStego = captioned<QPushButton>("btnStego", QStringLiteral("&Прятать"));
-    btnHlp = Named(new QPushButton(QStringLiteral("?")), "btnHlp", QStringLiteral("Справка"));
-    btnExit = captioned<QPushButton>("btnExit", QStringLiteral("&Выход "));
-    auto* buttons = new QHBoxLayout(bxBtn);
-    buttons->addWidget(btnBack);
-    buttons->addWidget(btnStego);
-    buttons->addWidget(btnHlp);
-    buttons->addStretch();
-    buttons->addWidget(btnExit);
+    const auto buttons = zefui::MakeStepButtons("bxBtn", "btnStego", QStringLiteral("&Прятать"),
+                                                zefui::caption::ExitAlt);
+    bxBtn = buttons.row;
+    btnBack = buttons.btnBack;
+    btnStego = buttons.action;
+    btnHlp = buttons.btnHlp;
+    btnExit = buttons.btnExit;
 }
 
 void TfmStego::showEvent(QShowEvent* event)
@@ -271,13 +198,14 @@ void TfmStego::runHiding()
     const std::int64_t plain = QFileInfo(qs(chosen)).size();
     const std::int64_t enciphered = cipher ? TCode::EncodedSize(*cipher, plain) : plain;
     const std::int64_t container = QFileInfo(qs(stego.Container.Path)).size();
-    BarFeed feed;
-    feed.setRange(brCode, plain);
-    feed.setRange(brStego, enciphered + container);
-    feed.setRange(brGen, plain + enciphered + container);
-    const stego::RunProgress progress{feed.into({brCode, brGen}), feed.into({brStego, brGen})};
+    zefui::TProgressFeed feed;
+    feed.SetRange(brCode, plain);
+    feed.SetRange(brStego, enciphered + container);
+    feed.SetRange(brGen, plain + enciphered + container);
+    const stego::RunProgress progress{feed.Into({brCode, brGen}), feed.Into({brStego, brGen})};
     try {
         stego::HideRun(stego, *CodeObj, chosen, progress);
+        feed.Finish();
     } catch (const zef::Refusal& refusal) {
         stego.StegoFile = before;
         showRefusal(refusal);
@@ -320,13 +248,14 @@ void TfmStego::runExtraction()
         return;
     stego.ReplaceOutput = output == replaceAgreed_;
 
-    BarFeed feed;
-    feed.setRange(brCode, stego.Hidden.Size);
-    feed.setRange(brStego, stego.Hidden.Size);
-    feed.setRange(brGen, 2 * stego.Hidden.Size);
-    const stego::RunProgress progress{feed.into({brCode}), feed.into({brStego, brGen})};
+    zefui::TProgressFeed feed;
+    feed.SetRange(brCode, stego.Hidden.Size);
+    feed.SetRange(brStego, stego.Hidden.Size);
+    feed.SetRange(brGen, 2 * stego.Hidden.Size);
+    const stego::RunProgress progress{feed.Into({brCode}), feed.Into({brStego, brGen})};
     try {
         stego::ExtractRun(stego, *CodeObj, output.toStdString(), progress);
+        feed.Finish();
     } catch (const zef::Refusal& refusal) {
         showRefusal(refusal);
         return;
@@ -352,10 +281,7 @@ void TfmStego::btnHlpClick()
 
 void TfmStego::btnExitClick()
 {
-    Close();
-    fmMain->Close();
-    // The program-folder window is the application's main window: closing it ends the program.
-    fmChosCat->Close();
+    ExitProgram({this});
 }
 
 void TfmStego::FormClose(CloseAction& action)

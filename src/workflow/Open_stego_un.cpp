@@ -1,13 +1,12 @@
 #include "workflow/Open_stego_un.h"
 
-#include "app/Begin_un.h"
 #include "app/CipherText.h"
 #include "app/DataFiles.h"
 #include "app/Inf_un.h"
 #include "app/Main_un.h"
 #include "app/Opt_un.h"
-#include "app/PasswordEdit.h"
 #include "app/Pic_Show_un.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
 #include "core/ByteFile.h"
 #include "stego/Stego_un.h"
@@ -25,18 +24,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+using zefui::Captioned;
 using zefui::Named;
 using zefui::On;
-using zefui::PlainCaption;
-
-namespace {
-
-template <typename W> W* captioned(const char* name, const QString& caption)
-{
-    return Named(new W(caption), name, PlainCaption(caption));
-}
-
-}  // namespace
 
 TfmOpenStego::TfmOpenStego() : TForm(QStringLiteral("Извлечение  файла"))
 {
@@ -52,8 +42,6 @@ TfmOpenStego::TfmOpenStego() : TForm(QStringLiteral("Извлечение  фа�
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     On(btnShow, &QPushButton::clicked, this, &TfmOpenStego::btnShowClick);
-    On(btnBr, &QPushButton::clicked, this, &TfmOpenStego::btnBrClick);
-    On(lbledtPass, &QLineEdit::textChanged, this, &TfmOpenStego::lbledtPassChange);
     On(btnForw, &QPushButton::clicked, this, &TfmOpenStego::btnForwClick);
     On(btnBack, &QPushButton::clicked, this, &TfmOpenStego::btnBackClick);
     On(btnExit, &QPushButton::clicked, this, &TfmOpenStego::btnExitClick);
@@ -62,40 +50,28 @@ TfmOpenStego::TfmOpenStego() : TForm(QStringLiteral("Извлечение  фа�
 
 void TfmOpenStego::buildStegoGroup()
 {
-    bxCont = captioned<QGroupBox>("bxCont", QStringLiteral("Выбор контейнера"));
-    lblCont = captioned<QLabel>("lblCont", QStringLiteral("Контейнер:"));
-    edtStego = Named(new QLineEdit, "edtStego", QStringLiteral("Контейнер"));
-    edtStego->setReadOnly(true);
+    bxCont = Captioned<QGroupBox>("bxCont", QStringLiteral("Выбор контейнера"));
+    edtStego = zefui::ReadOnlyEdit("edtStego", QStringLiteral("Контейнер"));
     // Wide enough for a path of some depth; a longer one scrolls.
     edtStego->setMinimumWidth(edtStego->fontMetrics().horizontalAdvance(QString(48, u'м')));
-    QPalette colours = edtStego->palette();
-    colours.setColor(QPalette::Base, colours.color(QPalette::Button));
-    edtStego->setPalette(colours);
-    lblCont->setBuddy(edtStego);
+    lblCont = zefui::CaptionFor(edtStego, "lblCont", QStringLiteral("Контейнер:"));
 
-    GroupBox5 = captioned<QGroupBox>("GroupBox5", QStringLiteral("Стегофайл"));
-    btnShow = captioned<QPushButton>("btnShow", QStringLiteral("По&смотреть"));
-    chkbxDelSt = captioned<QCheckBox>("chkbxDelSt", QStringLiteral("Удалить стегофайл"));
+    GroupBox5 = Captioned<QGroupBox>("GroupBox5", QStringLiteral("Стегофайл"));
+    btnShow = Captioned<QPushButton>("btnShow", QStringLiteral("По&смотреть"));
+    chkbxDelSt = Captioned<QCheckBox>("chkbxDelSt", QStringLiteral("Удалить стегофайл"));
     auto* stego = new QHBoxLayout(GroupBox5);
     stego->addWidget(btnShow);
     stego->addWidget(chkbxDelSt);
     stego->addStretch();
 
-    bxAlg = captioned<QGroupBox>("bxAlg", QStringLiteral("Сложность стегоалгоритма"));
-    brAlg = Named(new QSlider(Qt::Horizontal), "brAlg", QStringLiteral("Сложность стегоалгоритма"));
-    brAlg->setRange(0, 2);
-    brAlg->setPageStep(1);
-    brAlg->setValue(0);
-    brAlg->setTickPosition(QSlider::TicksBelow);
-    brAlg->setTickInterval(2);  // marks at the two ends only
-    Label1 = captioned<QLabel>("Label1", QStringLiteral("Легко"));
-    Label2 = captioned<QLabel>("Label2", QStringLiteral("Средне"));
-    Label3 = captioned<QLabel>("Label3", QStringLiteral("Сложно"));
-    auto* level = new QGridLayout(bxAlg);
-    level->addWidget(brAlg, 0, 0, 1, 3);
-    level->addWidget(Label1, 1, 0, Qt::AlignLeft);
-    level->addWidget(Label2, 1, 1, Qt::AlignHCenter);
-    level->addWidget(Label3, 1, 2, Qt::AlignRight);
+    bxAlg = Captioned<QGroupBox>("bxAlg", QStringLiteral("Сложность стегоалгоритма"));
+    auto* levels = new zefui::TLevelBar;
+    brAlg = levels->brAlg;
+    Label1 = levels->Label1;
+    Label2 = levels->Label2;
+    Label3 = levels->Label3;
+    auto* level = new QVBoxLayout(bxAlg);
+    level->addWidget(levels);
 
     auto* grid = new QGridLayout(bxCont);
     grid->addWidget(lblCont, 0, 0, 1, 2);
@@ -106,20 +82,15 @@ void TfmOpenStego::buildStegoGroup()
 
 void TfmOpenStego::buildChoices()
 {
-    bxPassw = captioned<QGroupBox>("bxPassw", QStringLiteral("Пароль"));
-    lblPass = captioned<QLabel>("lblPass", QStringLiteral("Не более 10 символов:"));
-    lbledtPass = Named(new QLineEdit, "lbledtPass", QStringLiteral("Пароль"));
-    zefui::MaskPassword(lbledtPass);
-    lblPass->setBuddy(lbledtPass);
-    btnBr = Named(new QPushButton(QStringLiteral("*")), "btnBr",
-                  QStringLiteral("Показать или скрыть пароль"));
-    btnBr->setFixedWidth(btnBr->fontMetrics().horizontalAdvance(QStringLiteral("**")) + 16);
-    auto* pass = new QGridLayout(bxPassw);
-    pass->addWidget(lblPass, 0, 0, 1, 2);
-    pass->addWidget(lbledtPass, 1, 0);
-    pass->addWidget(btnBr, 1, 1);
+    bxPassw = Captioned<QGroupBox>("bxPassw", QStringLiteral("Пароль"));
+    auto* pass = new zefui::TPasswordEdit("lbledtPass", "btnBr", 11,
+                                          QStringLiteral("Не более 10 символов:"));
+    lbledtPass = pass->Edit;
+    btnBr = pass->Button;
+    auto* passLayout = new QVBoxLayout(bxPassw);
+    passLayout->addWidget(pass);
 
-    bxCode = captioned<QGroupBox>("bxCode", QStringLiteral("Выберите алгоритм"));
+    bxCode = Captioned<QGroupBox>("bxCode", QStringLiteral("Выберите алгоритм"));
     cmbxCode = Named(new QComboBox, "cmbxCode", QStringLiteral("Выберите алгоритм"));
     zefui::FillCipherList(cmbxCode);
     auto* code = new QHBoxLayout(bxCode);
@@ -128,17 +99,12 @@ void TfmOpenStego::buildChoices()
 
 void TfmOpenStego::buildButtons()
 {
-    bxBut = Named(new QGroupBox, "bxBut", QStringLiteral("Кнопки"));
-    btnBack = captioned<QPushButton>("btnBack", QStringLiteral("<< &Назад "));
-    btnForw = captioned<QPushButton>("btnForw", QStringLiteral("&Вперед >>"));
-    btnHlp = Named(new QPushButton(QStringLiteral("?")), "btnHlp", QStringLiteral("Справка"));
-    btnExit = captioned<QPushButton>("btnExit", QStringLiteral("Вы&ход "));
-    auto* buttons = new QHBoxLayout(bxBut);
-    buttons->addWidget(btnBack);
-    buttons->addWidget(btnForw);
-    buttons->addWidget(btnHlp);
-    buttons->addStretch();
-    buttons->addWidget(btnExit);
+    const auto buttons = zefui::MakeStepButtons("bxBut", "btnForw");
+    bxBut = buttons.row;
+    btnBack = buttons.btnBack;
+    btnForw = buttons.action;
+    btnHlp = buttons.btnHlp;
+    btnExit = buttons.btnExit;
 }
 
 QString TfmOpenStego::ProposedOutput(const QString& filesFolder, const std::string& hiddenName)
@@ -153,16 +119,6 @@ void TfmOpenStego::FormActivate()
 {
     lbledtPass->setText(fmOpt->edtPass->text());
     chkbxDelSt->setChecked(fmOpt->chkDel_st->isChecked());
-}
-
-void TfmOpenStego::lbledtPassChange()
-{
-    zefui::CutPassword(lbledtPass, 11);
-}
-
-void TfmOpenStego::btnBrClick()
-{
-    zefui::TogglePasswordMask(lbledtPass);
 }
 
 void TfmOpenStego::btnShowClick()
@@ -200,10 +156,7 @@ void TfmOpenStego::btnBackClick()
 
 void TfmOpenStego::btnExitClick()
 {
-    Close();
-    fmMain->Close();
-    // The program-folder window is the application's main window: closing it ends the program.
-    fmChosCat->Close();
+    ExitProgram({this});
 }
 
 void TfmOpenStego::btnHlpClick()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Toolkit.h"
+#include "app/Forms.h"
 
 #include <string>
 
@@ -32,8 +32,7 @@ public:
     QLabel* Label2;
     QLabel* Label3;
     QGroupBox* bxPassw;
-    QLabel* lblPass;  // the label of lbledtPass
-    QLineEdit* lbledtPass;
+    QLineEdit* lbledtPass;  // with its "*" button, cut to ten characters as it changes
     QPushButton* btnBr;
     QGroupBox* bxCode;
     QComboBox* cmbxCode;  // cipher: item index 0 to 3, -1 for none
@@ -46,8 +45,6 @@ public:
     void FormActivate() override;
     void FormClose(CloseAction& action) override;
     void btnShowClick();
-    void btnBrClick();
-    void lbledtPassChange();
     void btnForwClick();
     void btnBackClick();
     void btnExitClick();

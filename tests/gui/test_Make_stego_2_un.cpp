@@ -253,10 +253,10 @@ private Q_SLOTS:
         writeBytes(h.container, makeBmp(600, 600));  // about 1 MB: several batches of progress
         confirm(h);
         saveAs(work("stego.bmp"));
-        PaintedValues painted(fmStego->brStego);
+        PaintedValues painted(fmStego->brGen);  // fed by both engines
         click(fmStego, "btnStego");
         QCOMPARE(takeShown().last(), successOfHiding().last());
-        const int end = fmStego->brStego->maximum();
+        const int end = fmStego->brGen->maximum();
         QVERIFY2(std::any_of(painted.values.begin(), painted.values.end(),
                              [end](int v) { return v > 0 && v < end; }),
                  "no bar was painted between the start and the end of the run");
