@@ -1,36 +1,285 @@
 #include "tools/Code_File_un.h"
 
 #include "app/CipherText.h"
+#include "app/DataFiles.h"
+#include "app/File_Show_un.h"
+#include "app/Inf_un.h"
+#include "app/Main_un.h"
+#include "app/Opt_un.h"
 #include "app/PasswordEdit.h"
+#include "app/ProgressBars.h"
+#include "app/TextFiles.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
+#include "cipher/Code_un.h"
+#include "workflow/Make_stego_2_un.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
+using zefui::Captioned;
 using zefui::Named;
+using zefui::On;
+
+namespace {
+
+// A path shown, not typed, with room for a path of some length.
+QLineEdit* pathEdit(const char* name, const QString& accessibleName)
+{
+    auto* edit = zefui::ReadOnlyEdit(name, accessibleName);
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 40);
+    return edit;
+}
+
+bool isInside(const QWidget* widget, const QWidget* group)
+{
+    return widget != nullptr && (widget == group || group->isAncestorOf(widget));
+}
+
+}  // namespace
+
+QString WithTxtExtension(const QString& name)
+{
+    if (name.contains(QLatin1String(".txt")) || name.contains(QLatin1String(".TXT")))
+        return name;
+    return name + QStringLiteral(".txt");
+}
 
 TfmCodeFile::TfmCodeFile() : TForm(QStringLiteral("Кодирование"))
 {
-    btnOpen =
-        Named(new QPushButton(QStringLiteral("&Открыть")), "btnOpen", QStringLiteral("Открыть"));
-    cmbxCode = Named(new QComboBox, "cmbxCode", QStringLiteral("Алгоритм"));
-    zefui::FillCipherList(cmbxCode);
-    lbledtPass = Named(new QLineEdit, "lbledtPass", QStringLiteral("Пароль"));
-    zefui::MaskPassword(lbledtPass);
-    memAlg = Named(new QPlainTextEdit, "memAlg", QStringLiteral("Описание алгоритма"));
-    memAlg->setReadOnly(true);
+    buildModeGroup();
+    buildFileGroup();
+    buildCipherGroup();
+    buildButtons();
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(btnOpen);
-    layout->addWidget(cmbxCode);
-    layout->addWidget(lbledtPass);
-    layout->addWidget(memAlg, 1);
+    layout->addWidget(bxMode);
+    layout->addWidget(bxFile);
+    layout->addWidget(grpbxCode, 1);
+    layout->addWidget(bxShow);
+    layout->addWidget(bxBtn);
+
+    dlgOpen.Filter = QStringLiteral("Текстовые файлы| *.TXT|Все файлы| *.* ");
+    dlgSave.Filter = QStringLiteral("Текстовые файлы|*.txt|Все файлы|*.*");
+    dlgSave.OverwritePrompt = true;
+
+    // The mode group is entered when the focus comes into it from another control of this
+    // window; the focus coming back with the window itself is no entering.
+    On(qApp, &QApplication::focusChanged, this, &TfmCodeFile::focusMoved);
+    On(btnOpen, &QPushButton::clicked, this, &TfmCodeFile::btnOpenClick);
+    On(btnSave, &QPushButton::clicked, this, &TfmCodeFile::btnSaveClick);
+    On(btnCode, &QPushButton::clicked, this, &TfmCodeFile::btnCodeClick);
+    // Only a pick by the user loads a description; the index the options window sets does not.
+    On(cmbxCode, &QComboBox::activated, this, &TfmCodeFile::cmbxCodeSelect);
+    On(btnShowIn, &QPushButton::clicked, this, &TfmCodeFile::btnShowInClick);
+    On(btnShowOut, &QPushButton::clicked, this, &TfmCodeFile::btnShowOutClick);
+    On(btnHlp, &QPushButton::clicked, this, &TfmCodeFile::btnHlpClick);
+    On(btnBack, &QPushButton::clicked, this, &TfmCodeFile::btnBackClick);
+    On(btnExit, &QPushButton::clicked, this, &TfmCodeFile::btnExitClick);
+}
+
+void TfmCodeFile::buildModeGroup()
+{
+    bxMode = Captioned<QGroupBox>("bxMode", QStringLiteral("Режим работы"));
+    rbtnCode = Captioned<QRadioButton>("rbtnCode", QStringLiteral("Кодировать"));
+    rbtnUnCode = Captioned<QRadioButton>("rbtnUnCode", QStringLiteral("Декодировать"));
+    rbtnCode->setChecked(true);
+    auto* modes = new QHBoxLayout(bxMode);
+    modes->addWidget(rbtnCode);
+    modes->addWidget(rbtnUnCode);
+    modes->addStretch();
+}
+
+void TfmCodeFile::buildFileGroup()
+{
+    bxFile = Captioned<QGroupBox>("bxFile", QStringLiteral("Работа с файлами"));
+    btnOpen = Captioned<QPushButton>("btnOpen", QStringLiteral("&Открыть"));
+    edtOpen = pathEdit("edtOpen", QStringLiteral("Файл входа"));
+    btnSave = Captioned<QPushButton>("btnSave", QStringLiteral("&Сохранить "));
+    edtSave = pathEdit("edtSave", QStringLiteral("Файл выхода"));
+    auto* files = new QGridLayout(bxFile);
+    files->addWidget(btnOpen, 0, 0);
+    files->addWidget(edtOpen, 0, 1);
+    files->addWidget(btnSave, 1, 0);
+    files->addWidget(edtSave, 1, 1);
+    files->setColumnStretch(1, 1);
+}
+
+void TfmCodeFile::buildCipherGroup()
+{
+    grpbxCode = Captioned<QGroupBox>("grpbxCode", QStringLiteral("Шифрование"));
+    auto* pass = new zefui::TPasswordEdit("lbledtPass", "btnPr", zefui::MaxPasswordLength + 1,
+                                          QStringLiteral("Пароль(не более 10):"));
+    lbledtPass = pass->Edit;
+    btnPr = pass->Button;
+
+    bxCode = Captioned<QGroupBox>("bxCode", QStringLiteral("Выберите алгоритм"));
+    cmbxCode = Named(new QComboBox, "cmbxCode", QStringLiteral("Выберите алгоритм"));
+    zefui::FillCipherList(cmbxCode);
+    auto* cipher = new QHBoxLayout(bxCode);
+    cipher->addWidget(cmbxCode, 1);
+
+    bxDescr = Captioned<QGroupBox>("bxDescr", QStringLiteral("Описание алгоритма"));
+    memAlg = Named(new QPlainTextEdit, "memAlg", QStringLiteral("Описание алгоритма"));
+    memAlg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette colours = memAlg->palette();
+    colours.setColor(QPalette::Base, colours.color(QPalette::Window));  // the menu colour
+    memAlg->setPalette(colours);
+    // The descriptions are written in lines of about seventy characters.
+    memAlg->setMinimumSize(memAlg->fontMetrics().horizontalAdvance(QString(72, u'о')) + 40, 140);
+    auto* description = new QVBoxLayout(bxDescr);
+    description->addWidget(memAlg);
+
+    auto* grid = new QGridLayout(grpbxCode);
+    grid->addWidget(pass, 0, 0);
+    grid->addWidget(bxCode, 1, 0);
+    grid->addWidget(bxDescr, 2, 0);
+    grid->setRowStretch(2, 1);
+}
+
+void TfmCodeFile::buildButtons()
+{
+    bxShow = Captioned<QGroupBox>("bxShow", QStringLiteral("Просмотр файлов"));
+    btnShowIn = Captioned<QPushButton>("btnShowIn", QStringLiteral("Файл входа"));
+    btnShowOut = Captioned<QPushButton>("btnShowOut", QStringLiteral("Файл выхода"));
+    auto* show = new QHBoxLayout(bxShow);
+    show->addWidget(btnShowIn);
+    show->addWidget(btnShowOut);
+    show->addStretch();
+
+    const auto row = zefui::MakeStepButtons("bxBtn", "btnCode", QStringLiteral("&Кодировать"),
+                                            zefui::caption::ExitAlt);
+    bxBtn = row.row;
+    btnBack = row.btnBack;
+    btnCode = row.action;
+    btnHlp = row.btnHlp;
+    btnExit = row.btnExit;
+}
+
+void TfmCodeFile::FormActivate()
+{
+    dlgOpen.InitialDir = fmOpt->edtDir->text();
+    dlgSave.InitialDir = fmOpt->edtDir->text();
 }
 
 void TfmCodeFile::FormClose(CloseAction&)
 {
     EnableMainWindow();
+}
+
+void TfmCodeFile::focusMoved(QWidget* from, QWidget* to)
+{
+    if (isInside(to, bxMode) && from != nullptr && from->window() == this &&
+        !isInside(from, bxMode))
+        bxModeEnter();
+}
+
+void TfmCodeFile::bxModeEnter()
+{
+    zefui::Beep();
+    edtOpen->clear();
+    edtSave->clear();
+}
+
+void TfmCodeFile::btnOpenClick()
+{
+    if (dlgOpen.Execute())
+        edtOpen->setText(dlgOpen.FileName);
+}
+
+void TfmCodeFile::btnSaveClick()
+{
+    if (!dlgSave.Execute())
+        return;
+    const QString name = WithTxtExtension(dlgSave.FileName);
+    // The dialog asked about the name it was given; a name the extension made is asked here.
+    if (name != dlgSave.FileName && QFileInfo::exists(name) &&
+        zefui::Dialogs::question(QStringLiteral("Файл «") + name +
+                                 QStringLiteral("» уже существует.\nЗаменить его?")) !=
+            QMessageBox::Yes)
+        return;
+    edtSave->setText(name);
+}
+
+void TfmCodeFile::btnCodeClick()
+{
+    const QString input = edtOpen->text();
+    const qsizetype passLength = lbledtPass->text().toUcs4().size();
+    if (!zefui::FileExists(input) || passLength > zefui::MaxPasswordLength || passLength == 0 ||
+        cmbxCode->currentIndex() < 0) {
+        zefui::ShowMessage(QStringLiteral("Ошибка! (см. помощь)"));
+        return;
+    }
+    const QString output = edtSave->text();
+    if (output.isEmpty()) {
+        zefui::ShowMessage(QStringLiteral("Не выбран файл выхода: выберите его кнопкой "
+                                          "«Сохранить »."));
+        return;
+    }
+    CodeObj->InName = input.toStdString();
+    CodeObj->OutName = output.toStdString();
+    CodeObj->Pass = lbledtPass->text().toStdString();
+    // The user chose this output in the save dialog, which asked before naming an existing file.
+    CodeObj->Replace = true;
+    // The cipher advances the run window's cipher bar, as it does for a hiding; the feed also
+    // keeps this window painted through a long file.
+    zefui::TProgressFeed feed;
+    feed.SetRange(fmStego->brCode, QFileInfo(input).size());
+    const zef::Progress before = std::exchange(CodeObj->OnProgress, feed.Into({fmStego->brCode}));
+    try {
+        // Refuses an output that is the input itself before anything is written.
+        CodeObj->Prepare();
+        CodeObj->Run(static_cast<TCode::Cipher>(cmbxCode->currentIndex()), rbtnCode->isChecked());
+    } catch (...) {
+        CodeObj->OnProgress = before;
+        throw;
+    }
+    CodeObj->OnProgress = before;
+    feed.Finish();
+    zefui::Beep();
+    zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
+}
+
+void TfmCodeFile::cmbxCodeSelect(int index)
+{
+    zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index, zefui::NoFileCipher);
+}
+
+void TfmCodeFile::btnShowInClick()
+{
+    ShowTextFile(edtOpen->text());
+}
+
+void TfmCodeFile::btnShowOutClick()
+{
+    ShowTextFile(edtSave->text());
+}
+
+void TfmCodeFile::btnHlpClick()
+{
+    ShowHelp(zefui::data::HelpFileCipher());
+}
+
+void TfmCodeFile::btnBackClick()
+{
+    Close();
+    fmMain->Show();
+}
+
+void TfmCodeFile::btnExitClick()
+{
+    ExitProgram({this});
 }
