@@ -1,6 +1,6 @@
 # make run   — installs what is missing, builds, starts the program
 # make test  — installs what is missing, builds, runs every test
-# make bench — builds for speed and measures against cp and steghide
+# make bench — builds for speed and measures against cp, steghide and zef-cli
 # make sanitize — builds with AddressSanitizer and UBSan and runs every test
 # make fuzz  — builds the libFuzzer harnesses with clang and runs each for FUZZ_SECONDS
 
@@ -35,7 +35,7 @@ run: install
 bench:
 	@scripts/install-deps.sh --bench
 	@scripts/check-build-dir.sh $(BUILD)-bench
-	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DZEF_BUILD_GUI=OFF -DZEF_BUILD_TESTS=OFF >/dev/null
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DZEF_BUILD_GUI=ON -DZEF_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j$(JOBS) --target bench
 
 sanitize: deps

@@ -2,7 +2,10 @@
 # Measures zef-cli against plain copies of the same data (and its hiding against steghide's), as
 # ratios taken within one run, so that the figures mean something on a busy machine.
 #
-#   run.sh ZEF_CLI GENERATOR SCRATCH_DIR [BUILD_TYPE]
+#   run.sh ZEF_CLI GENERATOR SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW]
+#
+# RUN_WINDOW, when given, is the program that drives the run window's handler offscreen with
+# zef-cli's arguments; its hiding and extraction are measured against zef-cli doing the same.
 #
 # Each operation runs once to warm up, then RUNS times (default 9) alternating with its baseline:
 # baseline, operation, baseline, operation ... (cp of the same data, or steghide), so that each
@@ -18,13 +21,14 @@
 set -euo pipefail
 
 if [ $# -lt 3 ]; then
-  echo "usage: $0 ZEF_CLI GENERATOR SCRATCH_DIR [BUILD_TYPE]" >&2
+  echo "usage: $0 ZEF_CLI GENERATOR SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW]" >&2
   exit 2
 fi
 cli=$1
 gen=$2
 scratch=$3
 build_type=${4:-}
+run_window=${5:-}
 runs=${RUNS:-9}
 steghide_kb=${STEGHIDE_KB:-16}
 memory_target_kb=$((8 * 1024))
@@ -103,6 +107,8 @@ baseline() { # NAME OUTPUT COMMAND...
 }
 
 # compare NAME TARGET OUTPUT COMMAND...: the command against the current baseline, in pairs.
+# The memory target is zef-cli's; the run window's program carries the whole toolkit.
+memory_checked=1
 compare() {
   local name=$1 target=$2 output=$3
   shift 3
@@ -126,7 +132,7 @@ compare() {
   if [ "$target" != "-" ] && awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then
     verdict="SLOW "
   fi
-  if ((peak > memory_target_kb)); then verdict+="MEMORY"; fi
+  if ((memory_checked && peak > memory_target_kb)); then verdict+="MEMORY"; fi
   if [ -n "$verdict" ]; then failures=$((failures + 1)); else verdict="ok"; fi
   add_row "$(printf "$row_format" "$name" "$(seconds "$(median "${times[@]}")")" "$ratio" \
     "$spread" "$target" "$peak" "$verdict")"
@@ -185,6 +191,22 @@ baseline "cp of the 30 MB picture" "$out/copy.bmp" cp "$scratch/mid.bmp" "$out/c
 compare "hide 1 MB in 30 MB, level m" - "$out/zef.bmp" \
   "$cli" hide --container "$scratch/mid.bmp" --file "$scratch/1M.txt" \
   --output "$out/zef.bmp" --level m --cipher c --password benchmark
+
+if [ -n "$run_window" ]; then
+  # The same work through the window, its bars painted, against the command-line tool.
+  memory_checked=0
+  opts=(--level m --cipher c --password benchmark)
+  hide_opts=(--container "$scratch/big.bmp" --file "$scratch/10M.txt" "${opts[@]}")
+  baseline "zef-cli, the same hiding" "$out/cli.bmp" "$cli" hide "${hide_opts[@]}" --output "$out/cli.bmp"
+  compare "run window: hide 10 MB in 200 MB" 1.1 "$out/window.bmp" \
+    "$run_window" hide "${hide_opts[@]}" --output "$out/window.bmp"
+  baseline "zef-cli, the same extraction" "$out/cli.txt" \
+    "$cli" extract --stego "$out/window.bmp" --output "$out/cli.txt" "${opts[@]}"
+  compare "run window: extract 10 MB from 200 MB" 1.1 "$out/window.txt" \
+    "$run_window" extract --stego "$out/window.bmp" --output "$out/window.txt" "${opts[@]}"
+  cmp -s "$out/window.txt" "$scratch/10M.txt" || { echo "the run window's extraction differs" >&2; exit 1; }
+  rm -f "$out/window.bmp" "$out/window.txt"
+fi
 
 echo
 echo "Load after: $(uptime)"
