@@ -4,8 +4,8 @@
 #
 #   run.sh ZEF_CLI GENERATOR SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW]
 #
-# RUN_WINDOW, when given, is the program that drives the run window's handler offscreen with
-# zef-cli's arguments; its hiding and extraction are measured against zef-cli doing the same.
+# RUN_WINDOW, when given, is the program that drives the run window's handler offscreen; its
+# hiding and extraction are measured against zef-cli doing the same.
 #
 # Each operation runs once to warm up, then RUNS times (default 9) alternating with its baseline:
 # baseline, operation, baseline, operation ... (cp of the same data, or steghide), so that each
@@ -107,8 +107,6 @@ baseline() { # NAME OUTPUT COMMAND...
 }
 
 # compare NAME TARGET OUTPUT COMMAND...: the command against the current baseline, in pairs.
-# The memory target is zef-cli's; the run window's program carries the whole toolkit.
-memory_checked=1
 compare() {
   local name=$1 target=$2 output=$3
   shift 3
@@ -132,7 +130,7 @@ compare() {
   if [ "$target" != "-" ] && awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then
     verdict="SLOW "
   fi
-  if ((memory_checked && peak > memory_target_kb)); then verdict+="MEMORY"; fi
+  if ((peak > memory_target_kb)); then verdict+="MEMORY"; fi
   if [ -n "$verdict" ]; then failures=$((failures + 1)); else verdict="ok"; fi
   add_row "$(printf "$row_format" "$name" "$(seconds "$(median "${times[@]}")")" "$ratio" \
     "$spread" "$target" "$peak" "$verdict")"
@@ -193,19 +191,17 @@ compare "hide 1 MB in 30 MB, level m" - "$out/zef.bmp" \
   --output "$out/zef.bmp" --level m --cipher c --password benchmark
 
 if [ -n "$run_window" ]; then
-  # The same work through the window, its bars painted, against the command-line tool.
-  memory_checked=0
-  opts=(--level m --cipher c --password benchmark)
-  hide_opts=(--container "$scratch/big.bmp" --file "$scratch/10M.txt" "${opts[@]}")
-  baseline "zef-cli, the same hiding" "$out/cli.bmp" "$cli" hide "${hide_opts[@]}" --output "$out/cli.bmp"
-  compare "run window: hide 10 MB in 200 MB" 1.1 "$out/window.bmp" \
-    "$run_window" hide "${hide_opts[@]}" --output "$out/window.bmp"
-  baseline "zef-cli, the same extraction" "$out/cli.txt" \
-    "$cli" extract --stego "$out/window.bmp" --output "$out/cli.txt" "${opts[@]}"
-  compare "run window: extract 10 MB from 200 MB" 1.1 "$out/window.txt" \
-    "$run_window" extract --stego "$out/window.bmp" --output "$out/window.txt" "${opts[@]}"
-  cmp -s "$out/window.txt" "$scratch/10M.txt" || { echo "the run window's extraction differs" >&2; exit 1; }
-  rm -f "$out/window.bmp" "$out/window.txt"
+  # The same hiding and extraction through the run window's handler, its bars painted, against
+  # zef-cli; the window program makes the pairs itself, so that its toolkit's start is not counted.
+  # Its exit status is the number of figures over their target.
+  set +e
+  window_rows=$("$run_window" --cli "$cli" --container "$scratch/big.bmp" --file "$scratch/10M.txt" \
+    --scratch "$out" --runs "$runs" --level m --cipher c --password benchmark 2>"$scratch/err")
+  status=$?
+  set -e
+  if ((status >= 100)); then echo "failed: $run_window" >&2; cat "$scratch/err" >&2; exit 1; fi
+  failures=$((failures + status))
+  while IFS= read -r line; do add_row "$line"; done <<<"$window_rows"
 fi
 
 echo

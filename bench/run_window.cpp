@@ -1,11 +1,14 @@
-// A hiding or an extraction driven through the run window's handler, offscreen, with the same
-// arguments as zef-cli, so that the benchmark can set the two side by side:
+// The run window's hiding and extraction, driven through its handler offscreen, against zef-cli
+// doing the same, in pairs within one process:
 //
-//   zef-bench-run-window hide    --container C --file F --output S --level L --cipher X --password
-//   P zef-bench-run-window extract --stego S --output O --level L --cipher X --password P
+//   zef-bench-run-window --cli ZEF_CLI --container C --file F --scratch DIR --runs N
+//                        --level L --cipher X --password P
 //
-// The windows are built as at start-up, the dialogs answer from a queue, and the run window's
-// "Спрятать" or "Извлечь" handler does the work with its bars painted as in the program.
+// The windows are built once, as at start-up, so the toolkit's start is not counted: what is
+// compared is the handler (the run with its bars and painting) against the whole zef-cli process.
+// Each pair times zef-cli, then the window, right after each other; after a warm-up pair, the
+// median of the ratios is printed in the benchmark's row format, with the median times. The exit
+// status is the number of figures over their target.
 
 #include "app/Main_un.h"
 #include "app/Opt_un.h"
@@ -17,26 +20,41 @@
 #include "workflow/Open_stego_un.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
 using Options = std::map<std::string, std::string>;
+constexpr double target = 1.1;
 
 Options parse(int argc, char** argv)
 {
     Options options;
-    for (int i = 2; i + 1 < argc; i += 2)
+    for (int i = 1; i + 1 < argc; i += 2)
         options[argv[i]] = argv[i + 1];
     return options;
+}
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
 }
 
 // What the hiding wizard leaves for the run window when its confirmation is answered "&Да ".
@@ -44,9 +62,9 @@ void confirmHiding(Options& o)
 {
     fmMain->Mode = QStringLiteral("make");
     StegoObj->Hidden.Path = o["--file"];
-    StegoObj->Hidden.Size = QFileInfo(QString::fromStdString(o["--file"])).size();
+    StegoObj->Hidden.Size = QFileInfo(q(o["--file"])).size();
     StegoObj->Container.Path = o["--container"];
-    StegoObj->Container.Size = QFileInfo(QString::fromStdString(o["--container"])).size();
+    StegoObj->Container.Size = QFileInfo(q(o["--container"])).size();
     StegoObj->Level = o["--level"].c_str()[0];
     StegoObj->Alg = o["--cipher"].c_str()[0];
     StegoObj->Pass = o["--password"];
@@ -54,57 +72,141 @@ void confirmHiding(Options& o)
     fmStego->Show();
 }
 
-// What the main window's "&Открыть стегофайл" and "Извлечь файл" and the extraction dialog do.
-void chooseExtraction(Options& o)
+// What "&Открыть стегофайл", "Извлечь файл" and the extraction dialog do before the run.
+void chooseExtraction(Options& o, const std::string& stegoFile)
 {
-    StegoObj->StegoFile.Path = o["--stego"];
+    StegoObj->StegoFile.Path = stegoFile;
     if (!StegoObj->IsStego())
-        throw std::runtime_error("not a stego file");
+        throw std::runtime_error("not a stego file: " + stegoFile);
     StegoObj->ReadHeader();
     fmMain->Mode = QStringLiteral("open");
     fmOpenStego->Show();
+    // Its activation has set the defaults before the user makes the choices.
+    QCoreApplication::processEvents();
     fmOpenStego->cmbxCode->setCurrentIndex(stego::CipherIndex(o["--cipher"].c_str()[0]));
     fmOpenStego->brAlg->setValue(stego::LevelIndex(o["--level"].c_str()[0]));
-    fmOpenStego->lbledtPass->setText(QString::fromStdString(o["--password"]));
+    fmOpenStego->lbledtPass->setText(q(o["--password"]));
     fmOpenStego->btnForwClick();
 }
 
-int run(const std::string& command, Options& o)
+// "&Сохранить " with `output`, then the run button; the run's own message tells success.
+void runWindow(const std::string& output)
 {
-    if (command == "hide")
-        confirmHiding(o);
-    else if (command == "extract")
-        chooseExtraction(o);
-    else
-        return 2;
-    zefui::Dialogs::setNextFileName(QString::fromStdString(o["--output"]));
+    zefui::Dialogs::setNextFileName(q(output));
     fmStego->btnSaveClick();
     fmStego->btnStegoClick();
-    return 0;
+    const auto log = zefui::Dialogs::takeLog();
+    if (log.isEmpty() || !log.last().text.startsWith(QStringLiteral("Операция")))
+        throw std::runtime_error("the run window did not finish: " +
+                                 (log.isEmpty() ? std::string() : log.last().text.toStdString()));
+}
+
+void runCli(const QString& cli, const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(cli, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        throw std::runtime_error("zef-cli failed: " + arguments.join(u' ').toStdString());
+}
+
+// Nanoseconds of one call, with the output removed first and earlier writes flushed.
+double timed(const std::string& output, const std::function<void()>& work)
+{
+    QFile::remove(q(output));
+    ::sync();
+    // The windows are on the screen, painted, when the user presses the button.
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed());
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[(values.size() - 1) / 2];
+}
+
+// Prints the rows of one comparison; returns 1 when its ratio misses the target.
+int compare(const char* name, const char* baselineName, int runs, const std::string& cliOutput,
+            const std::function<void()>& cli, const std::string& windowOutput,
+            const std::function<void()>& prepareWindow)
+{
+    std::vector<double> cliTimes, windowTimes, ratios;
+    for (int i = 0; i <= runs; ++i) {
+        const double c = timed(cliOutput, cli);
+        prepareWindow();
+        const double w = timed(windowOutput, [&] { runWindow(windowOutput); });
+        if (i == 0)
+            continue;  // warm-up
+        cliTimes.push_back(c);
+        windowTimes.push_back(w);
+        ratios.push_back(w / c);
+    }
+    QFile::remove(q(cliOutput));
+    const double ratio = median(ratios);
+    const bool slow = ratio > target;
+    std::printf("%-40s %9.3f %6.2f %5.2f-%-5.2f %7.2f %8s  %s\n", name, median(windowTimes) / 1e9,
+                ratio, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), target, "-", slow ? "SLOW" : "ok");
+    std::printf("%-40s %9.3f\n", baselineName, median(cliTimes) / 1e9);
+    std::fflush(stdout);
+    return slow ? 1 : 0;
+}
+
+int benchmark(Options& o)
+{
+    const QString cli = q(o["--cli"]);
+    const std::string dir = o["--scratch"];
+    const int runs = std::max(1, std::stoi(o["--runs"]));
+    const QStringList choice{QStringLiteral("--level"),    q(o["--level"]),
+                             QStringLiteral("--cipher"),   q(o["--cipher"]),
+                             QStringLiteral("--password"), q(o["--password"])};
+    const std::string cliStego = dir + "/cli.bmp", windowStego = dir + "/window.bmp";
+    const std::string cliText = dir + "/cli.txt", windowText = dir + "/window.txt";
+
+    int slow = compare(
+        "run window: hide 10 MB in 200 MB", "  baseline: zef-cli, the same hiding", runs, cliStego,
+        [&] {
+            runCli(cli, QStringList{QStringLiteral("hide"), QStringLiteral("--container"),
+                                    q(o["--container"]), QStringLiteral("--file"), q(o["--file"]),
+                                    QStringLiteral("--output"), q(cliStego)} +
+                            choice);
+        },
+        windowStego, [&] { confirmHiding(o); });
+    slow += compare(
+        "run window: extract 10 MB from 200 MB", "  baseline: zef-cli, the same extraction", runs,
+        cliText,
+        [&] {
+            runCli(cli, QStringList{QStringLiteral("extract"), QStringLiteral("--stego"),
+                                    q(windowStego), QStringLiteral("--output"), q(cliText)} +
+                            choice);
+        },
+        windowText, [&] { chooseExtraction(o, windowStego); });
+    QFile a(q(windowText)), b(q(o["--file"]));
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+        throw std::runtime_error("the run window's extraction differs from the hidden file");
+    QFile::remove(q(windowText));
+    QFile::remove(q(windowStego));
+    return slow;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fputs("usage: zef-bench-run-window hide|extract --option value ...\n", stderr);
-        return 2;
-    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     zefui::TApplication app(argc, argv);
     zefui::Dialogs::setTestMode(true);
     CreateWindows();
     Options options = parse(argc, argv);
-    int result = 1;
-    zefui::Guard([&] { result = run(argv[1], options); });
-    // Success is the beep and the message; anything else is what went wrong.
-    const auto log = zefui::Dialogs::takeLog();
-    if (result == 0 && (log.isEmpty() || !log.last().text.startsWith(QStringLiteral("Операция"))))
-        result = 1;
-    if (result != 0)
-        for (const auto& shown : log)
-            std::fprintf(stderr, "%s\n", qPrintable(shown.text));
+    int result = 100;
+    zefui::Guard([&] { result = benchmark(options); });
+    for (const auto& shown : zefui::Dialogs::takeLog())  // an error the guard caught
+        std::fprintf(stderr, "%s\n", qPrintable(shown.text));
     DestroyWindows();
     return result;
 }
