@@ -58,14 +58,14 @@ TAboutBox::TAboutBox() : TForm(QStringLiteral("ЗЭФ"))
     panel->setColumnMinimumWidth(2, 80);
 
     GroupBox1 = zefui::OkButtonRow("GroupBox1", OkButton, "OkButton", QStringLiteral("&Хорошо "));
-    // Enter presses it: the box has no other control to take the key.
-    OkButton->setAutoDefault(true);
-    OkButton->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Panel1);
     layout->addWidget(GroupBox1);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    SetDefaultButton(OkButton);
+    SetEscapeCloses(true);
 
     On(OkButton, &QPushButton::clicked, this, &TAboutBox::OkButtonClick);
 }

@@ -63,6 +63,10 @@ TfmChosCat::TfmChosCat() : TForm(QStringLiteral("Выбор каталога у�
     layout->addWidget(bxChoose);
     layout->addWidget(bxBut);
 
+    // The greeting is there to be read: Tab moves on from it instead of typing into it.
+    mem->setTabChangesFocus(true);
+    SetDefaultButton(btnOk);
+
     On(btnOp, &QPushButton::clicked, this, &TfmChosCat::btnOpClick);
     On(btnOk, &QPushButton::clicked, this, &TfmChosCat::btnOkClick);
     On(btnClose, &QPushButton::clicked, this, &TfmChosCat::btnCloseClick);

@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "app/Forms.h"
+#include "app/Pictures.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -50,7 +51,7 @@ QString title()
 
 QWidget* dialogParent()
 {
-    return QApplication::activeWindow();
+    return ActiveForm();
 }
 
 void record(Dialogs::Kind kind, const QString& caption, const QString& text,
@@ -90,11 +91,19 @@ QString pictureOpenDialog(const QString& caption, const QString& dir, const QStr
     preview->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(preview, 1, grid->columnCount(), grid->rowCount() - 1, 1);
+    // The preview takes its room beside the file list, not out of it: names and sizes stay whole.
+    QSize room(860, 500);
+    if (const QScreen* screen = dialog.screen())
+        room = room.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dialog.resize(room);
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& p) {
-        const QPixmap picture(p);
-        preview->setPixmap(picture.isNull() ? QPixmap()
-                                            : picture.scaled(preview->size(), Qt::KeepAspectRatio,
-                                                             Qt::SmoothTransformation));
+        // Read no larger than shown: a huge picture previews at once and in little memory.
+        const QSize shown = preview->size() * preview->devicePixelRatio();
+        const QImage picture = ReadPicture(p, shown);
+        preview->setPixmap(picture.isNull()
+                               ? QPixmap()
+                               : QPixmap::fromImage(picture).scaled(shown, Qt::KeepAspectRatio,
+                                                                    Qt::SmoothTransformation));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

@@ -176,6 +176,8 @@ TfmDir::TfmDir() : TForm(QStringLiteral("Выбор директории"))
     const QFontMetrics metrics = DirectoryListBox1->fontMetrics();
     resize(metrics.horizontalAdvance(QString(60, u'x')) + 60, metrics.lineSpacing() * 24 + 140);
 
+    SetDefaultButton(btnOk);
+
     On(btnOk, &QPushButton::clicked, this, &TfmDir::btnOkClick);
 }
 

@@ -45,6 +45,9 @@ TfmShowFile::TfmShowFile() : TForm(QStringLiteral("Просмотр файла")
     layout->addWidget(Bevel1, 1);
     layout->addLayout(buttons);
 
+    SetDefaultButton(btnOk);
+    SetEscapeCloses(true);
+
     On(btnOk, &QPushButton::clicked, this, &TfmShowFile::btnOkClick);
 }
 

@@ -4,8 +4,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
 
+#include <algorithm>
 #include <new>
 
 namespace zefui {
@@ -54,6 +60,14 @@ namespace {
 QPointer<TForm> lastActiveForm;
 }  // namespace
 
+QWidget* ActiveForm()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return lastActiveForm != nullptr && lastActiveForm->isVisible() ? lastActiveForm.data()
+                                                                    : nullptr;
+}
+
 TForm::TForm(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(caption);
@@ -63,10 +77,71 @@ TForm::TForm(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Wind
 void TForm::Create()
 {
     Guard([this] { FormCreate(); });
+    // A memo the user cannot type into has no use for Tab; it moves on to the next control.
+    for (QPlainTextEdit* memo : findChildren<QPlainTextEdit*>())
+        if (memo->isReadOnly())
+            memo->setTabChangesFocus(true);
+    for (QTextEdit* memo : findChildren<QTextEdit*>())
+        if (memo->isReadOnly())
+            memo->setTabChangesFocus(true);
+}
+
+void TForm::SetDefaultButton(QPushButton* button)
+{
+    if (defaultButton_ != nullptr)
+        defaultButton_->setDefault(false);
+    defaultButton_ = button;
+    if (button != nullptr)
+        button->setDefault(true);
+}
+
+QPushButton* TForm::DefaultButton() const
+{
+    return defaultButton_;
+}
+
+void TForm::keyPressEvent(QKeyEvent* event)
+{
+    // Only keys that no control took come here: a button outside a dialog leaves Enter alone,
+    // an edit passes it on after its own use of it, a memo keeps it.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* target = focused != nullptr ? focused : defaultButton_.data();
+        if (target != nullptr && target->isVisible() && target->isEnabled()) {
+            target->click();
+            return;
+        }
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && escapeCloses_) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// A window appears over the window that opened it, inside the screen; once placed (or moved by
+// the user) it stays where it is.
+void TForm::placeOver(QWidget* owner)
+{
+    if (owner == nullptr || owner == this || testAttribute(Qt::WA_Moved))
+        return;
+    if (!testAttribute(Qt::WA_Resized))
+        adjustSize();
+    QRect frame(QPoint(), size());
+    frame.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
+        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
+    }
+    move(frame.topLeft());
 }
 
 void TForm::Show()
 {
+    if (!isVisible())
+        placeOver(ActiveForm());
     show();
     raise();
     activateWindow();

@@ -15,6 +15,7 @@
 // standard error box; nothing ever reaches Qt's event loop. Code that runs outside a connection
 // (start-up, a timer lambda) calls Guard([&] { ... }) itself.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,8 @@
 
 class QCloseEvent;
 class QHideEvent;
+class QKeyEvent;
+class QPushButton;
 
 namespace zefui {
 
@@ -104,6 +107,14 @@ public:
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
 
+    // Keyboard. Enter presses the focused push button; anywhere else in the window it presses the
+    // default button, when the window has one. Escape closes the window as its close box does,
+    // in the windows that ask for it (viewers and boxes that only show something). Tab never stays
+    // in a read-only memo: Create() makes every one pass it on to the next control.
+    void SetDefaultButton(QPushButton* button);
+    QPushButton* DefaultButton() const;
+    void SetEscapeCloses(bool on) { escapeCloses_ = on; }
+
     virtual void FormCreate() {}
     virtual void FormActivate() {}
     virtual void FormClose(CloseAction& action) { (void)action; }
@@ -116,11 +127,21 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void placeOver(QWidget* owner);
+
     bool closingFromProgram_ = false;
     bool closingFromFrame_ = false;
+    QPointer<QPushButton> defaultButton_;
+    bool escapeCloses_ = false;
 };
+
+// The program's active window; right after a standard dialog closes, while the window system has
+// not yet handed the activation back, the form that was active before it. Message boxes, dialogs
+// and newly shown windows open over it.
+QWidget* ActiveForm();
 
 // Gives a control its object name (the name tests and the code use) and its accessible name
 // (what screen readers and automation clients announce). Returns the control.

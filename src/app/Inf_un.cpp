@@ -29,6 +29,11 @@ TfmInf::TfmInf() : TForm(QStringLiteral("Информация"))
     // The help texts are written in lines of about seventy characters.
     resize(memInf->fontMetrics().horizontalAdvance(QString(72, u'о')) + 60, 480);
 
+    // The help may be marked up, but Tab leaves it as in any window that only shows a text.
+    memInf->setTabChangesFocus(true);
+    SetDefaultButton(btnOk);
+    SetEscapeCloses(true);
+
     On(btnOk, &QPushButton::clicked, this, &TfmInf::btnOkClick);
 }
 

@@ -71,6 +71,8 @@ TfmOpt::TfmOpt() : TForm(QStringLiteral("Опции среды"))
     // memo from breaking every line in two.
     resize(memAlg->fontMetrics().horizontalAdvance(QString(72, u'о')) + 80, 460);
 
+    SetDefaultButton(btnOk);
+
     On(tbOpt, &QTabBar::currentChanged, this, &TfmOpt::tbOptChange);
     // Only a pick by the user loads a description; an index set by the program does not.
     On(cmbxAlg, &QComboBox::activated, this, &TfmOpt::cmbxAlgSelect);

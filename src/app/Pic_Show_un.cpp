@@ -75,6 +75,9 @@ TfmShow::TfmShow() : TForm(QStringLiteral("Просмотр картинки"))
     layout->addWidget(GroupBox1);
     resize(360, 330);
 
+    SetDefaultButton(btnOk);
+    SetEscapeCloses(true);
+
     On(btnOk, &QPushButton::clicked, this, &TfmShow::btnOkClick);
 }
 

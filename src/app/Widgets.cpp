@@ -24,8 +24,10 @@ QLabel* CaptionFor(QWidget* control, const char* labelName, const QString& text)
 
 void ScrollBarColour(QWidget* control)
 {
+    // The grey of a scroll bar's trough, a shade darker than the window in every style (a button
+    // face is the window's own colour in several, and would not set the display apart).
     QPalette colours = control->palette();
-    colours.setColor(QPalette::Base, colours.color(QPalette::Button));
+    colours.setColor(QPalette::Base, colours.color(QPalette::Midlight));
     control->setPalette(colours);
 }
 
