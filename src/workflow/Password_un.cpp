@@ -66,6 +66,8 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
     menuColour.setColor(QPalette::Base, menuColour.color(QPalette::Window));
     memAlg->setPalette(menuColour);
     memAlg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Editable, but there to be read: Tab goes on to the buttons instead of into the text.
+    memAlg->setTabChangesFocus(true);
     // The descriptions are written in lines of about seventy characters.
     memAlg->setMinimumSize(memAlg->fontMetrics().horizontalAdvance(QString(72, u'о')) + 40,
                            memAlg->fontMetrics().lineSpacing() * 12);
