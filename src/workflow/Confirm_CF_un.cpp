@@ -91,6 +91,7 @@ TfmConfirm_CF::TfmConfirm_CF() : TForm(QStringLiteral("Подтверждает�
     auto* row = new zefui::TButtonRow("GroupBox1");
     GroupBox1 = row;
     btnYes = row->Add("btnYes", QStringLiteral("&Да "));
+    SetDefaultButton(btnYes);
     btnNo = row->Add("btnNo", QStringLiteral("&Нет"));
     btnHlp = row->AddHelp();
     btnExit = row->Add("btnExit", QStringLiteral("&Выход"));

@@ -153,6 +153,7 @@ void TfmMakeStego::buildButtons()
     bxBtn = buttons.row;
     btnBack = buttons.btnBack;
     btnForw = buttons.action;
+    SetDefaultButton(btnForw);
     btnHlp = buttons.btnHlp;
     btnExit = buttons.btnExit;
     btnForw->setEnabled(false);

@@ -103,6 +103,7 @@ void TfmOpenStego::buildButtons()
     bxBut = buttons.row;
     btnBack = buttons.btnBack;
     btnForw = buttons.action;
+    SetDefaultButton(btnForw);
     btnHlp = buttons.btnHlp;
     btnExit = buttons.btnExit;
 }

@@ -81,6 +81,7 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
     bxBtn = buttons.row;
     btnBack = buttons.btnBack;
     btnForw = buttons.action;
+    SetDefaultButton(btnForw);
     btnHlp = buttons.btnHlp;
     btnExit = buttons.btnExit;
 

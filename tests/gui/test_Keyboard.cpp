@@ -12,6 +12,7 @@
 #include "app/Pic_Show_un.h"
 #include "app/Windows.h"
 #include "support/GuiFixture.h"
+#include "workflow/Password_un.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,8 +29,8 @@ namespace {
 
 zefui::TForm* windowNamed(const QString& name)
 {
-    const QList<zefui::TForm*> windows{fmChosCat, fmMain,     fmOpt, AboutBox,
-                                       fmShow,    fmShowFile, fmInf, fmDir};
+    const QList<zefui::TForm*> windows{fmChosCat,  fmMain, fmOpt, AboutBox, fmShow,
+                                       fmShowFile, fmInf,  fmDir, fmCode};
     for (zefui::TForm* window : windows)
         if (QString::fromLatin1(window->metaObject()->className()) == u"T"_s + name)
             return window;
@@ -104,6 +105,9 @@ private Q_SLOTS:
             << u"fmShowFile"_s << u"Memo1"_s << u"hides"_s;
         QTest::newRow("picture viewer, Хорошо") << u"fmShow"_s << u"btnOk"_s << u"hides"_s;
         QTest::newRow("about box, Хорошо") << u"AboutBox"_s << u"OkButton"_s << u"hides"_s;
+        // The wizard steps go on with Enter: here "&Вперед >>" answers that no cipher is chosen.
+        QTest::newRow("cipher step, default from the password edit")
+            << u"fmCode"_s << u"lbledtPass"_s << u"says Выберите алгоритм шифрования."_s;
     }
 
     void enterPressesTheFocusedOrTheDefaultButton()
@@ -116,6 +120,8 @@ private Q_SLOTS:
             fmChosCat->Show();
             fmChosCat->edtCat->setText(dataDir());
         }
+        if (form == fmCode)
+            fmCode->lbledtPass->setText(u"abc"_s);
         auto* target = form->findChild<QWidget*>(control);
         QVERIFY(target != nullptr);
         target->setFocus();
@@ -123,6 +129,11 @@ private Q_SLOTS:
 
         press(Qt::Key_Return);
 
+        if (expected.startsWith(u"says "_s)) {
+            QVERIFY(form->isVisible());
+            QVERIFY(takeShown().contains(u"Information: "_s + expected.mid(5)));
+            return;
+        }
         if (expected.startsWith(u"shows "_s)) {
             QVERIFY(windowNamed(expected.mid(6))->isVisible());
             QVERIFY(form == fmChosCat || form->isVisible());
