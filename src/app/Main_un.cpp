@@ -64,15 +64,6 @@ QString qs(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
-// A code outside the table is shown as such, with its number, so that the fields never keep a
-// value of the stego file shown before.
-QString codeName(char code, const std::string& name)
-{
-    if (!name.empty())
-        return qs(name);
-    return QStringLiteral("неизвестен (код %1)").arg(static_cast<unsigned char>(code));
-}
-
 // What each status-bar panel is, for screen readers.
 QString panelRole(std::size_t panel)
 {
@@ -85,7 +76,6 @@ QString panelRole(std::size_t panel)
     };
     return roles[panel];
 }
-
 
 }  // namespace
 
@@ -265,12 +255,12 @@ std::array<QLineEdit*, 6> TfmMain::HeaderEdits() const
 
 QString TfmMain::CipherName(char code)
 {
-    return codeName(code, stego::CipherText(code));
+    return qs(stego::CipherTextOrCode(code));
 }
 
 QString TfmMain::LevelName(char code)
 {
-    return codeName(code, stego::LevelText(code));
+    return qs(stego::LevelTextOrCode(code));
 }
 
 void TfmMain::FormCreate()

@@ -19,10 +19,6 @@ constexpr std::int64_t kBlock = 1 << 20;
 // The password's codes are laid out once for a stretch of this many bytes.
 constexpr std::size_t kKeyChunk = 64 << 10;
 
-const char* const kUnusablePassword =
-    "В пароле есть символ, которого нет в кодировке Windows-1251; такой пароль не может быть "
-    "ключом шифра.";
-
 // The clock's time of day in milliseconds, the seed of the wave key.
 std::uint32_t millisecondsOfDay()
 {
@@ -83,13 +79,9 @@ void TCode::Prepare()
     FIn.close();
     FOut.discard();
     zef::refuseSameFile(InName, OutName);
-    const auto codes = zef::toCp1251(Pass);
-    if (!codes)
-        throw zef::Refusal(kUnusablePassword);
-    passCodes_ = *codes;
+    passCodes_ = zef::passwordCodes(Pass);
     PassLen = static_cast<std::uint8_t>(passCodes_.size());
-    if (!Replace && zef::fileExists(OutName))
-        throw zef::FileError("Файл «" + OutName + "» уже существует, а замена не разрешена.");
+    zef::refuseExisting(OutName, Replace);
     FIn.open(InName);
     try {
         FOut.create(OutName);
@@ -200,10 +192,7 @@ std::int64_t TCode::EncodedSize(Cipher cipher, std::int64_t size)
 
 CipherStream TCode::Stream(Cipher cipher, bool encode)
 {
-    const auto codes = zef::toCp1251(Pass);
-    if (!codes)
-        throw zef::Refusal(kUnusablePassword);
-    passCodes_ = *codes;
+    passCodes_ = zef::passwordCodes(Pass);
     PassLen = static_cast<std::uint8_t>(passCodes_.size());
     zef::wave::Key key;
     if (cipher == Cipher::Wave && encode) {

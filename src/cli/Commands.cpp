@@ -41,21 +41,12 @@ void refuseExisting(const std::string& output, bool force,
 {
     for (const std::string& input : inputs)
         zef::refuseSameFile(input, output);
-    if (!force && zef::fileExists(output))
-        throw zef::Refusal("Файл «" + output +
-                           "» уже существует. Чтобы заменить его, укажите --force.");
+    zef::refuseExisting(output, force, "Чтобы заменить его, укажите --force.");
 }
 
 std::int64_t sizeOf(const std::string& path)
 {
     return zef::InFile(path).size();
-}
-
-std::string codeText(char code, const std::string& text)
-{
-    if (!text.empty())
-        return text;
-    return "неизвестен (код " + std::to_string(static_cast<unsigned char>(code)) + ")";
 }
 
 // What a level can take in a picture of `size` bytes: the admission rule of the hiding, the room
@@ -70,8 +61,8 @@ std::int64_t capacity(char level, std::int64_t size)
 void printHeader(const TStego& s)
 {
     std::cout << "Это стего-файл\n"
-              << "Уровень: " << codeText(s.Level, stego::LevelText(s.Level)) << '\n'
-              << "Шифр: " << codeText(s.Alg, stego::CipherText(s.Alg)) << '\n'
+              << "Уровень: " << stego::LevelTextOrCode(s.Level) << '\n'
+              << "Шифр: " << stego::CipherTextOrCode(s.Alg) << '\n'
               << "Пароль: " << std::string(zef::utf8Length(s.Pass), '*') << '\n'
               << "Файл: " << zef::withoutControls(s.Hidden.Name) << ".txt\n"
               << "Размер файла: " << s.Hidden.Size << " байт\n";

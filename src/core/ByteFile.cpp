@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
@@ -67,10 +68,8 @@ std::string reason(int err)
 
 std::string folderOf(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
 }
 
 mode_t currentUmask()
@@ -359,7 +358,7 @@ std::string shortLivedName(const std::string& folder)
     std::string name = ".zef-";
     for (int i = 0; i < 8; ++i)
         name += kLetters[random() % (sizeof kLetters - 1)];
-    return joinPath(folder, name);
+    return (std::filesystem::path(folder) / name).string();
 }
 
 }  // namespace
@@ -373,7 +372,7 @@ void AtomicOutFile::create(const std::string& target, bool nameless)
     const std::string folder = folderOf(target);
     int fd = nameless ? openNameless(folder) : -1;
     if (fd < 0 && (!nameless || namelessUnsupported(errno))) {
-        std::string pattern = joinPath(folder, ".zef-XXXXXX");
+        std::string pattern = (std::filesystem::path(folder) / ".zef-XXXXXX").string();
         fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd >= 0) {
             temp_ = pattern;
@@ -568,25 +567,7 @@ void AtomicOutFile::discard() noexcept
 }
 
 // ---------------------------------------------------------------------------------------------
-// PrivateTempFile and helpers
-
-PrivateTempFile::PrivateTempFile()
-{
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = joinPath(dir && *dir ? dir : "/tmp", "zef-XXXXXX");
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // mkostemp makes it owner-only
-    if (fd < 0)
-        fail("Не удалось создать временный файл", pattern, errno);
-    ::close(fd);
-    path_ = pattern;
-    signalSlot_ = rememberPending(path_);
-}
-
-PrivateTempFile::~PrivateTempFile()
-{
-    ::unlink(path_.c_str());
-    forgetPending(signalSlot_);
-}
+// Helpers
 
 bool fileExists(const std::string& path)
 {
@@ -628,22 +609,19 @@ void refuseSameFile(const std::string& input, const std::string& output)
                       "»: результат нельзя записать поверх исходного файла.");
 }
 
+void refuseExisting(const std::string& output, bool replace, const std::string& hint)
+{
+    if (replace || !fileExists(output))
+        return;
+    std::string text = "Файл «" + output + "» уже существует, а замена не разрешена.";
+    if (!hint.empty())
+        text += " " + hint;
+    throw Refusal(text);
+}
+
 bool removeFile(const std::string& path) noexcept
 {
     return ::unlink(path.c_str()) == 0;
-}
-
-std::string baseName(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 }  // namespace zef

@@ -109,22 +109,6 @@ private:
     int signalSlot_ = -1;          // where a signal finds temp_ to remove it
 };
 
-// A private scratch file for bytes that must not be seen: created empty, owner-only, under a
-// unique name in the system's temporary folder, and removed with this object, or when the
-// process is ended by one of the signals AtomicOutFile names.
-class PrivateTempFile {
-public:
-    PrivateTempFile();
-    PrivateTempFile(const PrivateTempFile&) = delete;
-    PrivateTempFile& operator=(const PrivateTempFile&) = delete;
-    ~PrivateTempFile();
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    int signalSlot_ = -1;
-};
-
 bool fileExists(const std::string& path);
 
 // Throws Refusal when `path` is not a regular file, saying what it is instead (missing, a folder,
@@ -138,13 +122,11 @@ bool sameFile(const std::string& a, const std::string& b);
 // writing.
 void refuseSameFile(const std::string& input, const std::string& output);
 
+// Throws Refusal naming `output` when a file stands there and `replace` does not allow replacing
+// it; `hint` (a sentence) may tell the user how to allow it.
+void refuseExisting(const std::string& output, bool replace, const std::string& hint = {});
+
 // Removes a file; false when it could not be removed.
 bool removeFile(const std::string& path) noexcept;
-
-// The last component of a path (what follows the last separator).
-std::string baseName(const std::string& path);
-
-// Joins a folder and a name with the platform's separator.
-std::string joinPath(const std::string& folder, const std::string& name);
 
 }  // namespace zef

@@ -1,5 +1,8 @@
 #include "Text.h"
 
+#include "Errors.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -127,12 +130,19 @@ bool isValidUtf8(std::string_view text)
 std::size_t utf8Length(std::string_view text)
 {
     std::size_t count = 0;
-    char32_t cp;
-    for (std::size_t pos = 0; pos < text.size(); ++count) {
-        const std::size_t len = decodeOne(text, pos, cp);
-        pos += len == 0 ? 1 : len;
-    }
+    for (std::size_t pos = 0; pos < text.size(); ++count)
+        pos = utf8Advance(text, pos, 1);
     return count;
+}
+
+std::size_t utf8Advance(std::string_view text, std::size_t from, std::size_t count)
+{
+    char32_t cp;
+    for (; count > 0 && from < text.size(); --count) {
+        const std::size_t len = decodeOne(text, from, cp);
+        from += len == 0 ? 1 : len;
+    }
+    return std::min(from, text.size());
 }
 
 namespace {
@@ -160,6 +170,14 @@ std::optional<std::string> encodeCp1251(std::string_view utf8, bool lossy)
 std::optional<std::string> toCp1251(std::string_view utf8)
 {
     return encodeCp1251(utf8, false);
+}
+
+std::string passwordCodes(std::string_view password)
+{
+    std::optional<std::string> codes = toCp1251(password);
+    if (!codes)
+        throw Refusal(UnusablePassword);
+    return std::move(*codes);
 }
 
 std::string toCp1251Lossy(std::string_view utf8)

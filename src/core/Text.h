@@ -15,8 +15,20 @@ bool isValidUtf8(std::string_view text);
 // Number of characters (code points) of a UTF-8 text; an invalid byte counts as one character.
 std::size_t utf8Length(std::string_view text);
 
+// The byte offset `count` characters on from `from` (or the end of the text), counting as
+// utf8Length does.
+std::size_t utf8Advance(std::string_view text, std::size_t from, std::size_t count);
+
 // The Windows-1251 bytes of a UTF-8 text, or nothing when a character has no Windows-1251 code.
 std::optional<std::string> toCp1251(std::string_view utf8);
+
+// Why a password cannot be used when a character of it has no Windows-1251 code: the stego header
+// records the password and the ciphers take it as its Windows-1251 codes.
+inline constexpr char UnusablePassword[] =
+    "Пароль содержит символы, которых нет в кодировке Windows-1251; выберите другой пароль.";
+
+// The Windows-1251 codes of a password; throws Refusal(UnusablePassword) when it has none.
+std::string passwordCodes(std::string_view password);
 
 // Like toCp1251, but a character without a code becomes '?'.
 std::string toCp1251Lossy(std::string_view utf8);

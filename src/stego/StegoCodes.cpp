@@ -24,6 +24,13 @@ template <class Table> char codeAt(const Table& table, int index)
     return index >= 0 && index < static_cast<int>(table.size()) ? table[index].code : '\0';
 }
 
+std::string textOrCode(char code, std::string text)
+{
+    if (!text.empty())
+        return text;
+    return "неизвестен (код " + std::to_string(static_cast<unsigned char>(code)) + ")";
+}
+
 }  // namespace
 
 std::optional<TCode::Cipher> CipherOf(char alg)
@@ -68,6 +75,16 @@ std::string LevelFinishedText(char level)
 {
     const LevelEntry* entry = entryOf(Levels, level);
     return entry ? entry->finishedText : "";
+}
+
+std::string CipherTextOrCode(char alg)
+{
+    return textOrCode(alg, CipherText(alg));
+}
+
+std::string LevelTextOrCode(char level)
+{
+    return textOrCode(level, LevelText(level));
 }
 
 std::uint8_t LayoutOf(char level)

@@ -47,6 +47,10 @@ int LevelIndex(char level);                 // -1 outside the table
 char LevelCode(int index);                  // the inverse; '\0' outside the table
 std::string LevelText(char level);          // empty outside the table
 std::string LevelFinishedText(char level);  // empty outside the table
+// The table's text, or «неизвестен (код N)» for a code outside it, so that a display never keeps
+// the value of a file shown before.
+std::string CipherTextOrCode(char alg);
+std::string LevelTextOrCode(char level);
 // Layout of a level code: 'e' 1, 'm' 2, 'h' 3; 0 for a code outside the table.
 std::uint8_t LayoutOf(char level);
 // The text of the level whose layout is `layout`; empty outside the table.

@@ -37,12 +37,6 @@ std::uint8_t knownLayout(char level)
     return layout;
 }
 
-void refuseExistingOutput(const std::string& output, bool replace)
-{
-    if (!replace && zef::fileExists(output))
-        throw zef::Refusal("Файл " + quoted(output) + " уже существует; он не будет заменён.");
-}
-
 // An input must be a regular file whose size is known before it is read: the header records the
 // size before the first byte is hidden.
 void refuseUnusable(const std::string& path, const char* what)
@@ -75,7 +69,7 @@ void refuseHiding(const TStego& stego, const std::string& chosenFile)
         throw zef::Refusal(*unfit);
     zef::refuseSameFile(stego.Container.Path, stego.StegoFile.Path);
     zef::refuseSameFile(chosenFile, stego.StegoFile.Path);
-    refuseExistingOutput(stego.StegoFile.Path, stego.ReplaceOutput);
+    zef::refuseExisting(stego.StegoFile.Path, stego.ReplaceOutput);
 }
 
 // The cipher as a stream inside the pass, reporting on the cipher's progress.
@@ -95,9 +89,8 @@ std::optional<std::string> PasswordRefusal(const std::string& password)
     const std::size_t length = zef::utf8Length(password);
     if (length == 0 || length > MaxPassLength)
         return "Неверный ввод пароля!";
-    if (!zef::isValidUtf8(password) || !zef::toCp1251(password))
-        return "Пароль содержит символы, которых нет в кодировке Windows-1251; выберите другой "
-               "пароль.";
+    if (!zef::toCp1251(password))
+        return std::string(zef::UnusablePassword);
     return std::nullopt;
 }
 
@@ -151,7 +144,7 @@ void ExtractRun(TStego& stego, TCode& code, const std::string& output, const Run
     if (output.empty())
         throw zef::Refusal("Не выбран файл, в который сохранить извлечённый файл.");
     zef::refuseSameFile(stego.StegoFile.Path, output);
-    refuseExistingOutput(output, stego.ReplaceOutput);
+    zef::refuseExisting(output, stego.ReplaceOutput);
     try {
         stego.Hidden.Path = output;
         stego.PrepareOpen(streamOf(code, stego.Pass, cipher, false, progress.cipher));

@@ -122,39 +122,6 @@ void RequirePath(const std::string& path, const char* role)
         throw zef::Refusal(std::string("Не указан путь к файлу (") + role + ").");
 }
 
-void RefuseExisting(const std::string& path, bool replace)
-{
-    if (!replace && zef::fileExists(path))
-        throw zef::Refusal("Файл " + Quoted(path) +
-                           " уже существует, а замена существующего файла не разрешена.");
-}
-
-// Byte length of the UTF-8 character at s[i]; a byte that starts no valid character counts as
-// one character, as everywhere in the program.
-std::size_t CharLength(std::string_view s, std::size_t i)
-{
-    const auto lead = static_cast<unsigned char>(s[i]);
-    const std::size_t len = lead < 0xC2   ? 1
-                            : lead < 0xE0 ? 2
-                            : lead < 0xF0 ? 3
-                            : lead < 0xF5 ? 4
-                                          : 1;
-    if (len == 1 || i + len > s.size())
-        return 1;
-    for (std::size_t k = 1; k < len; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-            return 1;
-    return len;
-}
-
-// Byte offset after `count` characters from `from` (or the end of the text).
-std::size_t SkipChars(std::string_view s, std::size_t from, std::size_t count)
-{
-    while (count-- > 0 && from < s.size())
-        from += CharLength(s, from);
-    return from;
-}
-
 // What keeps a password out of the header, if anything.
 std::optional<std::string> PasswordRefusal(const std::string& pass, char alg)
 {
@@ -163,8 +130,7 @@ std::optional<std::string> PasswordRefusal(const std::string& pass, char alg)
     if (length > MaxPassLength)
         return std::string("Длина пароля более 10 символов");
     if (!codes)
-        return std::string("В пароле есть символ, которого нет в кодировке Windows-1251: такой "
-                           "пароль нельзя записать в стегофайл.");
+        return std::string(zef::UnusablePassword);
     if (length == 0 && (alg == 'c' || alg == 'v'))
         return "Для шифра «" + CipherText(alg) + "» нужен пароль, а он пуст.";
     return std::nullopt;
@@ -450,7 +416,7 @@ void TStego::PrepareMake(std::optional<CipherStream> cipher)
         RequirePath(StegoFile.Path, "стегофайл");
         zef::refuseSameFile(Container.Path, StegoFile.Path);
         zef::refuseSameFile(Hidden.Path, StegoFile.Path);
-        RefuseExisting(StegoFile.Path, ReplaceOutput);
+        zef::refuseExisting(StegoFile.Path, ReplaceOutput);
         Impl& im = state();
         im.hidden.open(Hidden.Path);
         im.container.open(Container.Path);
@@ -470,7 +436,7 @@ void TStego::PrepareOpen(std::optional<CipherStream> cipher)
         RequirePath(StegoFile.Path, "стегофайл");
         RequirePath(Hidden.Path, "файл для извлечения");
         zef::refuseSameFile(StegoFile.Path, Hidden.Path);
-        RefuseExisting(Hidden.Path, ReplaceOutput);
+        zef::refuseExisting(Hidden.Path, ReplaceOutput);
         Impl& im = state();
         im.stego.open(StegoFile.Path);
         StegoFile.Size = im.stego.size();
@@ -542,8 +508,8 @@ std::string TStego::ShortName(const std::string& path)
         name.erase(0, slash + 1);
     const std::size_t dot = name.find('.');
     if (dot != std::string::npos)
-        name.erase(dot, SkipChars(name, dot, 4) - dot);
-    name.resize(SkipChars(name, 0, MaxNameLength));
+        name.erase(dot, zef::utf8Advance(name, dot, 4) - dot);
+    name.resize(zef::utf8Advance(name, 0, MaxNameLength));
     return name;
 }
 

@@ -8,7 +8,6 @@
 #include "app/Pic_Show_un.h"
 #include "app/Widgets.h"
 #include "app/Windows.h"
-#include "core/ByteFile.h"
 #include "stego/Stego_un.h"
 #include "workflow/Make_stego_2_un.h"
 
@@ -23,6 +22,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 using zefui::Captioned;
 using zefui::Named;
@@ -112,8 +113,9 @@ QString TfmOpenStego::ProposedOutput(const QString& filesFolder, const std::stri
 {
     // The name comes from the stego file, which anyone may have written: it must not lead the
     // output out of the files folder.
+    const std::string name = stego::SafeFileName(hiddenName) + ".txt";
     return QString::fromStdString(
-        zef::joinPath(filesFolder.toStdString(), stego::SafeFileName(hiddenName) + ".txt"));
+        (std::filesystem::path(filesFolder.toStdString()) / name).string());
 }
 
 void TfmOpenStego::FormActivate()

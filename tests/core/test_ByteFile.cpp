@@ -294,23 +294,6 @@ TEST(AtomicOutFile, MissingFolderIsAReadableError)
     EXPECT_NE(msg.find(target), std::string::npos) << msg;
 }
 
-TEST(PrivateTempFile, IsOwnerOnlyInTheTemporaryFolderAndGoesAway)
-{
-    TempDir dir;
-    ::setenv("TMPDIR", dir.path().c_str(), 1);
-    std::string path;
-    {
-        PrivateTempFile temp;
-        path = temp.path();
-        struct stat st {};
-        ASSERT_EQ(::stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_EQ(std::filesystem::path(path).parent_path(), dir.path());
-    }
-    ::unsetenv("TMPDIR");
-    EXPECT_FALSE(std::filesystem::exists(path));
-}
-
 TEST(SameFile, RecognisesEverySpellingOfOneFile)
 {
     TempDir dir;
@@ -326,11 +309,14 @@ TEST(SameFile, RecognisesEverySpellingOfOneFile)
     EXPECT_NO_THROW(refuseSameFile(f, dir.file("not-yet")));
 }
 
-TEST(Paths, JoinAndBaseName)
+TEST(RefuseExisting, NamesTheFileAndOnlyWhenReplacingIsNotAllowed)
 {
-    EXPECT_EQ(joinPath("/a", "b"), "/a/b");
-    EXPECT_EQ(joinPath("/", "b"), "/b");
-    EXPECT_EQ(joinPath("", "b"), "b");
-    EXPECT_EQ(baseName("/x/y.txt"), "y.txt");
-    EXPECT_EQ(baseName("y.txt"), "y.txt");
+    TempDir dir;
+    const std::string f = dir.file("f");
+    writeText(f, "x");
+    EXPECT_NO_THROW(refuseExisting(dir.file("not-yet"), false));
+    EXPECT_NO_THROW(refuseExisting(f, true));
+    const std::string msg = messageOf([&] { refuseExisting(f, false, "Укажите --force."); });
+    EXPECT_EQ(msg, "Файл «" + f + "» уже существует, а замена не разрешена. Укажите --force.");
+    EXPECT_EQ(readBytes(f), Bytes{'x'});
 }

@@ -52,6 +52,11 @@ TEST(Text, Utf8Validation)
     EXPECT_EQ(utf8Length("a\xFF"
                          "b"),
               3u);
+    // Walking by characters stops at the end and takes a stray byte as one character.
+    EXPECT_EQ(utf8Advance("Привет", 0, 2), 4u);
+    EXPECT_EQ(utf8Advance("Привет", 4, 10), 12u);
+    EXPECT_EQ(utf8Advance("a\xFF\xD0\x9F", 0, 2), 2u);
+    EXPECT_EQ(utf8Advance("a\xFF\xD0\x9F", 2, 1), 4u);
 }
 
 TEST(Text, DecodeTextFallsBackToWindows1251)
