@@ -10,6 +10,7 @@
 // median of the ratios is printed in the benchmark's row format, with the median times. The exit
 // status is the number of figures over their target.
 
+#include "app/Application.h"
 #include "app/Main_un.h"
 #include "app/Opt_un.h"
 #include "app/Toolkit.h"
