@@ -128,12 +128,15 @@ void TForm::placeOver(QWidget* owner)
         return;
     if (!testAttribute(Qt::WA_Resized))
         adjustSize();
-    QRect frame(QPoint(), size());
+    // Not shown yet, the window has no frame of its own: it will get one like its owner's.
+    QRect frame(QPoint(), size() + owner->frameGeometry().size() - owner->size());
     frame.moveCenter(owner->frameGeometry().center());
     if (const QScreen* screen = owner->screen()) {
         const QRect area = screen->availableGeometry();
-        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
-        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
+        frame.moveLeft(
+            std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+        frame.moveTop(
+            std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
     }
     move(frame.topLeft());
 }

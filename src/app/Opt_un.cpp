@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using zefui::Captioned;
@@ -68,8 +69,8 @@ TfmOpt::TfmOpt() : TForm(QStringLiteral("Опции среды"))
     layout->addStretch();
     layout->addWidget(GroupBox2);
     // The descriptions are written in lines of about seventy characters; room for them keeps the
-    // memo from breaking every line in two.
-    resize(memAlg->fontMetrics().horizontalAdvance(QString(72, u'о')) + 80, 460);
+    // memo from breaking every line in two. The height follows the tab (fitToTab).
+    resize(memAlg->fontMetrics().horizontalAdvance(QString(72, u'о')) + 80, height());
 
     SetDefaultButton(btnOk);
 
@@ -122,7 +123,10 @@ void TfmOpt::buildCodeTab()
     memAlg = Named(new QPlainTextEdit, "memAlg", QStringLiteral("Описание алгоритма"));
     memAlg->setReadOnly(true);
     memAlg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memAlg->setMinimumHeight(120);
+    // About eight lines of a description, with the frame around them.
+    const int frame =
+        2 * memAlg->frameWidth() + 2 * static_cast<int>(memAlg->document()->documentMargin());
+    memAlg->setMinimumHeight(8 * memAlg->fontMetrics().lineSpacing() + frame);
     lblAlg = zefui::CaptionFor(memAlg, "lblAlg", QStringLiteral("Описание алгоритма"));
 }
 
@@ -172,6 +176,16 @@ void TfmOpt::tbOptChange(int index)
     lblAlg->setVisible(index == CodeTab);
     memAlg->setVisible(index == CodeTab);
     bxDir->setVisible(index == DirTab);
+    fitToTab();
+}
+
+void TfmOpt::fitToTab()
+{
+    // The tabs differ much in height: a window as tall as the tallest would leave the two short
+    // ones mostly empty, so the window takes the height its shown groups need. The width stays
+    // as the user left it.
+    layout()->activate();
+    resize(width(), minimumSizeHint().height());
 }
 
 void TfmOpt::cmbxAlgSelect(int index)

@@ -76,4 +76,5 @@ private:
     void buildCodeTab();
     void buildDirTab();
     void buildButtons();
+    void fitToTab();
 };

@@ -14,19 +14,23 @@
 #include "support/TestFiles.h"
 #include "tools/Code_File_un.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTabBar>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -139,6 +143,79 @@ private Q_SLOTS:
         choose(fmMain, "N12");
         QCOMPARE(fmOpt->tbOpt->currentIndex(), to);
         QCOMPARE(visibleGroups(), visible);
+    }
+
+    // The tabs differ much in height: the window follows the shown tab, so that a short tab
+    // leaves no large empty area and a tall one cuts nothing off.
+    void eachTabFitsTheWindow_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("Стегокодирование after Кодирование") << 1 << 0;
+        QTest::newRow("Кодирование after Стегокодирование") << 0 << 1;
+        QTest::newRow("Директории after Кодирование") << 1 << 2;
+        QTest::newRow("Кодирование after Директории") << 2 << 1;
+    }
+
+    void eachTabFitsTheWindow()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        showOptions();
+        clickTab(from);
+        clickTab(to);
+        QApplication::processEvents();
+
+        const QRect inside = fmOpt->rect();
+        int lowest = fmOpt->tbOpt->geometry().bottom();
+        for (const QString& name : visibleGroups()) {
+            auto* group = fmOpt->findChild<QWidget*>(name);
+            QVERIFY2(inside.contains(group->geometry()), qPrintable(name + u" is cut off"_s));
+            QVERIFY2(group->height() >= group->minimumSizeHint().height(),
+                     qPrintable(name + u" is squeezed"_s));
+            if (group != fmOpt->GroupBox2)
+                lowest = std::max(lowest, group->geometry().bottom());
+        }
+        const int gap = fmOpt->GroupBox2->geometry().top() - lowest;
+        const int spacing = fmOpt->layout()->spacing();
+        QVERIFY2(gap <= 2 * spacing + 2, qPrintable(u"%1 px empty above the buttons"_s.arg(gap)));
+        if (to == 1) {
+            const int lines =
+                fmOpt->memAlg->viewport()->height() / fmOpt->memAlg->fontMetrics().lineSpacing();
+            QVERIFY2(lines >= 7 && lines <= 10, qPrintable(u"room for %1 lines"_s.arg(lines)));
+        }
+    }
+
+    // On its first showing the window appears over the main window, moved inside the screen
+    // where the main window stands at its edge.
+    void firstShowingIsOverTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("atTheEdge");
+        QTest::newRow("main window in the middle") << false;
+        QTest::newRow("main window at the screen's corner") << true;
+    }
+
+    void firstShowingIsOverTheMainWindow()
+    {
+        QFETCH(bool, atTheEdge);
+        fmOpt->edtPath->setText(folder());
+        fmMain->Show();
+        const QRect area = fmMain->screen()->availableGeometry();
+        QRect main = fmMain->frameGeometry();
+        main.moveCenter(area.center());
+        if (atTheEdge)
+            main.moveBottomRight(area.bottomRight() + QPoint(main.width() / 2, main.height() / 2));
+        fmMain->move(main.topLeft());
+        QApplication::processEvents();
+
+        choose(fmMain, "N12");
+        QVERIFY(QTest::qWaitForWindowActive(fmOpt));
+        const QRect options = fmOpt->frameGeometry();
+        QVERIFY2(area.contains(options), "the window is not inside the screen");
+        if (!atTheEdge)
+            QVERIFY((options.center() - fmMain->frameGeometry().center()).manhattanLength() <= 1);
+        else
+            QCOMPARE(options.bottomRight(), area.bottomRight());
     }
 
     void passwordIsCutAtTheTenthCharacter_data()
