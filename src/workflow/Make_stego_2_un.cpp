@@ -121,6 +121,8 @@ void TfmStego::showEvent(QShowEvent* event)
     if (!event->spontaneous()) {
         edtStego->clear();
         replaceAgreed_.clear();
+        // A hiding needs its stego file chosen first; an extraction has its output proposed.
+        (makeMode() ? btnSave : btnStego)->setFocus();
     }
     TForm::showEvent(event);
 }
@@ -134,8 +136,10 @@ bool TfmStego::mayWrite(const QString& output)
 {
     if (output == replaceAgreed_ || !QFileInfo::exists(output))
         return true;
-    const auto answer = zefui::Dialogs::question(QStringLiteral("Файл «") + output +
-                                                 QStringLiteral("» уже существует. Заменить его?"));
+    // Enter alone must not replace a file.
+    const auto answer = zefui::Dialogs::question(
+        QStringLiteral("Файл «") + output + QStringLiteral("» уже существует. Заменить его?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return false;
     replaceAgreed_ = output;
@@ -155,6 +159,7 @@ void TfmStego::btnSaveClick()
     if (!dlgSave.Execute() || !mayWrite(dlgSave.FileName))
         return;
     edtStego->setText(dlgSave.FileName);
+    btnStego->setFocus();
     // While hiding, the stego object takes the path when the run starts, so that a hiding left
     // unfinished does not change the stego file the main window shows.
     if (!makeMode())

@@ -143,9 +143,10 @@ void TfmCode::btnForwClick()
     }
     StegoObj->Alg = stego::CipherCode(cmbxCode->currentIndex());
     Close();
+    // Filled before it is shown, so that it is centred with the size its values give it.
+    fillConfirmation();
     fmConfirm_CF->Show();
     fmConfirm_CF->btnYes->setFocus();
-    fillConfirmation();
 }
 
 void TfmCode::fillConfirmation()

@@ -16,6 +16,7 @@
 #include "workflow/Password_un.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -244,6 +245,28 @@ private Q_SLOTS:
         QCOMPARE(fmStego->brGen->value(), hiddenSize);
         QCOMPARE(fmStego->brStego->value(), fmStego->brStego->maximum());
         QVERIFY(fs::exists(stegoPath));
+    }
+
+    // Enter on the focused button leads through a run: the stego file's choice first, then the
+    // hiding; in an extraction, whose output is proposed, the run itself.
+    void enterLeadsThroughTheRun()
+    {
+        const Hiding h = sample();
+        confirm(h);
+        QVERIFY(QTest::qWaitForWindowActive(fmStego));
+        QCOMPARE(QApplication::focusWidget(), fmStego->btnSave);
+        zefui::Dialogs::setNextFileName(QString::fromStdString(work("stego.bmp")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), fmStego->btnStego);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(takeShown().mid(1), successOfHiding());
+
+        chooseExtraction(rightChoice(h));
+        QVERIFY(QTest::qWaitForWindowActive(fmStego));
+        QCOMPARE(QApplication::focusWidget(), fmStego->btnStego);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(takeShown(), successOfExtraction());
+        QCOMPARE(readBytes(proposed("letter.txt")), readBytes(h.file));
     }
 
     // The window is painted while the run works, with the bars part of the way.
