@@ -9,7 +9,7 @@
 
 namespace zefui {
 
-QStringList LoadLines(const QString& path)
+QByteArray LoadBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -24,6 +24,12 @@ QStringList LoadLines(const QString& path)
         throw zef::FileError(
             (QStringLiteral("Файл «") + path + QStringLiteral("» не удаётся прочитать."))
                 .toStdString());
+    return bytes;
+}
+
+QStringList LoadLines(const QString& path)
+{
+    const QByteArray bytes = LoadBytes(path);
     const std::string text =
         zef::decodeText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     QString all = QString::fromStdString(text);

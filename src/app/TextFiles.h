@@ -2,11 +2,14 @@
 
 // Text files as the windows read and write them.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace zefui {
 
+// The whole content of a file; a file that cannot be read throws zef::FileError naming it.
+QByteArray LoadBytes(const QString& path);
 // The lines of a text file, read as UTF-8 or, when it is not valid UTF-8, as Windows-1251. A file
 // that cannot be read throws zef::FileError naming it.
 QStringList LoadLines(const QString& path);

@@ -1,13 +1,430 @@
 #include "tools/Make_file_un.h"
 
+#include "app/Opt_un.h"
+#include "app/Widgets.h"
 #include "app/Windows.h"
+#include "core/Errors.h"
+#include "core/Text.h"
+#include "tools/TextSearch.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <string_view>
+
+using zefui::Captioned;
+using zefui::CodePage;
+using zefui::Dialogs;
+using zefui::LineEnds;
+using zefui::Named;
+using zefui::On;
+
+namespace {
+
+const QString newFile = QStringLiteral("Новый.txt");
+const QString filter = QStringLiteral("Текстовые файлы *.txt|*.txt|Все файлы *.*|*.*");
+
+// The font of the window as it was designed, for the memo and the font dialog.
+QFont designFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+QString fileNamePart(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// A text file as the editor opens it: UTF-8 when its bytes are valid UTF-8, otherwise
+// Windows-1251, and the line ends it has, so that saving it again writes the same bytes.
+struct TextFile {
+    QString text;  // lines broken by "\n"
+    CodePage codePage;
+    LineEnds lineEnds;
+    bool byteOrderMark;  // the UTF-8 file began with one
+};
+
+const QChar byteOrderMark(0xFEFF);
+
+TextFile readTextFile(const QString& path)
+{
+    const QByteArray bytes = zefui::LoadBytes(path);
+    const std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
+    TextFile result;
+    if (zef::isValidUtf8(view)) {
+        result.text = QString::fromUtf8(bytes);
+        result.codePage = CodePage::Utf8;
+        result.byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
+        if (result.text.startsWith(byteOrderMark))
+            result.text.remove(0, 1);
+    } else {
+        result.text = QString::fromStdString(zef::fromCp1251(view));
+        result.codePage = CodePage::Windows1251;
+        result.byteOrderMark = false;
+    }
+    result.lineEnds =
+        bytes.contains('\n') && !bytes.contains("\r\n") ? LineEnds::Lf : LineEnds::CrLf;
+    result.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
+// `text` broken into the lines that `font` on `device` fits into `width`, at word boundaries where
+// there are some; an empty text is one empty line.
+QStringList brokenLines(const QString& text, const QFont& font, QPaintDevice* device, qreal width)
+{
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+// The number of characters at the start, and then at the end, that `a` and `b` share.
+std::pair<qsizetype, qsizetype> sharedEnds(QStringView a, QStringView b)
+{
+    const qsizetype shorter = std::min(a.size(), b.size());
+    const qsizetype head =
+        std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin();
+    const qsizetype tail =
+        std::mismatch(a.rbegin(), a.rbegin() + (shorter - head), b.rbegin()).first - a.rbegin();
+    return {head, tail};
+}
+
+}  // namespace
 
 TfmMakeFile::TfmMakeFile() : TForm(QStringLiteral("Создание файла"))
 {
-    setMinimumSize(320, 160);
+    mem = Named(new QPlainTextEdit, "mem", QStringLiteral("Текст"));
+    mem->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    mem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mem->setFont(designFont());
+    mem->setMinimumSize(425, 233);
+
+    const auto button = [](const char* name, const QString& caption) {
+        return Captioned<QPushButton>(name, caption);
+    };
+    btnNew = button("btnNew", QStringLiteral("&Новый"));
+    btnOpen = button("btnOpen", QStringLiteral("&Открыть"));
+    btnFont = button("btnFont", QStringLiteral("&Шрифт "));
+    btnColor = button("btnColor", QStringLiteral("&Цвет"));
+    btnPrint = button("btnPrint", QStringLiteral("&Печать"));
+    btnPrinterSetup = button("btnPrinterSetup", QStringLiteral("П&ринтер"));
+    btnFind = button("btnFind", QStringLiteral("Н&айти"));
+    btnReplace = button("btnReplace", QStringLiteral("&Заменить"));
+    btnSaveAs = button("btnSaveAs", QStringLiteral("Сохранить &как"));
+    btnSave = button("btnSave", QStringLiteral("&Сохранить "));
+    btnClose = button("btnClose", QStringLiteral("&Выход"));
+
+    auto* buttons = new QGridLayout;
+    QPushButton* const rows[3][4] = {{btnNew, btnOpen, btnFont, btnColor},
+                                     {btnPrint, btnPrinterSetup, btnFind, btnReplace},
+                                     {btnSaveAs, btnSave, nullptr, btnClose}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            if (rows[row][column] != nullptr)
+                buttons->addWidget(rows[row][column], row, column);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mem, 1);
+    layout->addLayout(buttons);
+
+    dlgFind = new zefui::TFindDialog(zefui::TFindDialog::Mode::Find, this);
+    dlgReplace = new zefui::TFindDialog(zefui::TFindDialog::Mode::Replace, this);
+    dlgFont.Font = designFont();
+    dlgColor.Color = mem->palette().color(QPalette::Base);
+
+    On(btnNew, &QPushButton::clicked, this, &TfmMakeFile::btnNewClick);
+    On(btnOpen, &QPushButton::clicked, this, &TfmMakeFile::btnOpenClick);
+    On(btnFont, &QPushButton::clicked, this, &TfmMakeFile::btnFontClick);
+    On(btnColor, &QPushButton::clicked, this, &TfmMakeFile::btnColorClick);
+    On(btnPrint, &QPushButton::clicked, this, &TfmMakeFile::btnPrintClick);
+    On(btnPrinterSetup, &QPushButton::clicked, this, &TfmMakeFile::btnPrinterSetupClick);
+    On(btnFind, &QPushButton::clicked, this, &TfmMakeFile::btnFindClick);
+    On(btnReplace, &QPushButton::clicked, this, &TfmMakeFile::btnReplaceClick);
+    On(btnSaveAs, &QPushButton::clicked, this, &TfmMakeFile::btnSaveAsClick);
+    On(btnSave, &QPushButton::clicked, this, &TfmMakeFile::btnSaveClick);
+    On(btnClose, &QPushButton::clicked, this, &TfmMakeFile::btnCloseClick);
+    On(dlgFind, &zefui::TFindDialog::Find, this, &TfmMakeFile::dlgFindFind);
+    On(dlgReplace, &zefui::TFindDialog::Find, this, &TfmMakeFile::dlgReplaceFind);
+    On(dlgReplace, &zefui::TFindDialog::Replace, this, &TfmMakeFile::dlgReplaceReplace);
 }
 
-void TfmMakeFile::FormClose(CloseAction&)
+void TfmMakeFile::FormCreate()
 {
+    newText();
+    dlgOpen.Filter = filter;
+    dlgOpen.Title = QStringLiteral("Открыть");
+    dlgSave.Filter = filter;
+    dlgSave.DefaultExt = QStringLiteral("txt");
+    dlgSave.OverwritePrompt = true;
+}
+
+void TfmMakeFile::showEvent(QShowEvent* event)
+{
+    // Each showing starts a new text: an empty text under the last file's name could be saved
+    // over that file.
+    if (!event->spontaneous())
+        zefui::Guard([this] { newText(); });
+    TForm::showEvent(event);
+}
+
+void TfmMakeFile::FormActivate()
+{
+    dlgOpen.InitialDir = fmOpt->edtDir->text();
+    dlgSave.InitialDir = fmOpt->edtDir->text();
+}
+
+void TfmMakeFile::FormClose(CloseAction& action)
+{
+    if (mem->document()->isModified() &&
+        Dialogs::question(QStringLiteral("Файл ") + shortName() +
+                          QStringLiteral(" изменен!\n\rПодтверждаете выход?")) != QMessageBox::Yes)
+        action = CloseAction::Keep;
     EnableMainWindow();
+}
+
+QString TfmMakeFile::Text() const
+{
+    QString text = mem->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+void TfmMakeFile::newText()
+{
+    mem->clear();
+    mem->document()->setModified(false);
+    codePage_ = CodePage::Utf8;
+    lineEnds_ = LineEnds::CrLf;
+    byteOrderMark_ = false;
+    setCurrentFile(newFile);
+}
+
+void TfmMakeFile::setCurrentFile(const QString& path)
+{
+    CurrentFile = path;
+    setWindowTitle(QStringLiteral("Текстовый редактор - ") + shortName());
+}
+
+QString TfmMakeFile::shortName() const
+{
+    return fileNamePart(CurrentFile);
+}
+
+bool TfmMakeFile::mayDropChanges()
+{
+    return !mem->document()->isModified() ||
+           Dialogs::question(QStringLiteral("Файл ") + shortName() +
+                             QStringLiteral(" изменен!\n\rОтказаться от изменений?")) ==
+               QMessageBox::Yes;
+}
+
+void TfmMakeFile::btnNewClick()
+{
+    if (mayDropChanges())
+        newText();
+}
+
+void TfmMakeFile::btnOpenClick()
+{
+    if (!mayDropChanges() || !dlgOpen.Execute())
+        return;
+    // Read first: a file that cannot be read leaves the text and its name as they were.
+    const TextFile file = readTextFile(dlgOpen.FileName);
+    mem->setPlainText(file.text);
+    mem->document()->setModified(false);
+    codePage_ = file.codePage;
+    lineEnds_ = file.lineEnds;
+    byteOrderMark_ = file.byteOrderMark;
+    setCurrentFile(dlgOpen.FileName);
+}
+
+void TfmMakeFile::saveTo(const QString& path)
+{
+    const QString text = Text();
+    if (codePage_ == CodePage::Windows1251 && !zef::toCp1251(text.toStdString())) {
+        if (Dialogs::question(QStringLiteral("В тексте есть символы, которых нет в кодировке "
+                                             "Windows-1251 файла ") +
+                              fileNamePart(path) +
+                              QStringLiteral(".\nСохранить файл в кодировке UTF-8?")) !=
+            QMessageBox::Yes)
+            return;
+        codePage_ = CodePage::Utf8;
+    }
+    zefui::SaveText(path,
+                    byteOrderMark_ && codePage_ == CodePage::Utf8 ? byteOrderMark + text : text,
+                    codePage_, lineEnds_);
+    setCurrentFile(path);
+    mem->document()->setModified(false);
+}
+
+void TfmMakeFile::btnSaveClick()
+{
+    // A text without a file of its own is saved where the user chooses, never into whatever
+    // folder the program happens to run in.
+    if (QFileInfo(CurrentFile).isRelative())
+        btnSaveAsClick();
+    else
+        saveTo(CurrentFile);
+}
+
+void TfmMakeFile::btnSaveAsClick()
+{
+    if (dlgSave.Execute())
+        saveTo(dlgSave.FileName);
+}
+
+void TfmMakeFile::btnFontClick()
+{
+    if (dlgFont.Execute())
+        mem->setFont(dlgFont.Font);
+}
+
+void TfmMakeFile::btnColorClick()
+{
+    if (!dlgColor.Execute())
+        return;
+    QPalette colours = mem->palette();
+    colours.setColor(QPalette::Base, dlgColor.Color);
+    mem->setPalette(colours);
+}
+
+void TfmMakeFile::btnPrintClick()
+{
+    if (Dialogs::print(zefui::Printer()))
+        printText(zefui::Printer());
+}
+
+void TfmMakeFile::btnPrinterSetupClick()
+{
+    Dialogs::printerSetup(zefui::Printer());
+}
+
+// Every line as the memo shows it, wrapped lines as several, in the memo's font; a line wider
+// than the page is broken again, and a full page is followed by a new one.
+void TfmMakeFile::printText(QPrinter& printer)
+{
+    QFont font = mem->font();
+    if (font.pixelSize() > 0)
+        font.setPointSizeF(font.pixelSize() * 72.0 / mem->logicalDpiY());
+    const QFont printFont(font, &printer);
+    const qreal wrapWidth =
+        std::max<qreal>(1, mem->viewport()->width() - 2 * mem->document()->documentMargin());
+    const QString where =
+        printer.outputFileName().isEmpty()
+            ? QStringLiteral("принтер «") + printer.printerName() + QStringLiteral("» недоступен.")
+            : QStringLiteral("файл «") + printer.outputFileName() +
+                  QStringLiteral("» не удаётся записать.");
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw zef::FileError((QStringLiteral("Печать не удалась: ") + where).toStdString());
+    painter.setFont(printFont);
+    const QFontMetricsF metrics(printFont, &printer);
+    const qreal pageWidth = printer.width();
+    const qreal pageHeight = printer.height();
+    qreal y = 0;
+    for (QTextBlock block = mem->document()->begin(); block.isValid(); block = block.next()) {
+        for (const QString& shown : brokenLines(block.text(), mem->font(), mem, wrapWidth)) {
+            for (const QString& line : brokenLines(shown, printFont, &printer, pageWidth)) {
+                if (y > 0 && y + metrics.height() > pageHeight) {
+                    if (!printer.newPage())
+                        throw zef::FileError(
+                            (QStringLiteral("Печать не удалась: ") + where).toStdString());
+                    y = 0;
+                }
+                painter.drawText(QPointF(0, y + metrics.ascent()), line);
+                y += metrics.lineSpacing();
+            }
+        }
+    }
+    if (!painter.end())
+        throw zef::FileError((QStringLiteral("Печать не удалась: ") + where).toStdString());
+}
+
+void TfmMakeFile::btnFindClick()
+{
+    dlgFind->Execute();
+}
+
+void TfmMakeFile::btnReplaceClick()
+{
+    dlgReplace->Execute();
+}
+
+void TfmMakeFile::find(const QString& text)
+{
+    const qsizetype at = tools::FindFirst(Text(), text);
+    if (at < 0) {
+        Dialogs::question(QStringLiteral("Строка ") + text + QStringLiteral(" не найдена!"),
+                          QMessageBox::Yes, QMessageBox::Yes);
+        return;
+    }
+    QTextCursor cursor(mem->document());
+    cursor.setPosition(static_cast<int>(at));
+    cursor.setPosition(static_cast<int>(at + text.size()), QTextCursor::KeepAnchor);
+    mem->setTextCursor(cursor);
+    mem->ensureCursorVisible();
+}
+
+void TfmMakeFile::dlgFindFind()
+{
+    find(dlgFind->FindText());
+}
+
+// The replace box's own find button searches as the find box does.
+void TfmMakeFile::dlgReplaceFind()
+{
+    find(dlgReplace->FindText());
+}
+
+void TfmMakeFile::dlgReplaceReplace()
+{
+    const QString text = Text();
+    const QString findText = dlgReplace->FindText();
+    const auto result = tools::ReplaceAll(text, findText, dlgReplace->ReplaceText(),
+                                          tools::ReplaceLimit(text.size()));
+    if (!result) {
+        zefui::ShowMessage(QStringLiteral("Замена остановлена: замены «") + findText +
+                           QStringLiteral("» порождают всё новые вхождения, и им не видно "
+                                          "конца. Текст оставлен как был."));
+        return;
+    }
+    if (*result == text)
+        return;
+    // Only the part between what the two texts share changes, as one edit: the modified flag is
+    // set, and one undo takes the whole replace back.
+    const auto [head, tail] = sharedEnds(text, *result);
+    QTextCursor cursor(mem->document());
+    cursor.setPosition(static_cast<int>(head));
+    cursor.setPosition(static_cast<int>(text.size() - tail), QTextCursor::KeepAnchor);
+    cursor.insertText(result->mid(head, result->size() - head - tail));
+    mem->setTextCursor(cursor);
+}
+
+void TfmMakeFile::btnCloseClick()
+{
+    Close();
 }

@@ -1,0 +1,323 @@
+// The text editor: find and replace (also over a large text and against a plain repeated
+// replace), the questions before a changed text is dropped, saving a new text, files kept in
+// their code page and line ends, and printing to a PDF file.
+
+#include "app/Main_un.h"
+#include "app/Opt_un.h"
+#include "app/Windows.h"
+#include "support/GuiFixture.h"
+#include "support/TestFiles.h"
+#include "tools/Make_file_un.h"
+#include "tools/TextSearch.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextCursor>
+
+#include <filesystem>
+#include <random>
+
+using namespace zeftest;
+using namespace Qt::StringLiterals;
+namespace fs = std::filesystem;
+
+namespace {
+
+void click(const char* name)
+{
+    zeftest::click(fmMakeFile, name);
+}
+
+// The text typed or pasted into the memo (key events carry Latin-1 characters only).
+void write(const QString& text)
+{
+    fmMakeFile->mem->setFocus();
+    fmMakeFile->mem->insertPlainText(text);
+}
+
+// The replace as written out: search from the start again after every replacement.
+QString replacedOneByOne(QString text, const QString& find, const QString& with)
+{
+    for (qsizetype at = text.indexOf(find); at >= 0 && text.size() < 4000; at = text.indexOf(find))
+        text.replace(at, find.size(), with);
+    return text;
+}
+
+QString selected()
+{
+    return fmMakeFile->mem->textCursor().selectedText();
+}
+
+}  // namespace
+
+class TestEditor : public WindowTest {
+    Q_OBJECT
+
+    std::string work(const std::string& name) const { return (path() / name).string(); }
+
+    void prepare() override
+    {
+        fmOpt->edtDir->setText(folder());
+        fmMain->Show();
+        fmMain->N9->trigger();
+        QVERIFY(QTest::qWaitForWindowActive(fmMakeFile));
+        takeShown();
+    }
+
+    void open(const std::string& path)
+    {
+        zefui::Dialogs::setNextFileName(QString::fromStdString(path));
+        click("btnOpen");
+    }
+
+private Q_SLOTS:
+    void replaceAll_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("with");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("a replacement forms a new occurrence")
+            << u"aabb"_s << u"ab"_s << u"a"_s << u"aa"_s;
+        QTest::newRow("every occurrence") << u"xabcabc"_s << u"abc"_s << u""_s << u"x"_s;
+        QTest::newRow("replacement holds the find text, each once")
+            << u"a-a"_s << u"a"_s << u"aa"_s << u"aa-aa"_s;
+        QTest::newRow("case-sensitive") << u"ABab"_s << u"ab"_s << u"x"_s << u"ABx"_s;
+        QTest::newRow("not present") << u"abc"_s << u"z"_s << u"y"_s << u"abc"_s;
+        QTest::newRow("empty find text") << u"abc"_s << u""_s << u"y"_s << u"abc"_s;
+        QTest::newRow("across lines") << u"a\nb"_s << u"\nb"_s << u"c"_s << u"ac"_s;
+    }
+
+    void replaceAll()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, find);
+        QFETCH(QString, with);
+        QFETCH(QString, result);
+        QCOMPARE(tools::ReplaceAll(text, find, with, tools::ReplaceLimit(text.size())), result);
+    }
+
+    // Small random texts over two or three letters, where replacements cascade most: the result
+    // is the one-by-one replace's whenever that one ends.
+    void replaceAllAgreesWithTheRepeatedReplace()
+    {
+        std::mt19937 random(5);
+        const auto word = [&](int longest, int letters) {
+            QString s;
+            for (int n = int(random() % unsigned(longest + 1)); n > 0; --n)
+                s += QChar(char16_t(u'a' + random() % unsigned(letters)));
+            return s;
+        };
+        for (int i = 0; i < 20000; ++i) {
+            const int letters = 2 + i % 2;
+            const QString text = word(16, letters), find = word(3, letters),
+                          with = word(4, letters);
+            if (find.isEmpty() || with.contains(find))
+                continue;
+            const QString expected = replacedOneByOne(text, find, with);
+            const auto got = tools::ReplaceAll(text, find, with, 4000);
+            if (expected.size() < 4000 && !expected.contains(find))
+                QCOMPARE(got, expected);
+            else
+                QVERIFY(!got.has_value());
+        }
+    }
+
+    void replaceAllStopsWhereItWouldNotEnd()
+    {
+        // Each "ab" becomes "bba", which meets the next "a": the text doubles with every "a".
+        const QString text = QString(40, u'a') + u"b"_s;
+        QVERIFY(!tools::ReplaceAll(text, u"ab"_s, u"bba"_s, tools::ReplaceLimit(text.size())));
+        const QString big = QString(1000, u'a');
+        QVERIFY(!tools::ReplaceAll(big, u"a"_s, QString(20000, u'a'), tools::ReplaceLimit(1000)));
+    }
+
+    void largeText()
+    {
+        QString text;
+        for (int i = 0; i < 100'000; ++i)
+            text += QString(94, u'x') + u"needle"_s;
+        const auto result =
+            tools::ReplaceAll(text, u"needle"_s, u"pin"_s, tools::ReplaceLimit(text.size()));
+        QVERIFY(result.has_value());
+        QCOMPARE(result->size(), text.size() - 300'000);
+        QCOMPARE(result->count(u"pin"_s), 100'000);
+        QVERIFY(!result->contains(u"needle"_s));
+    }
+
+    void firstShowing()
+    {
+        QCOMPARE(fmMakeFile->windowTitle(), u"Текстовый редактор - Новый.txt"_s);
+        QVERIFY(fmMakeFile->Text().isEmpty());
+        QVERIFY(!fmMain->isEnabled());
+    }
+
+    void find()
+    {
+        write(u"xabcabc"_s);
+        for (int request = 0; request < 2; ++request) {
+            zefui::Dialogs::setNextFind(u"abc"_s);
+            click("btnFind");
+            QCOMPARE(fmMakeFile->mem->textCursor().selectionStart(), 1);
+            QCOMPARE(selected(), u"abc"_s);
+        }
+        zefui::Dialogs::setNextFind(u"ABC"_s);
+        zefui::Dialogs::setNextAnswer(QMessageBox::Yes);
+        click("btnFind");
+        QCOMPARE(takeShown().last(), u"Question: Строка ABC не найдена!"_s);
+    }
+
+    void replace()
+    {
+        write(u"aabb"_s);
+        fmMakeFile->mem->document()->setModified(false);
+        zefui::Dialogs::setNextReplace({{u"ab"_s, u"a"_s, false}});
+        click("btnReplace");
+        QCOMPARE(fmMakeFile->Text(), u"aa"_s);
+        QVERIFY(fmMakeFile->mem->document()->isModified());
+        fmMakeFile->mem->undo();
+        QCOMPARE(fmMakeFile->Text(), u"aabb"_s);
+
+        // Each "a" doubles the "b"s it passes: forty of them would never fit.
+        const QString growing = QString(40, u'a') + u"b"_s;
+        fmMakeFile->mem->selectAll();
+        write(growing);
+        takeShown();
+        zefui::Dialogs::setNextReplace({{u"ab"_s, u"bba"_s, true}});
+        click("btnReplace");
+        QVERIFY(takeShown().last().startsWith(u"Information: Замена остановлена"_s));
+        QCOMPARE(fmMakeFile->Text(), growing);
+    }
+
+    void questionsBeforeAChangedTextIsDropped_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("question");
+        const QString drop = u"Question: Файл Новый.txt изменен!\n\rОтказаться от изменений?"_s;
+        QTest::newRow("new") << u"btnNew"_s << drop;
+        QTest::newRow("open") << u"btnOpen"_s << drop;
+        QTest::newRow("close") << u"btnClose"_s
+                               << u"Question: Файл Новый.txt изменен!\n\rПодтверждаете выход?"_s;
+    }
+
+    void questionsBeforeAChangedTextIsDropped()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, question);
+        writeText(work("other.txt"), "other");
+        write(u"unsaved"_s);
+        takeShown();
+        zefui::Dialogs::setNextAnswer(QMessageBox::No);
+        click(button.toLatin1().constData());
+        QCOMPARE(takeShown(), QStringList{question});
+        QCOMPARE(fmMakeFile->Text(), u"unsaved"_s);
+        QVERIFY(fmMakeFile->isVisible());
+
+        zefui::Dialogs::setNextAnswer(QMessageBox::Yes);
+        if (button == u"btnOpen"_s)
+            zefui::Dialogs::setNextFileName(QString::fromStdString(work("other.txt")));
+        click(button.toLatin1().constData());
+        if (button == u"btnClose"_s) {
+            QVERIFY(!fmMakeFile->isVisible());
+            QVERIFY(fmMain->isEnabled());
+        } else {
+            QCOMPARE(fmMakeFile->Text(), button == u"btnOpen"_s ? u"other"_s : QString());
+            QVERIFY(fmMakeFile->isVisible());
+        }
+    }
+
+    void nothingChangedAsksNothing()
+    {
+        click("btnNew");
+        click("btnClose");
+        QCOMPARE(takeShown(), QStringList());
+        QVERIFY(!fmMakeFile->isVisible());
+    }
+
+    // A new text is saved where the user says; the next showing starts a new text again.
+    void savingANewText()
+    {
+        write(u"hello"_s);
+        zefui::Dialogs::setNextFileName(QString::fromStdString(work("mine.txt")));
+        click("btnSave");
+        QCOMPARE(takeShown().first(), u"SaveFile: "_s + folder() +
+                                          u" | Текстовые файлы *.txt (*.txt);;Все файлы *.* (*)"_s);
+        QCOMPARE(fmMakeFile->windowTitle(), u"Текстовый редактор - mine.txt"_s);
+        QVERIFY(!fmMakeFile->mem->document()->isModified());
+        QCOMPARE(readBytes(work("mine.txt")), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+
+        click("btnClose");
+        fmMain->N9->trigger();
+        QCOMPARE(fmMakeFile->windowTitle(), u"Текстовый редактор - Новый.txt"_s);
+        zefui::Dialogs::setNextFileName(QString());
+        click("btnSave");
+        QCOMPARE(readBytes(work("mine.txt")), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    }
+
+    void filesKeepTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("Windows-1251, CR LF")
+            << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2\xa0!\r\n\xec\xe8\xf0\r\n");
+        QTest::newRow("UTF-8, LF") << u"Привет\nмир"_s.toUtf8();
+        QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xef\xbb\xbfok\r\n");
+    }
+
+    void filesKeepTheirBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        writeBytes(work("t.txt"), Bytes(bytes.begin(), bytes.end()));
+        open(work("t.txt"));
+        QCOMPARE(fmMakeFile->windowTitle(), u"Текстовый редактор - t.txt"_s);
+        click("btnSave");
+        const Bytes saved = readBytes(work("t.txt"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(saved.data()), qsizetype(saved.size())),
+                 bytes);
+    }
+
+    void aFileThatCannotBeOpenedChangesNothing()
+    {
+        write(u"kept"_s);
+        fmMakeFile->mem->document()->setModified(false);
+        open(work("missing.txt"));
+        QVERIFY(takeShown().last().startsWith(u"Error: "_s));
+        QCOMPARE(fmMakeFile->CurrentFile, u"Новый.txt"_s);
+        QCOMPARE(fmMakeFile->windowTitle(), u"Текстовый редактор - Новый.txt"_s);
+        QCOMPARE(fmMakeFile->Text(), u"kept"_s);
+    }
+
+    void aFailedSaveKeepsTheText()
+    {
+        write(u"text"_s);
+        zefui::Dialogs::setNextFileName(u"/proc/zef-editor.txt"_s);
+        click("btnSaveAs");
+        QVERIFY(takeShown().last().startsWith(u"Error: "_s));
+        QCOMPARE(fmMakeFile->CurrentFile, u"Новый.txt"_s);
+        QVERIFY(fmMakeFile->mem->document()->isModified());
+    }
+
+    void printsToAPdfFile()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
+        QVERIFY2(!pdftotext.isEmpty(), "pdftotext (poppler-utils) is needed to read the PDF");
+        write(u"First line\nSecond line\n"_s + QString(30, u'w').append(u" tail"_s));
+        zefui::Printer().setOutputFormat(QPrinter::PdfFormat);
+        zefui::Printer().setOutputFileName(file("printed.pdf"));
+        zefui::Dialogs::setNextPrintAccepted(true);
+        click("btnPrint");
+        QProcess reader;
+        reader.start(pdftotext, {file("printed.pdf"), u"-"_s});
+        QVERIFY(reader.waitForFinished(30000));
+        const QString printed = QString::fromUtf8(reader.readAllStandardOutput());
+        QVERIFY2(printed.contains(u"First line"_s) && printed.contains(u"Second line"_s) &&
+                     printed.contains(u"tail"_s),
+                 qPrintable(printed));
+    }
+};
+
+QTEST_MAIN(TestEditor)
+#include "test_Make_file_un.moc"
