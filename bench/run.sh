@@ -2,7 +2,10 @@
 # Measures zef-cli against plain copies of the same data (and its hiding against steghide's), as
 # ratios taken within one run, so that the figures mean something on a busy machine.
 #
-#   run.sh ZEF_CLI GENERATOR SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW]
+#   run.sh ZEF_CLI GENERATOR TIMER SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW]
+#
+# TIMER is zef-bench-time, which runs one command and reports its wall-clock time, its CPU time
+# and its peak memory.
 #
 # RUN_WINDOW, when given, is the program that drives the run window's handler offscreen; its
 # hiding and extraction are measured against zef-cli doing the same.
@@ -10,9 +13,11 @@
 # Each operation runs once to warm up, then RUNS times (default 9) alternating with its baseline:
 # baseline, operation, baseline, operation ... (cp of the same data, or steghide), so that each
 # pair sees the same load. A row shows the median of the pair ratios with their smallest and
-# largest, which tells noise from a real change; the times are medians. Outputs are removed
-# between runs. Peak memory is the largest resident set of the process over its runs
-# (/usr/bin/time -f %M). The machine's load is printed before and after.
+# largest, which tells noise from a real change; the times are medians. Beside it, the median
+# ratio of the CPU time (user and system) of the same pairs: on a busy machine a short run's
+# wall clock is mostly its wait for a processor, its CPU time is the work it did. Outputs are
+# removed between runs. Peak memory is the largest resident set of the process over its runs.
+# The machine's load is printed before and after.
 #
 # steghide's hiding time and memory grow much faster than the file: here 16 KB into the 30 MB
 # picture took 4 s of CPU and 120 MB, 64 KB took 33 s and 840 MB, and 1 MB was still running after
@@ -20,15 +25,16 @@
 # STEGHIDE_KB=0 leaves it out. steghide gets an unlimited stack, which larger files need.
 set -euo pipefail
 
-if [ $# -lt 3 ]; then
-  echo "usage: $0 ZEF_CLI GENERATOR SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW]" >&2
+if [ $# -lt 4 ]; then
+  echo "usage: $0 ZEF_CLI GENERATOR TIMER SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW]" >&2
   exit 2
 fi
 cli=$1
 gen=$2
-scratch=$3
-build_type=${4:-}
-run_window=${5:-}
+timer=$3
+scratch=$4
+build_type=${5:-}
+run_window=${6:-}
 runs=${RUNS:-9}
 steghide_kb=${STEGHIDE_KB:-16}
 memory_target_kb=$((8 * 1024))
@@ -36,11 +42,9 @@ memory_target_kb=$((8 * 1024))
 if [ "$build_type" != "Release" ]; then
   echo "warning: build type is '${build_type:-unset}', not Release; the figures may be pessimistic" >&2
 fi
-tools=(/usr/bin/time)
-if ((steghide_kb > 0)); then tools+=(steghide); fi
-for tool in "${tools[@]}"; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: scripts/install-deps.sh --bench" >&2; exit 1; }
-done
+if ((steghide_kb > 0)); then
+  command -v steghide >/dev/null || { echo "steghide is missing: scripts/install-deps.sh --bench" >&2; exit 1; }
+fi
 
 mkdir -p "$scratch"
 out="$scratch/out"
@@ -63,8 +67,9 @@ make_input "$scratch/10M.txt" $((10 * 1024 * 1024)) text $((10 * 1024 * 1024))
 make_input "$scratch/1M.txt" $((1024 * 1024)) text $((1024 * 1024))
 make_input "$scratch/100M.bin" $((100 * 1024 * 1024)) random $((100 * 1024 * 1024))
 
-# timed OUTPUT COMMAND...: removes OUTPUT, runs COMMAND once; sets elapsed_ns and rss_kb.
+# timed OUTPUT COMMAND...: removes OUTPUT, runs COMMAND once; sets elapsed_ns, cpu_us and rss_kb.
 elapsed_ns=0
+cpu_us=0
 rss_kb=0
 timed() {
   local output=$1 t0 t1
@@ -72,12 +77,9 @@ timed() {
   rm -f "$output"
   # Dirty pages of the previous run are written out first, not during this one.
   sync -f "$out" 2>/dev/null || true
-  t0=$(date +%s%N)
-  /usr/bin/time -f %M -o "$scratch/mem" "$@" >/dev/null 2>"$scratch/err" ||
+  "$timer" "$scratch/cost" "$@" 2>"$scratch/err" ||
     { echo "failed: $*" >&2; cat "$scratch/err" >&2; exit 1; }
-  t1=$(date +%s%N)
-  elapsed_ns=$((t1 - t0))
-  rss_kb=$(tail -n 1 "$scratch/mem")
+  read -r elapsed_ns cpu_us rss_kb <"$scratch/cost"
 }
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
@@ -93,7 +95,7 @@ add_row() {
   rows+=("$1")
   echo "  $1"
 }
-row_format='%-40s %9s %6s %11s %7s %8s  %s'
+row_format='%-40s %9s %6s %11s %6s %7s %8s  %s'
 
 # The baseline of the comparisons that follow: its output and its command.
 base_name=""
@@ -110,17 +112,20 @@ baseline() { # NAME OUTPUT COMMAND...
 compare() {
   local name=$1 target=$2 output=$3
   shift 3
-  local i base_ns times=() base_times=() ratios=() peak=0 base_peak=0 verdict=""
+  local i base_ns base_cpu times=() base_times=() ratios=() cpu_ratios=() peak=0 base_peak=0
+  local verdict=""
   timed "$base_out" "${base_cmd[@]}"
   timed "$output" "$@"
   for ((i = 0; i < runs; i++)); do
     timed "$base_out" "${base_cmd[@]}"
     base_ns=$elapsed_ns
+    base_cpu=$cpu_us
     base_times+=("$base_ns")
     if ((rss_kb > base_peak)); then base_peak=$rss_kb; fi
     timed "$output" "$@"
     times+=("$elapsed_ns")
     ratios+=("$(awk -v a="$elapsed_ns" -v b="$base_ns" 'BEGIN { printf "%.4f", a / b }')")
+    cpu_ratios+=("$(awk -v a="$cpu_us" -v b="$base_cpu" 'BEGIN { printf "%.4f", a / (b > 0 ? b : 1) }')")
     if ((rss_kb > peak)); then peak=$rss_kb; fi
   done
   rm -f "$base_out"
@@ -133,9 +138,9 @@ compare() {
   if ((peak > memory_target_kb)); then verdict+="MEMORY"; fi
   if [ -n "$verdict" ]; then failures=$((failures + 1)); else verdict="ok"; fi
   add_row "$(printf "$row_format" "$name" "$(seconds "$(median "${times[@]}")")" "$ratio" \
-    "$spread" "$target" "$peak" "$verdict")"
+    "$spread" "$(two "$(median "${cpu_ratios[@]}")")" "$target" "$peak" "$verdict")"
   add_row "$(printf "$row_format" "  baseline: $base_name" \
-    "$(seconds "$(median "${base_times[@]}")")" "" "" "" "$base_peak" "")"
+    "$(seconds "$(median "${base_times[@]}")")" "" "" "" "" "$base_peak" "")"
 }
 
 echo "Load before: $(uptime)"
@@ -196,7 +201,8 @@ if [ -n "$run_window" ]; then
   # Its exit status is the number of figures over their target.
   set +e
   window_rows=$("$run_window" --cli "$cli" --container "$scratch/big.bmp" --file "$scratch/10M.txt" \
-    --scratch "$out" --runs "$runs" --level m --cipher c --password benchmark 2>"$scratch/err")
+    --code-file "$scratch/100M.bin" --scratch "$out" --runs "$runs" --level m --cipher c \
+    --password benchmark 2>"$scratch/err")
   status=$?
   set -e
   if ((status >= 100)); then echo "failed: $run_window" >&2; cat "$scratch/err" >&2; exit 1; fi
@@ -206,11 +212,12 @@ fi
 
 echo
 echo "Load after: $(uptime)"
-printf "$row_format\n" "operation" "median s" "ratio" "min-max" "target" "peak KB" ""
+printf "$row_format\n" "operation" "median s" "ratio" "min-max" "cpu" "target" "peak KB" ""
 printf '%s\n' "${rows[@]}"
 echo
 echo "ratio: median of (zef-cli time / baseline time) over $runs pairs; min-max: the spread of"
-echo "those ratios. Peak memory target for zef-cli: $memory_target_kb KB."
+echo "those ratios; cpu: median of the CPU-time ratios of the same pairs (the verdict is the"
+echo "ratio's). Peak memory target for zef-cli: $memory_target_kb KB."
 if ((failures > 0)); then
   echo "$failures figure(s) missed their target."
 fi

@@ -1,8 +1,8 @@
-// The run window's hiding and extraction, driven through its handler offscreen, against zef-cli
-// doing the same, in pairs within one process:
+// The run window's hiding and extraction, and the file cipher window's enciphering, driven through
+// their handlers offscreen, against zef-cli doing the same, in pairs within one process:
 //
-//   zef-bench-run-window --cli ZEF_CLI --container C --file F --scratch DIR --runs N
-//                        --level L --cipher X --password P
+//   zef-bench-run-window --cli ZEF_CLI --container C --file F --code-file G --scratch DIR
+//                        --runs N --level L --cipher X --password P
 //
 // The windows are built once, as at start-up, so the toolkit's start is not counted: what is
 // compared is the handler (the run with its bars and painting) against the whole zef-cli process.
@@ -17,6 +17,7 @@
 #include "app/Windows.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
+#include "tools/Code_File_un.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Open_stego_un.h"
 
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 
 #include <unistd.h>
@@ -90,16 +92,43 @@ void chooseExtraction(Options& o, const std::string& stegoFile)
     fmOpenStego->btnForwClick();
 }
 
-// "&Сохранить " with `output`, then the run button; the run's own message tells success.
+// What the user has chosen in the file cipher window before "&Кодировать": the mode, the input,
+// the output (named with ".txt", which the window would otherwise add), the cipher and password.
+void chooseEnciphering(Options& o, const std::string& output)
+{
+    fmCodeFile->Show();
+    QCoreApplication::processEvents();
+    fmCodeFile->rbtnCode->setChecked(true);
+    zefui::Dialogs::setNextFileName(q(o["--code-file"]));
+    fmCodeFile->btnOpenClick();
+    zefui::Dialogs::setNextFileName(q(output));
+    fmCodeFile->btnSaveClick();
+    fmCodeFile->cmbxCode->setCurrentIndex(stego::CipherIndex(o["--cipher"].c_str()[0]));
+    fmCodeFile->lbledtPass->setText(q(o["--password"]));
+}
+
+// The window's own message tells success.
+void requireSuccess(const char* window)
+{
+    const auto log = zefui::Dialogs::takeLog();
+    if (log.isEmpty() || !log.last().text.startsWith(QStringLiteral("Операция")))
+        throw std::runtime_error(std::string(window) + " did not finish: " +
+                                 (log.isEmpty() ? std::string() : log.last().text.toStdString()));
+}
+
+// "&Сохранить " with `output`, then the run button.
 void runWindow(const std::string& output)
 {
     zefui::Dialogs::setNextFileName(q(output));
     fmStego->btnSaveClick();
     fmStego->btnStegoClick();
-    const auto log = zefui::Dialogs::takeLog();
-    if (log.isEmpty() || !log.last().text.startsWith(QStringLiteral("Операция")))
-        throw std::runtime_error("the run window did not finish: " +
-                                 (log.isEmpty() ? std::string() : log.last().text.toStdString()));
+    requireSuccess("the run window");
+}
+
+void runCipherWindow()
+{
+    fmCodeFile->btnCodeClick();
+    requireSuccess("the file cipher window");
 }
 
 void runCli(const QString& cli, const QStringList& arguments)
@@ -125,6 +154,18 @@ double timed(const std::string& output, const std::function<void()>& work)
     return double(clock.nsecsElapsed());
 }
 
+// Compares two files block by block.
+bool sameContents(const std::string& first, const std::string& second)
+{
+    QFile a(q(first)), b(q(second));
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    while (!a.atEnd())
+        if (a.read(1 << 20) != b.read(1 << 20))
+            return false;
+    return true;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -134,13 +175,13 @@ double median(std::vector<double> values)
 // Prints the rows of one comparison; returns 1 when its ratio misses the target.
 int compare(const char* name, const char* baselineName, int runs, const std::string& cliOutput,
             const std::function<void()>& cli, const std::string& windowOutput,
-            const std::function<void()>& prepareWindow)
+            const std::function<void()>& prepareWindow, const std::function<void()>& runWindow)
 {
     std::vector<double> cliTimes, windowTimes, ratios;
     for (int i = 0; i <= runs; ++i) {
         const double c = timed(cliOutput, cli);
         prepareWindow();
-        const double w = timed(windowOutput, [&] { runWindow(windowOutput); });
+        const double w = timed(windowOutput, runWindow);
         if (i == 0)
             continue;  // warm-up
         cliTimes.push_back(c);
@@ -150,9 +191,10 @@ int compare(const char* name, const char* baselineName, int runs, const std::str
     QFile::remove(q(cliOutput));
     const double ratio = median(ratios);
     const bool slow = ratio > target;
-    std::printf("%-40s %9.3f %6.2f %5.2f-%-5.2f %7.2f %8s  %s\n", name, median(windowTimes) / 1e9,
-                ratio, *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()), target, "-", slow ? "SLOW" : "ok");
+    std::printf("%-40s %9.3f %6.2f %5.2f-%-5.2f %6s %7.2f %8s  %s\n", name,
+                median(windowTimes) / 1e9, ratio, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), "-", target, "-",
+                slow ? "SLOW" : "ok");
     std::printf("%-40s %9.3f\n", baselineName, median(cliTimes) / 1e9);
     std::fflush(stdout);
     return slow ? 1 : 0;
@@ -177,7 +219,7 @@ int benchmark(Options& o)
                                     QStringLiteral("--output"), q(cliStego)} +
                             choice);
         },
-        windowStego, [&] { confirmHiding(o); });
+        windowStego, [&] { confirmHiding(o); }, [&] { runWindow(windowStego); });
     slow += compare(
         "run window: extract 10 MB from 200 MB", "  baseline: zef-cli, the same extraction", runs,
         cliText,
@@ -186,12 +228,31 @@ int benchmark(Options& o)
                                     q(windowStego), QStringLiteral("--output"), q(cliText)} +
                             choice);
         },
-        windowText, [&] { chooseExtraction(o, windowStego); });
-    QFile a(q(windowText)), b(q(o["--file"]));
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+        windowText, [&] { chooseExtraction(o, windowStego); }, [&] { runWindow(windowText); });
+    if (!sameContents(windowText, o["--file"]))
         throw std::runtime_error("the run window's extraction differs from the hidden file");
     QFile::remove(q(windowText));
     QFile::remove(q(windowStego));
+
+    const std::string cliCoded = dir + "/cli-coded.txt", windowCoded = dir + "/window-coded.txt";
+    slow += compare(
+        "cipher window: encode 100 MB", "  baseline: zef-cli, the same encoding", runs, cliCoded,
+        [&] {
+            runCli(cli, QStringList{QStringLiteral("encode"), QStringLiteral("--cipher"),
+                                    q(o["--cipher"]), QStringLiteral("--password"),
+                                    q(o["--password"]), QStringLiteral("--input"),
+                                    q(o["--code-file"]), QStringLiteral("--output"), q(cliCoded)});
+        },
+        windowCoded, [&] { chooseEnciphering(o, windowCoded); }, runCipherWindow);
+    const std::string decoded = dir + "/window-decoded.txt";
+    runCli(cli,
+           QStringList{QStringLiteral("decode"), QStringLiteral("--cipher"), q(o["--cipher"]),
+                       QStringLiteral("--password"), q(o["--password"]), QStringLiteral("--input"),
+                       q(windowCoded), QStringLiteral("--output"), q(decoded)});
+    if (!sameContents(decoded, o["--code-file"]))
+        throw std::runtime_error("the file cipher window's output does not decode to its input");
+    QFile::remove(q(decoded));
+    QFile::remove(q(windowCoded));
     return slow;
 }
 
