@@ -7,6 +7,7 @@
 #include "core/Text.h"
 #include "tools/TextSearch.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -83,8 +84,17 @@ TextFile readTextFile(const QString& path)
     return result;
 }
 
-// `text` broken into the lines that `font` on `device` fits into `width`, at word boundaries where
-// there are some; an empty text is one empty line.
+// A found string stays highlighted as brightly while the find box has the focus.
+void keepSelectionVisible(QPlainTextEdit* memo)
+{
+    QPalette colours = memo->palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+    memo->setPalette(colours);
+}
+
+// `text` broken into the lines that `font` on `device` fits into `width` (a line wider than the
+// page), at word boundaries where there are some; an empty text is one empty line.
 QStringList brokenLines(const QString& text, const QFont& font, QPaintDevice* device, qreal width)
 {
     QTextLayout layout(text, font, device);
@@ -101,6 +111,45 @@ QStringList brokenLines(const QString& text, const QFont& font, QPaintDevice* de
     if (lines.isEmpty())
         lines << QString();
     return lines;
+}
+
+// The lines of `block` as `memo` shows them: a paragraph that the memo wraps gives several.
+QStringList shownLines(QPlainTextEdit* memo, QTextBlock block)
+{
+    QTextLayout* layout = block.layout();
+    const bool laidOut = layout->lineCount() > 0;
+    // Lays the block out as the memo does, when the memo has not yet needed it.
+    memo->document()->documentLayout()->blockBoundingRect(block);
+    QStringList lines;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        lines << block.text().mid(line.textStart(), line.textLength());
+    }
+    // A long text is printed without keeping every paragraph's layout in memory.
+    if (!laidOut)
+        block.clearLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+// The memo's font with its size in points, so that it prints as large as it shows.
+QFont fontInPoints(const QPlainTextEdit* memo)
+{
+    QFont font = memo->font();
+    if (font.pixelSize() > 0)
+        font.setPointSizeF(font.pixelSize() * 72.0 / memo->logicalDpiY());
+    return font;
+}
+
+zef::FileError printError(const QPrinter& printer)
+{
+    const QString where =
+        printer.outputFileName().isEmpty()
+            ? QStringLiteral("принтер «") + printer.printerName() + QStringLiteral("» недоступен.")
+            : QStringLiteral("файл «") + printer.outputFileName() +
+                  QStringLiteral("» не удаётся записать.");
+    return zef::FileError((QStringLiteral("Печать не удалась: ") + where).toStdString());
 }
 
 // The number of characters at the start, and then at the end, that `a` and `b` share.
@@ -175,6 +224,7 @@ TfmMakeFile::TfmMakeFile() : TForm(QStringLiteral("Создание файла")
 void TfmMakeFile::FormCreate()
 {
     newText();
+    keepSelectionVisible(mem);
     dlgOpen.Filter = filter;
     dlgOpen.Title = QStringLiteral("Открыть");
     dlgSave.Filter = filter;
@@ -327,32 +377,19 @@ void TfmMakeFile::btnPrinterSetupClick()
 // than the page is broken again, and a full page is followed by a new one.
 void TfmMakeFile::printText(QPrinter& printer)
 {
-    QFont font = mem->font();
-    if (font.pixelSize() > 0)
-        font.setPointSizeF(font.pixelSize() * 72.0 / mem->logicalDpiY());
-    const QFont printFont(font, &printer);
-    const qreal wrapWidth =
-        std::max<qreal>(1, mem->viewport()->width() - 2 * mem->document()->documentMargin());
-    const QString where =
-        printer.outputFileName().isEmpty()
-            ? QStringLiteral("принтер «") + printer.printerName() + QStringLiteral("» недоступен.")
-            : QStringLiteral("файл «") + printer.outputFileName() +
-                  QStringLiteral("» не удаётся записать.");
+    const QFont printFont(fontInPoints(mem), &printer);
     QPainter painter;
     if (!painter.begin(&printer))
-        throw zef::FileError((QStringLiteral("Печать не удалась: ") + where).toStdString());
+        throw printError(printer);
     painter.setFont(printFont);
     const QFontMetricsF metrics(printFont, &printer);
-    const qreal pageWidth = printer.width();
-    const qreal pageHeight = printer.height();
     qreal y = 0;
     for (QTextBlock block = mem->document()->begin(); block.isValid(); block = block.next()) {
-        for (const QString& shown : brokenLines(block.text(), mem->font(), mem, wrapWidth)) {
-            for (const QString& line : brokenLines(shown, printFont, &printer, pageWidth)) {
-                if (y > 0 && y + metrics.height() > pageHeight) {
+        for (const QString& shown : shownLines(mem, block)) {
+            for (const QString& line : brokenLines(shown, printFont, &printer, printer.width())) {
+                if (y > 0 && y + metrics.height() > printer.height()) {
                     if (!printer.newPage())
-                        throw zef::FileError(
-                            (QStringLiteral("Печать не удалась: ") + where).toStdString());
+                        throw printError(printer);
                     y = 0;
                 }
                 painter.drawText(QPointF(0, y + metrics.ascent()), line);
@@ -361,7 +398,7 @@ void TfmMakeFile::printText(QPrinter& printer)
         }
     }
     if (!painter.end())
-        throw zef::FileError((QStringLiteral("Печать не удалась: ") + where).toStdString());
+        throw printError(printer);
 }
 
 void TfmMakeFile::btnFindClick()
@@ -408,8 +445,8 @@ void TfmMakeFile::dlgReplaceReplace()
                                           tools::ReplaceLimit(text.size()));
     if (!result) {
         zefui::ShowMessage(QStringLiteral("Замена остановлена: замены «") + findText +
-                           QStringLiteral("» порождают всё новые вхождения, и им не видно "
-                                          "конца. Текст оставлен как был."));
+                           QStringLiteral("» растят текст сверх меры или порождают всё новые "
+                                          "вхождения без конца. Текст оставлен как был."));
         return;
     }
     if (*result == text)

@@ -2,6 +2,7 @@
 // replace), the questions before a changed text is dropped, saving a new text, files kept in
 // their code page and line ends, and printing to a PDF file.
 
+#include "app/About_un.h"
 #include "app/Main_un.h"
 #include "app/Opt_un.h"
 #include "app/Windows.h"
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextCursor>
@@ -165,10 +167,45 @@ private Q_SLOTS:
             QCOMPARE(fmMakeFile->mem->textCursor().selectionStart(), 1);
             QCOMPARE(selected(), u"abc"_s);
         }
+        const QPalette colours = fmMakeFile->mem->palette();
+        QCOMPARE(colours.color(QPalette::Inactive, QPalette::Highlight),
+                 colours.color(QPalette::Active, QPalette::Highlight));
         zefui::Dialogs::setNextFind(u"ABC"_s);
         zefui::Dialogs::setNextAnswer(QMessageBox::Yes);
         click("btnFind");
         QCOMPARE(takeShown().last(), u"Question: Строка ABC не найдена!"_s);
+
+        // The replace box's own find button searches as well.
+        fmMakeFile->mem->moveCursor(QTextCursor::End);
+        fmMakeFile->dlgReplace->edtFind->setText(u"cab"_s);
+        fmMakeFile->dlgReplace->btnFindNext->click();
+        QCOMPARE(fmMakeFile->mem->textCursor().selectionStart(), 3);
+        QCOMPARE(selected(), u"cab"_s);
+    }
+
+    // Coming back to the editor from another window is no new text: only a new showing is.
+    void comingBackKeepsTheText()
+    {
+        write(u"kept"_s);
+        AboutBox->Show();
+        fmOpt->edtDir->setText(u"/elsewhere"_s);
+        fmMakeFile->SetFocus();
+        QCOMPARE(fmMakeFile->dlgOpen.InitialDir, u"/elsewhere"_s);
+        QCOMPARE(fmMakeFile->Text(), u"kept"_s);
+        QVERIFY(fmMakeFile->mem->document()->isModified());
+    }
+
+    void fontAndColour()
+    {
+        QFont chosen(u"DejaVu Serif"_s);
+        chosen.setPointSize(14);
+        zefui::Dialogs::setNextFont(chosen);
+        click("btnFont");
+        QCOMPARE(fmMakeFile->mem->font(), chosen);
+        zefui::Dialogs::setNextColor(QColor(Qt::yellow));
+        click("btnColor");
+        QCOMPARE(fmMakeFile->mem->palette().color(QPalette::Base), QColor(Qt::yellow));
+        takeShown();
     }
 
     void replace()
@@ -241,21 +278,45 @@ private Q_SLOTS:
     // A new text is saved where the user says; the next showing starts a new text again.
     void savingANewText()
     {
-        write(u"hello"_s);
+        write(u"hello\nworld"_s);
         zefui::Dialogs::setNextFileName(QString::fromStdString(work("mine.txt")));
         click("btnSave");
         QCOMPARE(takeShown().first(), u"SaveFile: "_s + folder() +
                                           u" | Текстовые файлы *.txt (*.txt);;Все файлы *.* (*)"_s);
         QCOMPARE(fmMakeFile->windowTitle(), u"Текстовый редактор - mine.txt"_s);
         QVERIFY(!fmMakeFile->mem->document()->isModified());
-        QCOMPARE(readBytes(work("mine.txt")), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+        const Bytes saved = readBytes(work("mine.txt"));
+        QCOMPARE(std::string(saved.begin(), saved.end()), "hello\r\nworld");
 
         click("btnClose");
         fmMain->N9->trigger();
         QCOMPARE(fmMakeFile->windowTitle(), u"Текстовый редактор - Новый.txt"_s);
         zefui::Dialogs::setNextFileName(QString());
         click("btnSave");
-        QCOMPARE(readBytes(work("mine.txt")), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+        QCOMPARE(readBytes(work("mine.txt")), saved);
+    }
+
+    // A Windows-1251 file that gains a character Windows-1251 lacks is kept until the user agrees
+    // to UTF-8.
+    void aWindows1251FileGainingOtherCharacters()
+    {
+        const Bytes original{0xcf, 0xf0, 0xe8, 0xe2, 0xe5, 0xf2};
+        writeBytes(work("old.txt"), original);
+        open(work("old.txt"));
+        fmMakeFile->mem->moveCursor(QTextCursor::End);
+        write(u" ✓"_s);
+        takeShown();
+        zefui::Dialogs::setNextAnswer(QMessageBox::No);
+        click("btnSave");
+        QVERIFY(takeShown().value(0).startsWith(u"Question: В тексте есть символы"_s));
+        QCOMPARE(readBytes(work("old.txt")), original);
+        QVERIFY(fmMakeFile->mem->document()->isModified());
+        zefui::Dialogs::setNextAnswer(QMessageBox::Yes);
+        click("btnSave");
+        const Bytes saved = readBytes(work("old.txt"));
+        QCOMPARE(
+            QString::fromUtf8(reinterpret_cast<const char*>(saved.data()), qsizetype(saved.size())),
+            u"Привет ✓"_s);
     }
 
     void filesKeepTheirBytes_data()
@@ -300,11 +361,26 @@ private Q_SLOTS:
         QVERIFY(fmMakeFile->mem->document()->isModified());
     }
 
+    // The whole text in the lines the memo shows: a paragraph the memo wraps prints as several
+    // lines, although the page is wider than the memo.
     void printsToAPdfFile()
     {
         const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
         QVERIFY2(!pdftotext.isEmpty(), "pdftotext (poppler-utils) is needed to read the PDF");
-        write(u"First line\nSecond line\n"_s + QString(30, u'w').append(u" tail"_s));
+        QStringList words;
+        for (int i = 0; i < 40; ++i)
+            words << u"word%1"_s.arg(i, 2, 10, QLatin1Char('0'));
+        const QString paragraph = words.join(u' ');
+        write(u"First line\nSecond line\n"_s + paragraph);
+        QTextCursor end = fmMakeFile->mem->textCursor();
+        end.movePosition(QTextCursor::End);
+        QTextCursor start = end;
+        start.movePosition(QTextCursor::StartOfBlock);
+        const int shownLines = 1 + (fmMakeFile->mem->cursorRect(end).top() -
+                                    fmMakeFile->mem->cursorRect(start).top()) /
+                                       fmMakeFile->mem->fontMetrics().lineSpacing();
+        QVERIFY(shownLines > 2);
+
         zefui::Printer().setOutputFormat(QPrinter::PdfFormat);
         zefui::Printer().setOutputFileName(file("printed.pdf"));
         zefui::Dialogs::setNextPrintAccepted(true);
@@ -312,10 +388,17 @@ private Q_SLOTS:
         QProcess reader;
         reader.start(pdftotext, {file("printed.pdf"), u"-"_s});
         QVERIFY(reader.waitForFinished(30000));
-        const QString printed = QString::fromUtf8(reader.readAllStandardOutput());
-        QVERIFY2(printed.contains(u"First line"_s) && printed.contains(u"Second line"_s) &&
-                     printed.contains(u"tail"_s),
-                 qPrintable(printed));
+        QStringList printed =
+            QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        printed.removeAll(u"\f"_s);
+        QCOMPARE(printed.mid(0, 2), (QStringList{u"First line"_s, u"Second line"_s}));
+        QCOMPARE(printed.size() - 2, shownLines);
+        QCOMPARE(printed.mid(2).join(u' ').simplified(), paragraph);
+
+        zefui::Printer().setOutputFileName(u"/proc/zef-editor.pdf"_s);
+        zefui::Dialogs::setNextPrintAccepted(true);
+        click("btnPrint");
+        QVERIFY(takeShown().last().startsWith(u"Error: Печать не удалась"_s));
     }
 };
 
