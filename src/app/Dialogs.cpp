@@ -10,6 +10,7 @@
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSetupDialog>
@@ -18,6 +19,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -79,6 +81,24 @@ int showBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardBu
     return box.exec();
 }
 
+// Qt's own file dialog gives its size and type columns a fixed width that cuts "351.6 KiB"
+// short; they take the width of what they show, the name and date columns the rest.
+void fitColumns(QFileDialog& dialog)
+{
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int column : {1, 2})
+            list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+// The chosen file, or empty when the user cancelled.
+QString chosenFile(QFileDialog& dialog)
+{
+    fitColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 // A picture-open dialog: Qt's own file dialog with a preview of the picture under the cursor.
 QString pictureOpenDialog(const QString& caption, const QString& dir, const QString& filter)
 {
@@ -105,9 +125,7 @@ QString pictureOpenDialog(const QString& caption, const QString& dir, const QStr
                                : QPixmap::fromImage(picture).scaled(shown, Qt::KeepAspectRatio,
                                                                     Qt::SmoothTransformation));
     });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    return chosenFile(dialog);
 }
 }  // namespace
 
@@ -151,7 +169,9 @@ QString Dialogs::openFileName(const QString& caption, const QString& dir, const 
         return take(seam().fileNames, "a file to open", caption);
     if (picturePreview)
         return pictureOpenDialog(caption, dir, filter);
-    return QFileDialog::getOpenFileName(dialogParent(), caption, dir, filter);
+    QFileDialog dialog(dialogParent(), caption, dir, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return chosenFile(dialog);
 }
 
 QString Dialogs::saveFileName(const QString& caption, const QString& dir, const QString& filter,
@@ -165,9 +185,7 @@ QString Dialogs::saveFileName(const QString& caption, const QString& dir, const 
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    return chosenFile(dialog);
 }
 
 QString Dialogs::folderName(const QString& caption, const QString& dir)

@@ -1,5 +1,6 @@
 #include "app/Pic_Show_un.h"
 
+#include "app/ElidedLabel.h"
 #include "app/Pictures.h"
 #include "app/Widgets.h"
 #include "app/Windows.h"
@@ -56,12 +57,10 @@ TfmShow::TfmShow() : TForm(QStringLiteral("Просмотр картинки"))
 {
     Panel1 = Named(new QFrame, "Panel1", QStringLiteral("Картинка"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    lblAtten = Named(new QLabel, "lblAtten", QStringLiteral("Имя файла картинки"));
+    // A long path must not stretch the window: it is shortened in the middle, so that the file
+    // name stays in sight, and the whole of it is in the tool tip.
+    lblAtten = Named(new ElidedLabel, "lblAtten", QStringLiteral("Имя файла картинки"));
     lblAtten->setAlignment(Qt::AlignCenter);
-    lblAtten->setTextFormat(Qt::PlainText);
-    // A long path must not stretch the window; the whole of it is in the tool tip.
-    lblAtten->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    lblAtten->setTextInteractionFlags(Qt::TextSelectableByMouse);
     img = Named(new TImage, "img", QStringLiteral("Картинка"));
     img->setMinimumSize(209, 185);
     auto* panel = new QVBoxLayout(Panel1);

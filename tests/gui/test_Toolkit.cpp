@@ -11,17 +11,23 @@
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -195,6 +201,66 @@ private Q_SLOTS:
     }
 
     // ---- saving a text
+
+    // Qt's own file dialogs as the user sees them: a picture's size ("351.6 KiB") and type are
+    // shown whole, not cut short by a fixed column width.
+    void fileDialogsShowSizesWhole_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("open") << 0;
+        QTest::newRow("open with a picture preview") << 1;
+        QTest::newRow("save") << 2;
+    }
+
+    void fileDialogsShowSizesWhole()
+    {
+        QFETCH(int, kind);
+        // The dialog keeps its column widths among the user's settings: a fresh place for them,
+        // so that neither an earlier dialog nor this one changes what the other sees.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qs(dir_->path()));
+        writeBytes(file("картинка.bmp").toStdString(), Bytes(360054, 'x'));
+        const QString folder = qs(dir_->path());
+        QStringList cut;
+        bool seen = false;
+        QTimer poll;
+        QElapsedTimer waited;
+        waited.start();
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* list = dialog ? dialog->findChild<QTreeView*>(u"treeView"_s) : nullptr;
+            if (list == nullptr || waited.elapsed() > 5000) {
+                if (dialog != nullptr)
+                    dialog->reject();
+                return;
+            }
+            const QModelIndex name = list->model()->index(0, 0, list->rootIndex());
+            if (!name.isValid() || list->isColumnHidden(1))
+                return;
+            if (!seen) {  // one more round for the columns to take their widths
+                seen = true;
+                return;
+            }
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            for (int column : {1, 2}) {
+                const QModelIndex cell = name.siblingAtColumn(column);
+                if (list->columnWidth(column) <
+                    list->itemDelegateForIndex(cell)->sizeHint(option, cell).width())
+                    cut << cell.data().toString();
+            }
+            dialog->reject();
+        });
+        poll.start(20);
+        zefui::Dialogs::setTestMode(false);
+        if (kind == 2)
+            zefui::Dialogs::saveFileName(u"Сохранение"_s, folder, u"BMP файлы (*.bmp)"_s, u"bmp"_s,
+                                         false);
+        else
+            zefui::Dialogs::openFileName(u"Открытие"_s, folder, u"BMP файлы (*.bmp)"_s, kind == 1);
+        zefui::Dialogs::setTestMode(true);
+        QVERIFY2(seen, "the dialog did not list the folder");
+        QVERIFY2(cut.isEmpty(), qPrintable(u"cut short: "_s + cut.join(u", "_s)));
+    }
 
     void savedTextIsWhatTheCallerAskedFor_data()
     {

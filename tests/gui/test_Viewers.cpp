@@ -2,6 +2,7 @@
 
 #include "app/About_un.h"
 #include "app/DataFiles.h"
+#include "app/ElidedLabel.h"
 #include "app/File_Show_un.h"
 #include "app/Inf_un.h"
 #include "app/Main_un.h"
@@ -195,6 +196,32 @@ private Q_SLOTS:
         QCOMPARE(fmShow->lblAtten->text(), u"Файл не найден"_s);
         QCOMPARE(fmShow->img->Picture().size(), QSize(8, 4));
         QVERIFY(takeShown().isEmpty());
+    }
+
+    // A path longer than the heading's room is shortened in the middle, its file name kept;
+    // the window does not grow, and the whole path is in the tool tip.
+    void longPathIsShortenedInTheHeading()
+    {
+        std::filesystem::path deep = path();
+        for (int i = 0; i < 8; ++i)
+            deep /= "a-rather-long-folder-name-" + std::to_string(i);
+        std::filesystem::create_directories(deep);
+        const std::string picture = (deep / "picture.bmp").string();
+        writeBytes(picture, makeBmp(8, 8));
+        ShowPicture(bmp("short.bmp", 8, 8));
+        const int width = fmShow->frameGeometry().width();
+
+        ShowPicture(QString::fromStdString(picture));
+
+        auto* heading = qobject_cast<ElidedLabel*>(fmShow->lblAtten);
+        QVERIFY2(heading != nullptr, "the heading cannot shorten a path");
+        const QString shown = heading->ShownText();
+        QVERIFY2(shown.contains(u'…') && shown.endsWith(u"picture.bmp"_s) &&
+                     shown.startsWith(QString::fromStdString(path().string()).left(5)),
+                 qPrintable(shown));
+        QCOMPARE(fmShow->frameGeometry().width(), width);
+        QCOMPARE(heading->text(), QString::fromStdString(picture));
+        QCOMPARE(heading->toolTip(), QString::fromStdString(picture));
     }
 
     void fileThatIsNoPictureIsReported()
