@@ -253,6 +253,11 @@ void TfmMakeFile::FormClose(CloseAction& action)
         Dialogs::question(QStringLiteral("Файл ") + shortName() +
                           QStringLiteral(" изменен!\n\rПодтверждаете выход?")) != QMessageBox::Yes)
         action = CloseAction::Keep;
+    if (action == CloseAction::Hide) {
+        // The find and replace boxes work on this text only: they go with the editor.
+        dlgFind->close();
+        dlgReplace->close();
+    }
     EnableMainWindow();
 }
 

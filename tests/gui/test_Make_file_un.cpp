@@ -267,12 +267,17 @@ private Q_SLOTS:
         }
     }
 
+    // Closing without changes asks nothing; the find and replace boxes go with the editor.
     void nothingChangedAsksNothing()
     {
         click("btnNew");
+        fmMakeFile->dlgFind->show();
+        fmMakeFile->dlgReplace->show();
         click("btnClose");
         QCOMPARE(takeShown(), QStringList());
         QVERIFY(!fmMakeFile->isVisible());
+        QVERIFY(!fmMakeFile->dlgFind->isVisible());
+        QVERIFY(!fmMakeFile->dlgReplace->isVisible());
     }
 
     // A new text is saved where the user says; the next showing starts a new text again.
