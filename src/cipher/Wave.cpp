@@ -287,11 +287,9 @@ void sse2Run(Key key, const Angles& angles, std::uint64_t position, std::uint8_t
             _mm_storel_epi64(at, Encode ? _mm_add_epi8(b, shift) : _mm_sub_epi8(b, shift));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(tiles.shifts + row * kLanes), shift);
         }
-        least = _mm_min_sd(least, _mm_unpackhi_pd(least, least));
-        most = _mm_max_sd(most, _mm_unpackhi_pd(most, most));
-        tiles.close<Encode>(key, position + done, bytes + done, n,
-                            _mm_cvtsd_f64(least) < kLeastSquare ||
-                                _mm_cvtsd_f64(most) > kMostSquare);
+        const __m128d outside = _mm_or_pd(_mm_cmplt_pd(least, _mm_set1_pd(kLeastSquare)),
+                                          _mm_cmpgt_pd(most, _mm_set1_pd(kMostSquare)));
+        tiles.close<Encode>(key, position + done, bytes + done, n, _mm_movemask_pd(outside) != 0);
     }
 }
 
@@ -345,15 +343,12 @@ template <bool Encode>
             _mm_storeu_si128(at, Encode ? _mm_add_epi8(b, shift) : _mm_sub_epi8(b, shift));
             _mm_store_si128(reinterpret_cast<__m128i*>(tiles.shifts + row * kLanes), shift);
         }
-        const __m128d least2 =
-            _mm_min_pd(_mm256_castpd256_pd128(least), _mm256_extractf128_pd(least, 1));
-        const __m128d most2 =
-            _mm_max_pd(_mm256_castpd256_pd128(most), _mm256_extractf128_pd(most, 1));
-        const double leastSquare =
-            _mm_cvtsd_f64(_mm_min_sd(least2, _mm_unpackhi_pd(least2, least2)));
-        const double mostSquare = _mm_cvtsd_f64(_mm_max_sd(most2, _mm_unpackhi_pd(most2, most2)));
+        // Lane by lane against the edges: no reduction across the register.
+        const __m256d outside =
+            _mm256_or_pd(_mm256_cmp_pd(least, _mm256_set1_pd(kLeastSquare), _CMP_LT_OQ),
+                         _mm256_cmp_pd(most, _mm256_set1_pd(kMostSquare), _CMP_GT_OQ));
         tiles.close<Encode>(key, position + done, bytes + done, n,
-                            leastSquare < kLeastSquare || mostSquare > kMostSquare);
+                            _mm256_movemask_pd(outside) != 0);
     }
 }
 
@@ -410,9 +405,10 @@ template <bool Encode>
                 _mm_store_si128(reinterpret_cast<__m128i*>(tiles.shifts + at), shift);
             }
         }
-        tiles.close<Encode>(key, position + done, bytes + done, n,
-                            _mm512_reduce_min_pd(least) < kLeastSquare ||
-                                _mm512_reduce_max_pd(most) > kMostSquare);
+        const __mmask8 outside =
+            _mm512_cmp_pd_mask(least, _mm512_set1_pd(kLeastSquare), _CMP_LT_OQ) |
+            _mm512_cmp_pd_mask(most, _mm512_set1_pd(kMostSquare), _CMP_GT_OQ);
+        tiles.close<Encode>(key, position + done, bytes + done, n, outside != 0);
     }
 }
 
