@@ -1,6 +1,7 @@
 #include "workflow/Confirm_CF_un.h"
 
 #include "app/DataFiles.h"
+#include "app/ElidedLabel.h"
 #include "app/Inf_un.h"
 #include "app/TextFiles.h"
 #include "app/Widgets.h"
@@ -48,12 +49,24 @@ std::optional<QString> sizeRefusal(const TStego& s)
 namespace {
 // A value label, announced under the caption that stands before it.
 QLabel* value(const char* name, QLabel* caption, QGridLayout* grid, int row, int column,
-              int columns = 1)
+              int columns = 1, QLabel* label = nullptr)
 {
-    auto* label = Named(new QLabel, name, caption->text());
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (label == nullptr) {
+        label = new QLabel;
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    Named(label, name, caption->text());
     grid->addWidget(caption, row, column);
     grid->addWidget(label, row, column + 1, 1, columns);
+    return label;
+}
+
+// A path of any length keeps the window inside the screen: it is shortened in the middle, so
+// that the file name stays in sight; the whole path is in its tool tip.
+QLabel* pathLabel()
+{
+    auto* label = new ElidedLabel;
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString(48, u'м')));
     return label;
 }
 }  // namespace
@@ -63,7 +76,7 @@ TfmConfirm_CF::TfmConfirm_CF() : TForm(QStringLiteral("Подтверждает�
     grbxFile = Captioned<QGroupBox>("grbxFile", QStringLiteral("Информация по скрываемому файлу"));
     auto* file = new QGridLayout(grbxFile);
     lblNam = Captioned<QLabel>("lblNam", QStringLiteral("Имя файла:"));
-    lbl_name = value("lbl_name", lblNam, file, 0, 0);
+    lbl_name = value("lbl_name", lblNam, file, 0, 0, 1, pathLabel());
     lblSize = Captioned<QLabel>("lblSize", QStringLiteral("Размер:"));
     lbl_size = value("lbl_size", lblSize, file, 1, 0);
     lblDel = Captioned<QLabel>("lblDel", QStringLiteral("Удаление:"));
@@ -73,7 +86,7 @@ TfmConfirm_CF::TfmConfirm_CF() : TForm(QStringLiteral("Подтверждает�
     grbxCont = Captioned<QGroupBox>("grbxCont", QStringLiteral("Информация по контейнеру"));
     auto* cont = new QGridLayout(grbxCont);
     lblName = Captioned<QLabel>("lblName", QStringLiteral("Имя контейнера:"));
-    lbl_Name_C = value("lbl_Name_C", lblName, cont, 0, 0, 3);
+    lbl_Name_C = value("lbl_Name_C", lblName, cont, 0, 0, 3, pathLabel());
     lblSize1 = Captioned<QLabel>("lblSize1", QStringLiteral("Размер:"));
     lbl_s_c = value("lbl_s_c", lblSize1, cont, 1, 0);
     lblPSize = Captioned<QLabel>("lblPSize", QStringLiteral("Вместимый размер:"));

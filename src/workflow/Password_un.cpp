@@ -154,10 +154,12 @@ void TfmCode::fillConfirmation()
     TStego& s = *StegoObj;
     TfmConfirm_CF& c = *fmConfirm_CF;
     c.lbl_name->setText(QString::fromStdString(s.Hidden.Path));
+    c.lbl_name->setToolTip(c.lbl_name->text());
     c.lbl_size->setText(bytes(s.Hidden.Size));
     s.Hidden.Del = fmMakeStego->chkbxFileDel->isChecked();
     c.lbl_del->setText(deletion(s.Hidden.Del));
     c.lbl_Name_C->setText(QString::fromStdString(s.Container.Path));
+    c.lbl_Name_C->setToolTip(c.lbl_Name_C->text());
     c.lbl_s_c->setText(bytes(s.Container.Size));
     s.Level = stego::LevelCode(fmMakeStego->brAlg->value());
     s.Capacity = capacity(s);

@@ -2,6 +2,7 @@
 // the run really accepts, the hand-over to the run window, and the ways back and out.
 
 #include "app/DataFiles.h"
+#include "app/ElidedLabel.h"
 #include "app/Inf_un.h"
 #include "app/Main_un.h"
 #include "app/Opt_un.h"
@@ -20,11 +21,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace zeftest;
@@ -200,6 +203,33 @@ private Q_SLOTS:
     // "&Нет" goes back to the cipher step, which takes the options' defaults again as it is
     // activated: the cipher list (none chosen there) and, until the options window has been
     // closed once, not the password. Going on again shows fresh values.
+    // Paths of any length: the window stays inside the screen with every button in it, and each
+    // path shows its file name, whole in its tool tip.
+    void longPathsKeepTheWindowOnTheScreen()
+    {
+        std::filesystem::path deep = path();
+        for (int i = 0; i < 8; ++i)
+            deep /= "a-rather-long-folder-name-" + std::to_string(i);
+        std::filesystem::create_directories(deep);
+        letter_ = qs(deep / "letter.txt");
+        cover_ = qs(deep / "cover.bmp");
+        writeText(letter_.toStdString(), "Встреча в пятницу.\n");
+        writeBytes(cover_.toStdString(), makeBmp(16, 16));
+        openConfirmation();
+
+        const QRect screen = fmConfirm_CF->screen()->availableGeometry();
+        QVERIFY2(fmConfirm_CF->frameGeometry().width() <= screen.width(),
+                 qPrintable(u"%1 px wide"_s.arg(fmConfirm_CF->frameGeometry().width())));
+        for (QLabel* label : {fmConfirm_CF->lbl_name, fmConfirm_CF->lbl_Name_C}) {
+            auto* shortened = qobject_cast<ElidedLabel*>(label);
+            QVERIFY2(shortened != nullptr, "a path label cannot shorten its path");
+            QVERIFY(shortened->ShownText().contains(u'…'));
+            QVERIFY(shortened->ShownText().endsWith(QFileInfo(label->text()).fileName()));
+            QCOMPARE(label->toolTip(), label->text());
+        }
+        QCOMPARE(fmConfirm_CF->lbl_name->text(), letter_);
+    }
+
     void noGoesBackAndForwardShowsFreshValues()
     {
         openConfirmation(0, 1, u"ключ"_s);
