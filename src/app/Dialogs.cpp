@@ -81,13 +81,18 @@ int showBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardBu
     return box.exec();
 }
 
-// Qt's own file dialog gives its size and type columns a fixed width that cuts "351.6 KiB"
-// short; they take the width of what they show, the name and date columns the rest.
+// Qt's own file dialog gives its size, type and date columns fixed widths that cut "351.6 KiB"
+// short; they take the width of what they show, the name column the rest.
 void fitColumns(QFileDialog& dialog)
 {
-    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
-        for (int column : {1, 2})
-            list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (list == nullptr)
+        return;
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 // The chosen file, or empty when the user cancelled.

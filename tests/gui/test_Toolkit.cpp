@@ -202,8 +202,8 @@ private Q_SLOTS:
 
     // ---- saving a text
 
-    // Qt's own file dialogs as the user sees them: a picture's size ("351.6 KiB") and type are
-    // shown whole, not cut short by a fixed column width.
+    // Qt's own file dialogs as the user sees them: a picture's size ("351.6 KiB"), type and date
+    // are shown whole, not cut short by a fixed column width.
     void fileDialogsShowSizesWhole_data()
     {
         QTest::addColumn<int>("kind");
@@ -242,7 +242,7 @@ private Q_SLOTS:
             }
             QStyleOptionViewItem option;
             option.initFrom(list);
-            for (int column : {1, 2}) {
+            for (int column : {1, 2, 3}) {
                 const QModelIndex cell = name.siblingAtColumn(column);
                 if (list->columnWidth(column) <
                     list->itemDelegateForIndex(cell)->sizeHint(option, cell).width())
