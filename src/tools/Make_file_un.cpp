@@ -167,12 +167,30 @@ std::pair<qsizetype, qsizetype> sharedEnds(QStringView a, QStringView b)
 
 TfmMakeFile::TfmMakeFile() : TForm(QStringLiteral("Создание файла"))
 {
+    buildMemo();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(mem, 1);
+    layout->addLayout(buildButtons());
+
+    dlgFind = new zefui::TFindDialog(zefui::TFindDialog::Mode::Find, this);
+    dlgReplace = new zefui::TFindDialog(zefui::TFindDialog::Mode::Replace, this);
+    dlgFont.Font = designFont();
+    dlgColor.Color = mem->palette().color(QPalette::Base);
+    connectHandlers();
+}
+
+void TfmMakeFile::buildMemo()
+{
     mem = Named(new QPlainTextEdit, "mem", QStringLiteral("Текст"));
     mem->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     mem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mem->setFont(designFont());
     mem->setMinimumSize(425, 233);
+}
 
+// Twelve buttons in three rows of four, the third row with an empty place before "Выход".
+QGridLayout* TfmMakeFile::buildButtons()
+{
     const auto button = [](const char* name, const QString& caption) {
         return Captioned<QPushButton>(name, caption);
     };
@@ -196,15 +214,11 @@ TfmMakeFile::TfmMakeFile() : TForm(QStringLiteral("Создание файла")
         for (int column = 0; column < 4; ++column)
             if (rows[row][column] != nullptr)
                 buttons->addWidget(rows[row][column], row, column);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(mem, 1);
-    layout->addLayout(buttons);
+    return buttons;
+}
 
-    dlgFind = new zefui::TFindDialog(zefui::TFindDialog::Mode::Find, this);
-    dlgReplace = new zefui::TFindDialog(zefui::TFindDialog::Mode::Replace, this);
-    dlgFont.Font = designFont();
-    dlgColor.Color = mem->palette().color(QPalette::Base);
-
+void TfmMakeFile::connectHandlers()
+{
     On(btnNew, &QPushButton::clicked, this, &TfmMakeFile::btnNewClick);
     On(btnOpen, &QPushButton::clicked, this, &TfmMakeFile::btnOpenClick);
     On(btnFont, &QPushButton::clicked, this, &TfmMakeFile::btnFontClick);

@@ -4,6 +4,7 @@
 #include "app/Forms.h"
 #include "app/TextFiles.h"
 
+class QGridLayout;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
@@ -62,6 +63,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildMemo();
+    QGridLayout* buildButtons();
+    void connectHandlers();
     void newText();
     void setCurrentFile(const QString& path);
     QString shortName() const;
