@@ -158,6 +158,40 @@ private Q_SLOTS:
         QVERIFY(!fmMain->isEnabled());
     }
 
+    // Twelve places in three rows of four under the memo, the third row with a gap.
+    void buttonsInThreeRows()
+    {
+        struct Place {
+            const char* name;
+            QString caption;
+            int row, column;
+        };
+        const Place places[] = {{"btnNew", u"&Новый"_s, 0, 0},
+                                {"btnOpen", u"&Открыть"_s, 0, 1},
+                                {"btnFont", u"&Шрифт "_s, 0, 2},
+                                {"btnColor", u"&Цвет"_s, 0, 3},
+                                {"btnPrint", u"&Печать"_s, 1, 0},
+                                {"btnPrinterSetup", u"П&ринтер"_s, 1, 1},
+                                {"btnFind", u"Н&айти"_s, 1, 2},
+                                {"btnReplace", u"&Заменить"_s, 1, 3},
+                                {"btnSaveAs", u"Сохранить &как"_s, 2, 0},
+                                {"btnSave", u"&Сохранить "_s, 2, 1},
+                                {"btnClose", u"&Выход"_s, 2, 3}};
+        const QPushButton* first = control<QPushButton>(fmMakeFile, "btnNew");
+        const int rowStep = control<QPushButton>(fmMakeFile, "btnPrint")->y() - first->y();
+        const int columnStep = control<QPushButton>(fmMakeFile, "btnOpen")->x() - first->x();
+        QVERIFY(rowStep > 0 && columnStep > 0);
+        QVERIFY(fmMakeFile->mem->geometry().bottom() < first->y());
+        for (const Place& place : places) {
+            const auto* button = control<QPushButton>(fmMakeFile, place.name);
+            QCOMPARE(button->text(), place.caption);
+            QCOMPARE(button->accessibleName(), zefui::PlainCaption(place.caption).trimmed());
+            QCOMPARE(button->y(), first->y() + place.row * rowStep);
+            QVERIFY(qAbs(button->x() - (first->x() + place.column * columnStep)) <= 1);
+        }
+        QVERIFY(!fmMakeFile->mem->accessibleName().isEmpty());
+    }
+
     void find()
     {
         write(u"xabcabc"_s);
