@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -116,6 +117,14 @@ QString TfmOpenStego::ProposedOutput(const QString& filesFolder, const std::stri
     const std::string name = stego::SafeFileName(hiddenName) + ".txt";
     return QString::fromStdString(
         (std::filesystem::path(filesFolder.toStdString()) / name).string());
+}
+
+void TfmOpenStego::showEvent(QShowEvent* event)
+{
+    // Each extraction starts at the first choice to make; the path above it is only shown.
+    if (!event->spontaneous())
+        brAlg->setFocus();
+    TForm::showEvent(event);
 }
 
 void TfmOpenStego::FormActivate()

@@ -10,6 +10,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
 class QSlider;
 
 // The extraction dialog: the level, cipher and password the file was hidden with, and whether the
@@ -53,6 +54,9 @@ public:
     // Where the file hidden under `hiddenName` is proposed to go: the files folder, then the
     // name made safe for a path, then ".txt".
     static QString ProposedOutput(const QString& filesFolder, const std::string& hiddenName);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildStegoGroup();

@@ -14,6 +14,7 @@
 #include "workflow/Open_stego_un.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -94,6 +95,9 @@ private Q_SLOTS:
         QCOMPARE(fmOpenStego->chkbxDelSt->isChecked(), deleteStego);
         QCOMPARE(fmOpenStego->cmbxCode->currentIndex(), -1);
         QCOMPARE(fmOpenStego->brAlg->value(), 0);
+        // The first choice to make has the focus, not the path shown above it.
+        QVERIFY(QTest::qWaitForWindowActive(fmOpenStego));
+        QCOMPARE(QApplication::focusWidget(), fmOpenStego->brAlg);
     }
 
     // The edit keeps ten characters; each one too many goes with a beep and a message.
