@@ -312,9 +312,9 @@ constexpr std::size_t kDirectWrite = 64 << 10;
 // The most one write() call is given. The kernel sizes the page-cache blocks of a new file by
 // the length of the write, and on a virtual machine large blocks of fresh memory can cost several
 // times the copy itself: after cp had run, a 200 MB file written in 1 MB or 256 KB calls took
-// 0.25-0.55 s of CPU, in 64 KB calls 0.08-0.10 s, like cp's own copy (which writes 64 KB at a
-// time) at 0.06-0.08 s.
-constexpr std::size_t kWritePiece = 64 << 10;
+// 0.25-0.55 s of CPU, in 64 KB or 128 KB calls 0.08-0.10 s, like cp's own copy at 0.06-0.08 s.
+// Of those two, the larger makes half the calls.
+constexpr std::size_t kWritePiece = 128 << 10;
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::string& target)
 {
