@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -186,6 +187,22 @@ void TfmMakeFile::buildMemo()
     mem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mem->setFont(designFont());
     mem->setMinimumSize(425, 233);
+    mem->installEventFilter(this);
+}
+
+// The memo keeps Tab for the text; Ctrl+Tab and Ctrl+Shift+Tab move on from it, as in other
+// editors, so that the keyboard still reaches the buttons.
+bool TfmMakeFile::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mem && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers().testFlag(Qt::ControlModifier) &&
+            (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab);
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, event);
 }
 
 // Twelve buttons in three rows of four, the third row with an empty place before "Выход".

@@ -11,6 +11,7 @@
 #include "tools/Make_file_un.h"
 #include "tools/TextSearch.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -156,6 +157,21 @@ private Q_SLOTS:
         QCOMPARE(fmMakeFile->windowTitle(), u"Текстовый редактор - Новый.txt"_s);
         QVERIFY(fmMakeFile->Text().isEmpty());
         QVERIFY(!fmMain->isEnabled());
+    }
+
+    // Tab is a character of the text; Ctrl+Tab and Ctrl+Shift+Tab leave the memo.
+    void tabInTheMemo()
+    {
+        QPlainTextEdit* memo = fmMakeFile->mem;
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_Tab);
+        QCOMPARE(fmMakeFile->Text(), u"\t"_s);
+        QTest::keyClick(memo, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), fmMakeFile->btnNew);
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), fmMakeFile->btnClose);
+        QCOMPARE(fmMakeFile->Text(), u"\t"_s);
     }
 
     // Twelve places in three rows of four under the memo, the third row with a gap.
