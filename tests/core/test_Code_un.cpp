@@ -340,17 +340,92 @@ std::vector<zef::wave::Simd> kernels()
     return all;
 }
 
-// Checks the fast transform against the reference over `count` positions from `first`, and
-// every byte value at the positions `full` of the window.
+// What the rule does at one position. Where 256 cos k lies more than kClear from every whole
+// number and every half, each of its candidates is a whole number plus a fraction well away from
+// one half, so every byte moves by ceil(c) modulo 256 whichever candidate is taken; double
+// precision, wrong by about 1e-13 here, tells that shift exactly. Elsewhere the rule itself is
+// evaluated in extended precision. The reference costs one cosl a byte only where it must.
+constexpr double kClear = 1e-4;
+
+struct RulePoint {
+    std::optional<std::uint8_t> shift;  // every byte moves by this much
+    long double wave = 0;               // otherwise the rule's c
+
+    std::uint8_t code(std::uint8_t b) const
+    {
+        return shift ? static_cast<std::uint8_t>(b + *shift) : refCode(wave, b);
+    }
+    std::uint8_t decode(std::uint8_t e) const
+    {
+        return shift ? static_cast<std::uint8_t>(e - *shift) : refDecode(wave, e);
+    }
+    bool lossy() const { return !shift && refLossy(wave); }
+};
+
+RulePoint rulePoint(zef::wave::Key key, std::uint64_t position, bool exact)
+{
+    const std::int32_t k = refPoint(key.base, key.step, position);
+    const double c = 256.0 * std::cos(static_cast<double>(k));
+    const bool clear = std::fabs(c - std::nearbyint(c)) > kClear &&
+                       std::fabs(c - 0.5 - std::nearbyint(c - 0.5)) > kClear;
+    RulePoint point;
+    if (clear && !exact)
+        point.shift = static_cast<std::uint8_t>(static_cast<long long>(std::ceil(c)) & 0xFF);
+    else
+        point.wave = refWave(k);
+    return point;
+}
+
+// The first positions of every window are compared with the rule in extended precision
+// everywhere, which also holds the shortcut above to the rule.
+constexpr std::size_t kExactStretch = 8192;
+// Stretches whose every position takes every byte value.
+constexpr std::size_t kFullStretch = 64;
+
+// Every byte value at each position of [from, from + kFullStretch) of the window: the bytes the
+// rule gives, where the rule itself loses none, and every byte back.
+void checkEveryByte(zef::wave::Key key, std::uint64_t first, const std::vector<RulePoint>& rule,
+                    const Bytes& plain, std::size_t from, zef::wave::Simd simd)
+{
+    const std::size_t n = std::min(kFullStretch, plain.size() - from);
+    std::vector<std::set<std::uint8_t>> seen(n);
+    for (int b = 0; b < 256; ++b) {
+        Bytes bytes(n);
+        for (std::size_t q = 0; q < n; ++q)
+            bytes[q] = static_cast<std::uint8_t>(plain[from + q] + b);
+        Bytes enciphered = bytes;
+        zef::wave::code(key, first + from, enciphered.data(), n, simd);
+        Bytes deciphered = enciphered;
+        zef::wave::decode(key, first + from, deciphered.data(), n, simd);
+        ASSERT_EQ(deciphered, bytes) << "position " << first + from;
+        for (std::size_t q = 0; q < n; ++q) {
+            const RulePoint& point = rule[from + q];
+            if (enciphered[q] != point.code(bytes[q])) {
+                ASSERT_TRUE(point.lossy()) << "position " << first + from + q;
+            }
+            seen[q].insert(enciphered[q]);
+        }
+    }
+    for (std::size_t q = 0; q < n; ++q)
+        ASSERT_EQ(seen[q].size(), 256u) << "position " << first + from + q;
+}
+
+// Checks the fast transform against the rule over `count` positions from `first`, and every byte
+// value over the stretches starting at `full` in the window.
 void checkWindow(zef::wave::Key key, std::uint64_t first, std::size_t count,
                  const std::vector<std::size_t>& full)
 {
     const Bytes plain = randomBytes(count, static_cast<std::uint32_t>(first));
-    Bytes expected(count);
-    std::vector<long double> waves(count);
+    std::vector<RulePoint> rule(count);
     for (std::size_t q = 0; q < count; ++q) {
-        waves[q] = refWave(refPoint(key.base, key.step, first + q));
-        expected[q] = refCode(waves[q], plain[q]);
+        rule[q] = rulePoint(key, first + q, q < kExactStretch);
+        if (q < kExactStretch) {
+            const RulePoint shortcut = rulePoint(key, first + q, false);
+            if (shortcut.shift) {
+                ASSERT_EQ(shortcut.code(plain[q]), rule[q].code(plain[q]))
+                    << "shortcut at position " << first + q;
+            }
+        }
     }
     for (const auto simd : kernels()) {
         SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(simd)));
@@ -360,45 +435,35 @@ void checkWindow(zef::wave::Key key, std::uint64_t first, std::size_t count,
         zef::wave::decode(key, first, deciphered.data(), count, simd);
         ASSERT_EQ(deciphered, plain);
         for (std::size_t q = 0; q < count; ++q) {
-            if (enciphered[q] != expected[q] ||
-                deciphered[q] != refDecode(waves[q], enciphered[q])) {
+            if (enciphered[q] != rule[q].code(plain[q]) ||
+                deciphered[q] != rule[q].decode(enciphered[q])) {
                 // Only where the rule itself loses bytes may the transform differ from it.
-                ASSERT_TRUE(refLossy(waves[q]))
-                    << "S " << int{key.step} << " position " << first + q;
+                ASSERT_TRUE(rule[q].lossy()) << "S " << int{key.step} << " position " << first + q;
             }
         }
-        for (const std::size_t q : full) {
-            const bool ruleLoses = refLossy(waves[q]);
-            std::set<std::uint8_t> seen;
-            for (int b = 0; b < 256; ++b) {
-                auto byte = static_cast<std::uint8_t>(b);
-                zef::wave::code(key, first + q, &byte, 1, simd);
-                if (!ruleLoses) {
-                    ASSERT_EQ(byte, refCode(waves[q], static_cast<std::uint8_t>(b)));
-                }
-                seen.insert(byte);
-                zef::wave::decode(key, first + q, &byte, 1, simd);
-                ASSERT_EQ(byte, b);
-            }
-            ASSERT_EQ(seen.size(), 256u);
-        }
+        for (const std::size_t from : full)
+            ASSERT_NO_FATAL_FAILURE(checkEveryByte(key, first, rule, plain, from, simd));
     }
 }
 
 // Windows that include the start of a file, the places where k wraps around 2^31, and positions
-// past 2^32 (where k = 0 comes up for B = 0, S = 1).
+// past 2^32 (where k = 0 comes up for B = 0, S = 1). Every byte value is tried at the start of
+// each window, across the wrap and further in.
 TEST(WaveTransform, EqualsTheRuleAtMillionsOfPositions)
 {
     const zef::wave::Key keys[] = {{0, 1}, {254, 99}, {17, 37}, {100, 255}, {3, 200}, {78, 15}};
     std::uint64_t positions = 0;
     for (const auto key : keys) {
         const std::uint64_t wrap = (2147483647ull - key.base) / key.step + 1;
-        const std::pair<std::uint64_t, std::size_t> windows[] = {
-            {1, 400000}, {wrap - 200000, 400000}, {(1ull << 32) - 100000, 200000}};
-        for (const auto& [first, count] : windows) {
+        struct Window {
+            std::uint64_t first;
+            std::size_t count;
             std::vector<std::size_t> full;
-            for (std::size_t q = 0; q < count; q += 20000)
-                full.push_back(q);
+        };
+        const Window windows[] = {{1, 400000, {0, 150000, 399000}},
+                                  {wrap - 200000, 400000, {0, 200000 - kFullStretch / 2, 300000}},
+                                  {(1ull << 32) - 100000, 200000, {0, 100000 - kFullStretch / 2}}};
+        for (const auto& [first, count, full] : windows) {
             ASSERT_NO_FATAL_FAILURE(checkWindow(key, first, count, full));
             positions += count;
         }
