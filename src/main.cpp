@@ -3,7 +3,7 @@
 #include "app/About_un.h"
 #include "app/Application.h"
 #include "app/Begin_un.h"
-#include "app/Toolkit.h"
+#include "app/Forms.h"
 #include "app/Windows.h"
 
 #include <QLibraryInfo>

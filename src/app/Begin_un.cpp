@@ -1,6 +1,7 @@
 #include "app/Begin_un.h"
 
 #include "app/DataFiles.h"
+#include "app/Dialogs.h"
 #include "app/Dir_un.h"
 #include "app/Main_un.h"
 #include "app/Opt_un.h"

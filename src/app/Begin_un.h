@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Toolkit.h"
+#include "app/Forms.h"
 
 class QGroupBox;
 class QLineEdit;

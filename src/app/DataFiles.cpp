@@ -1,6 +1,6 @@
 #include "app/DataFiles.h"
 
-#include "app/Toolkit.h"
+#include "app/TextFiles.h"
 
 #include <QDir>
 

@@ -16,6 +16,8 @@
 //     fmMain->N3->trigger();
 //     const auto log = Dialogs::takeLog();   // {OpenFile "...", Beep, Information "Это не ..."}
 
+#include "app/FileDialogs.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QFont>
@@ -108,41 +110,6 @@ inline void ShowMessage(const QString& text)
 {
     Dialogs::information(text);
 }
-
-// Converts a filter written as "description|pattern|description|pattern" into Qt's
-// "description (pattern);;..." form; "*.*" becomes "*", as every file is meant.
-QString QtFilter(const QString& pipeFilter);
-
-// The standard file dialogs as objects that keep their settings between uses, as the windows
-// expect of them: a start folder set on activation, a filter set once.
-struct TOpenDialog {
-    QString Title;
-    QString InitialDir;
-    QString Filter;  // "description|pattern|..."
-    bool PicturePreview = false;
-    QString FileName;  // the chosen file after Execute() returned true
-    bool Execute();
-};
-
-struct TSaveDialog {
-    QString Title;
-    QString InitialDir;
-    QString Filter;
-    QString DefaultExt;  // added to a name typed without an extension
-    bool OverwritePrompt = false;
-    QString FileName;
-    bool Execute();
-};
-
-struct TFontDialog {
-    QFont Font;  // start and result
-    bool Execute();
-};
-
-struct TColorDialog {
-    QColor Color;
-    bool Execute();
-};
 
 // The find box and the find-and-replace box, which Qt does not have. Each stays open beside the
 // window that showed it (non-modal) and turns every press of its buttons into a request signal.

@@ -1,5 +1,6 @@
 #include "app/File_Show_un.h"
 
+#include "app/TextFiles.h"
 #include "app/Windows.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,7 @@
 #include "app/Inf_un.h"
 
 #include "app/Opt_un.h"
+#include "app/TextFiles.h"
 #include "app/Widgets.h"
 #include "app/Windows.h"
 

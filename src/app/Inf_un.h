@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/DataFiles.h"
-#include "app/Toolkit.h"
+#include "app/Forms.h"
 
 class QGroupBox;
 class QPlainTextEdit;

@@ -3,6 +3,7 @@
 #include "app/About_un.h"
 #include "app/Begin_un.h"
 #include "app/DataFiles.h"
+#include "app/Dialogs.h"
 #include "app/ElidedLabel.h"
 #include "app/File_Show_un.h"
 #include "app/Opt_un.h"

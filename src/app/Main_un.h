@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/Toolkit.h"
+#include "app/FileDialogs.h"
+#include "app/Forms.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "app/PasswordEdit.h"
 
-#include "app/Toolkit.h"
+#include "app/Dialogs.h"
 
 #include <QLineEdit>
 

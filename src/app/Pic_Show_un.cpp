@@ -2,6 +2,7 @@
 
 #include "app/ElidedLabel.h"
 #include "app/Pictures.h"
+#include "app/TextFiles.h"
 #include "app/Widgets.h"
 #include "app/Windows.h"
 #include "core/Errors.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Toolkit.h"
+#include "app/Forms.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Dialogs.h"
+#include "app/FileDialogs.h"
 #include "app/Forms.h"
 
 class QComboBox;

@@ -1,6 +1,7 @@
 #include "workflow/Confirm_CF_un.h"
 
 #include "app/DataFiles.h"
+#include "app/Dialogs.h"
 #include "app/ElidedLabel.h"
 #include "app/Inf_un.h"
 #include "app/TextFiles.h"

@@ -1,6 +1,7 @@
 #include "workflow/Make_stego_1_un.h"
 
 #include "app/DataFiles.h"
+#include "app/Dialogs.h"
 #include "app/File_Show_un.h"
 #include "app/Inf_un.h"
 #include "app/Opt_un.h"

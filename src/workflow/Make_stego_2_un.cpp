@@ -1,6 +1,7 @@
 #include "workflow/Make_stego_2_un.h"
 
 #include "app/DataFiles.h"
+#include "app/Dialogs.h"
 #include "app/Inf_un.h"
 #include "app/Main_un.h"
 #include "app/Opt_un.h"

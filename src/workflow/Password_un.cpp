@@ -2,6 +2,7 @@
 
 #include "app/CipherText.h"
 #include "app/DataFiles.h"
+#include "app/Dialogs.h"
 #include "app/Inf_un.h"
 #include "app/Opt_un.h"
 #include "app/PasswordEdit.h"

@@ -1,0 +1,47 @@
+#pragma once
+
+// The file, font and colour dialogs as the windows hold them. They are shown through the dialog
+// seam (Dialogs.h); a window that only keeps such a dialog needs no more than this header.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+namespace zefui {
+
+// Converts a filter written as "description|pattern|description|pattern" into Qt's
+// "description (pattern);;..." form; "*.*" becomes "*", as every file is meant.
+QString QtFilter(const QString& pipeFilter);
+
+// The standard file dialogs as objects that keep their settings between uses, as the windows
+// expect of them: a start folder set on activation, a filter set once.
+struct TOpenDialog {
+    QString Title;
+    QString InitialDir;
+    QString Filter;  // "description|pattern|..."
+    bool PicturePreview = false;
+    QString FileName;  // the chosen file after Execute() returned true
+    bool Execute();
+};
+
+struct TSaveDialog {
+    QString Title;
+    QString InitialDir;
+    QString Filter;
+    QString DefaultExt;  // added to a name typed without an extension
+    bool OverwritePrompt = false;
+    QString FileName;
+    bool Execute();
+};
+
+struct TFontDialog {
+    QFont Font;  // start and result
+    bool Execute();
+};
+
+struct TColorDialog {
+    QColor Color;
+    bool Execute();
+};
+
+}  // namespace zefui
