@@ -93,7 +93,7 @@ std::string ask(int tty, const std::string& prompt)
     struct sigaction previous[std::size(kEndingSignals)]{};
     if (isTerminal) {
         echoState.fd = tty;
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = restoreEchoAndDie;
         sigemptyset(&action.sa_mask);
         for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)

@@ -25,4 +25,4 @@ public:
     using Error::Error;
 };
 
-} // namespace zef
+}  // namespace zef

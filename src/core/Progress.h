@@ -14,7 +14,9 @@ using Progress = std::function<void(std::int64_t advancedBy)>;
 class ProgressBatch {
 public:
     explicit ProgressBatch(const Progress& sink, std::int64_t step = 256 * 1024)
-        : sink_(sink), step_(step) {}
+        : sink_(sink), step_(step)
+    {
+    }
     ProgressBatch(const ProgressBatch&) = delete;
     ProgressBatch& operator=(const ProgressBatch&) = delete;
     // While an exception unwinds the work it was counting, what is pending is not worth telling,
@@ -45,4 +47,4 @@ private:
     std::int64_t pending_ = 0;
 };
 
-} // namespace zef
+}  // namespace zef

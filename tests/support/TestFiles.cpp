@@ -1,7 +1,7 @@
 #include "TestFiles.h"
 
-#include <fstream>
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <unistd.h>
@@ -36,7 +36,8 @@ Bytes readBytes(const std::string& path)
 void writeBytes(const std::string& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
@@ -90,4 +91,4 @@ std::vector<std::string> listDir(const std::filesystem::path& dir)
     return names;
 }
 
-} // namespace zeftest
+}  // namespace zeftest

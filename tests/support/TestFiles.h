@@ -37,4 +37,4 @@ Bytes makeBmp(int width, int height, std::uint32_t seed = 7);
 // The names of the files in a folder, sorted.
 std::vector<std::string> listDir(const std::filesystem::path& dir);
 
-} // namespace zeftest
+}  // namespace zeftest

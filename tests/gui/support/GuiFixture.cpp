@@ -6,10 +6,10 @@
 #include "support/TestFiles.h"
 
 #include <QAction>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 #include <stdexcept>
