@@ -79,7 +79,7 @@ TfmCodeFile::TfmCodeFile() : TForm(QStringLiteral("Кодирование"))
 
     // The mode group is entered when the focus comes into it from another control of this
     // window; the focus coming back with the window itself is no entering.
-    On(qApp, &QApplication::focusChanged, this, &TfmCodeFile::focusMoved);
+    focusWatch_ = On(qApp, &QApplication::focusChanged, this, &TfmCodeFile::focusMoved);
     On(btnOpen, &QPushButton::clicked, this, &TfmCodeFile::btnOpenClick);
     On(btnSave, &QPushButton::clicked, this, &TfmCodeFile::btnSaveClick);
     On(btnCode, &QPushButton::clicked, this, &TfmCodeFile::btnCodeClick);
@@ -90,6 +90,13 @@ TfmCodeFile::TfmCodeFile() : TForm(QStringLiteral("Кодирование"))
     On(btnHlp, &QPushButton::clicked, this, &TfmCodeFile::btnHlpClick);
     On(btnBack, &QPushButton::clicked, this, &TfmCodeFile::btnBackClick);
     On(btnExit, &QPushButton::clicked, this, &TfmCodeFile::btnExitClick);
+}
+
+// Closing the window while it is destroyed moves the focus; by then this window is no longer whole,
+// so the application must stop reporting focus moves to it first.
+TfmCodeFile::~TfmCodeFile()
+{
+    disconnect(focusWatch_);
 }
 
 void TfmCodeFile::buildModeGroup()

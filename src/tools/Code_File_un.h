@@ -17,6 +17,7 @@ class TfmCodeFile : public zefui::TForm {
     Q_OBJECT
 public:
     TfmCodeFile();
+    ~TfmCodeFile() override;
 
     QGroupBox* bxMode;
     QRadioButton* rbtnCode;
@@ -64,6 +65,7 @@ private:
     void buildButtons();
     void focusMoved(QWidget* from, QWidget* to);
     bool outputRefused(const QString& input, const QString& output);
+    QMetaObject::Connection focusWatch_;
 };
 
 // The output name as the window takes it from the save dialog: a name with ".txt" or ".TXT"
