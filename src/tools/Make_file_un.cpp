@@ -284,11 +284,13 @@ void TfmMakeFile::FormClose(CloseAction& action)
         Dialogs::question(QStringLiteral("Файл ") + shortName() +
                           QStringLiteral(" изменен!\n\rПодтверждаете выход?")) != QMessageBox::Yes)
         action = CloseAction::Keep;
-    if (action == CloseAction::Hide) {
-        // The find and replace boxes work on this text only: they go with the editor.
-        dlgFind->close();
-        dlgReplace->close();
-    }
+    // A kept text keeps the main window disabled: its "&Выход" ends the program without asking
+    // and would drop the text the user has just chosen to keep.
+    if (action == CloseAction::Keep)
+        return;
+    // The find and replace boxes work on this text only: they go with the editor.
+    dlgFind->close();
+    dlgReplace->close();
     EnableMainWindow();
 }
 

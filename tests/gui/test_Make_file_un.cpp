@@ -303,6 +303,7 @@ private Q_SLOTS:
         QCOMPARE(takeShown(), QStringList{question});
         QCOMPARE(fmMakeFile->Text(), u"unsaved"_s);
         QVERIFY(fmMakeFile->isVisible());
+        QVERIFY(!fmMain->isEnabled());
 
         zefui::Dialogs::setNextAnswer(QMessageBox::Yes);
         if (button == u"btnOpen"_s)
