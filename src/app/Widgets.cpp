@@ -1,12 +1,15 @@
 #include "app/Widgets.h"
 
+#include "app/CipherText.h"
 #include "app/PasswordEdit.h"
 #include "stego/StegoCodes.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -150,6 +153,35 @@ TPasswordEdit::TPasswordEdit(const char* editName, const char* buttonName, int c
 
     On(Edit, &QLineEdit::textChanged, this, [this, cutAt] { CutPassword(Edit, cutAt); });
     On(Button, &QPushButton::clicked, this, [this] { TogglePasswordMask(Edit); });
+}
+
+CipherGroup MakeCipherGroup()
+{
+    CipherGroup g;
+    g.grpbxCode = Captioned<QGroupBox>("grpbxCode", QStringLiteral("Шифрование"));
+    g.password = new TPasswordEdit("lbledtPass", "btnPr", MaxPasswordLength + 1,
+                                   QStringLiteral("Пароль(не более 10):"));
+
+    g.bxCode = Captioned<QGroupBox>("bxCode", QStringLiteral("Выберите алгоритм"));
+    g.cmbxCode = Named(new QComboBox, "cmbxCode", QStringLiteral("Выберите алгоритм"));
+    FillCipherList(g.cmbxCode);
+    (new QHBoxLayout(g.bxCode))->addWidget(g.cmbxCode);
+
+    g.bxDescr = Captioned<QGroupBox>("bxDescr", QStringLiteral("Описание алгоритма"));
+    g.memAlg = Named(new QPlainTextEdit, "memAlg", QStringLiteral("Описание алгоритма"));
+    QPalette menuColour = g.memAlg->palette();  // a text to read, not a field to fill in
+    menuColour.setColor(QPalette::Base, menuColour.color(QPalette::Window));
+    g.memAlg->setPalette(menuColour);
+    g.memAlg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The descriptions are written in lines of about seventy characters.
+    g.memAlg->setMinimumWidth(g.memAlg->fontMetrics().horizontalAdvance(QString(72, u'о')) + 40);
+    (new QHBoxLayout(g.bxDescr))->addWidget(g.memAlg);
+
+    auto* layout = new QVBoxLayout(g.grpbxCode);
+    layout->addWidget(g.password);
+    layout->addWidget(g.bxCode);
+    layout->addWidget(g.bxDescr, 1);
+    return g;
 }
 
 }  // namespace zefui

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QString>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -98,5 +99,19 @@ public:
     QLineEdit* Edit;
     QPushButton* Button;
 };
+
+// The "Шифрование" group grpbxCode of the cipher step and the file cipher window: the password
+// lbledtPass with its "*" button btnPr, the cipher list cmbxCode in its group bxCode, and the
+// description memAlg in the menu colour, in its group bxDescr; each window gives the memo its
+// height.
+struct CipherGroup {
+    QGroupBox* grpbxCode;
+    TPasswordEdit* password;
+    QGroupBox* bxCode;
+    QComboBox* cmbxCode;
+    QGroupBox* bxDescr;
+    QPlainTextEdit* memAlg;
+};
+CipherGroup MakeCipherGroup();
 
 }  // namespace zefui

@@ -128,34 +128,15 @@ void TfmCodeFile::buildFileGroup()
 
 void TfmCodeFile::buildCipherGroup()
 {
-    grpbxCode = Captioned<QGroupBox>("grpbxCode", QStringLiteral("Шифрование"));
-    auto* pass = new zefui::TPasswordEdit("lbledtPass", "btnPr", zefui::MaxPasswordLength + 1,
-                                          QStringLiteral("Пароль(не более 10):"));
-    lbledtPass = pass->Edit;
-    btnPr = pass->Button;
-
-    bxCode = Captioned<QGroupBox>("bxCode", QStringLiteral("Выберите алгоритм"));
-    cmbxCode = Named(new QComboBox, "cmbxCode", QStringLiteral("Выберите алгоритм"));
-    zefui::FillCipherList(cmbxCode);
-    auto* cipher = new QHBoxLayout(bxCode);
-    cipher->addWidget(cmbxCode, 1);
-
-    bxDescr = Captioned<QGroupBox>("bxDescr", QStringLiteral("Описание алгоритма"));
-    memAlg = Named(new QPlainTextEdit, "memAlg", QStringLiteral("Описание алгоритма"));
-    memAlg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette colours = memAlg->palette();
-    colours.setColor(QPalette::Base, colours.color(QPalette::Window));  // the menu colour
-    memAlg->setPalette(colours);
-    // The descriptions are written in lines of about seventy characters.
-    memAlg->setMinimumSize(memAlg->fontMetrics().horizontalAdvance(QString(72, u'о')) + 40, 140);
-    auto* description = new QVBoxLayout(bxDescr);
-    description->addWidget(memAlg);
-
-    auto* grid = new QGridLayout(grpbxCode);
-    grid->addWidget(pass, 0, 0);
-    grid->addWidget(bxCode, 1, 0);
-    grid->addWidget(bxDescr, 2, 0);
-    grid->setRowStretch(2, 1);
+    const zefui::CipherGroup group = zefui::MakeCipherGroup();
+    grpbxCode = group.grpbxCode;
+    lbledtPass = group.password->Edit;
+    btnPr = group.password->Button;
+    bxCode = group.bxCode;
+    cmbxCode = group.cmbxCode;
+    bxDescr = group.bxDescr;
+    memAlg = group.memAlg;
+    memAlg->setMinimumHeight(140);
 }
 
 void TfmCodeFile::buildButtons()

@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -52,31 +51,17 @@ std::int64_t capacity(const TStego& s)
 
 TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
 {
-    grpbxCode = Captioned<QGroupBox>("grpbxCode", QStringLiteral("Шифрование"));
-    auto* pass = new zefui::TPasswordEdit("lbledtPass", "btnPr", zefui::MaxPasswordLength + 1,
-                                          QStringLiteral("Пароль(не более 10):"));
-    lbledtPass = pass->Edit;
-    btnPr = pass->Button;
-    bxCode = Captioned<QGroupBox>("bxCode", QStringLiteral("Выберите алгоритм"));
-    cmbxCode = zefui::Named(new QComboBox, "cmbxCode", QStringLiteral("Выберите алгоритм"));
-    zefui::FillCipherList(cmbxCode);
-    (new QHBoxLayout(bxCode))->addWidget(cmbxCode);
-    bxDescr = Captioned<QGroupBox>("bxDescr", QStringLiteral("Описание алгоритма"));
-    memAlg = zefui::Named(new QPlainTextEdit, "memAlg", QStringLiteral("Описание алгоритма"));
-    QPalette menuColour = memAlg->palette();  // a text to read, not a field to fill in
-    menuColour.setColor(QPalette::Base, menuColour.color(QPalette::Window));
-    memAlg->setPalette(menuColour);
-    memAlg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const zefui::CipherGroup group = zefui::MakeCipherGroup();
+    grpbxCode = group.grpbxCode;
+    lbledtPass = group.password->Edit;
+    btnPr = group.password->Button;
+    bxCode = group.bxCode;
+    cmbxCode = group.cmbxCode;
+    bxDescr = group.bxDescr;
+    memAlg = group.memAlg;
     // Editable, but there to be read: Tab goes on to the buttons instead of into the text.
     memAlg->setTabChangesFocus(true);
-    // The descriptions are written in lines of about seventy characters.
-    memAlg->setMinimumSize(memAlg->fontMetrics().horizontalAdvance(QString(72, u'о')) + 40,
-                           memAlg->fontMetrics().lineSpacing() * 12);
-    (new QHBoxLayout(bxDescr))->addWidget(memAlg);
-    auto* code = new QVBoxLayout(grpbxCode);
-    code->addWidget(pass);
-    code->addWidget(bxCode);
-    code->addWidget(bxDescr, 1);
+    memAlg->setMinimumHeight(memAlg->fontMetrics().lineSpacing() * 12);
 
     const auto buttons = zefui::MakeStepButtons("bxBtn", "btnForw");
     bxBtn = buttons.row;
