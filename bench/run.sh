@@ -19,6 +19,10 @@
 # removed between runs. Peak memory is the largest resident set of the process over its runs.
 # The machine's load is printed before and after.
 #
+# zef-cli writes its output from a second thread only when no other task is running as it starts
+# (see WriteBehindPays); ZEF_WRITE_BEHIND=1 or 0 in the environment forces the choice, so that
+# both ways can be measured on the same machine.
+#
 # steghide's hiding time and memory grow much faster than the file: here 16 KB into the 30 MB
 # picture took 4 s of CPU and 120 MB, 64 KB took 33 s and 840 MB, and 1 MB was still running after
 # 13 minutes at 10 GB. So the comparison hides STEGHIDE_KB kilobytes (default 16) with both tools;

@@ -8,14 +8,13 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <vector>
 
 namespace {
 
-// Blocks of this size are written by AtomicOutFile without a copy into its own buffer, and stay
-// in the second-level cache while they are enciphered in place.
-constexpr std::int64_t kBlock = 1 << 20;
+// The file is read, enciphered in place and written in blocks of the output's own buffers, which
+// stay in the second-level cache meanwhile.
+constexpr auto kBlock = static_cast<std::int64_t>(zef::AtomicOutFile::kBlock);
 // The password's codes are laid out once for a stretch of this many bytes.
 constexpr std::size_t kKeyChunk = 64 << 10;
 
@@ -156,15 +155,12 @@ void TCode::run(CipherStream stream)
                 offset = static_cast<std::int64_t>(leadSize);
             }
         }
-        const auto blockSize = static_cast<std::size_t>(std::min(kBlock, size - offset));
-        // Not zero-filled: every byte is read before it is used.
-        const std::unique_ptr<std::uint8_t[]> block(
-            new std::uint8_t[std::max<std::size_t>(blockSize, 1)]);
         for (std::int64_t done = offset; done < size;) {
             const auto len = static_cast<std::size_t>(std::min(kBlock, size - done));
-            FIn.readAt(done, block.get(), len);
-            stream.Apply(block.get(), len);
-            FOut.write(block.get(), len);
+            std::uint8_t* const block = FOut.claim();
+            FIn.readAt(done, block, len);
+            stream.Apply(block, len);
+            FOut.put(len);
             done += static_cast<std::int64_t>(len);
         }
     });

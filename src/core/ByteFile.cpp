@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -10,12 +11,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <sched.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace zef {
 namespace {
@@ -329,7 +335,121 @@ void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::stri
         len -= static_cast<std::size_t>(put);
     }
 }
+
+struct FreeBlock {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+using Block = std::unique_ptr<std::uint8_t[], FreeBlock>;
+
+Block allocateBlock()
+{
+    void* p = std::aligned_alloc(4096, AtomicOutFile::kBlock);
+    if (!p)
+        throw std::bad_alloc();
+    return Block(static_cast<std::uint8_t*>(p));
+}
+
+// Buffers in turn: the caller fills the next while the writer writes the earlier ones. Four of
+// 256 KiB cost a quarter of the fresh pages two of 1 MiB did (each costs about 11 microseconds on
+// a virtual machine) and smooth out the uneven pace of the two threads.
+constexpr std::uint32_t kBehindBlocks = 4;
+
 }  // namespace
+
+// The buffers claim() lends and, when the output is written behind, the thread that writes them
+// in the order they were put. The buffers form a ring: buffer i % kBehindBlocks holds the i-th
+// block put. Two counters pass the blocks between the threads without a lock, so that neither
+// has to sleep while the other keeps up; each waits on the other's counter only when it must.
+struct AtomicOutFile::Behind {
+    // In `queued`: the writer is to stop. In `written`: the writing failed; `error` says why.
+    static constexpr std::uint32_t kFlag = 1u << 31;
+    static constexpr std::uint32_t kCount = kFlag - 1;
+
+    bool threaded;
+    // Made when first lent; a fixed array, so that making one never moves those being written.
+    std::array<Block, kBehindBlocks> blocks;
+    std::array<std::size_t, kBehindBlocks> lengths{};
+    std::uint8_t* lent = nullptr;
+    std::atomic<std::uint32_t> queued{0};   // blocks put; only the caller's thread changes it
+    std::atomic<std::uint32_t> written{0};  // blocks written; only the writer changes it
+    std::exception_ptr error;
+    std::thread writer;
+
+    explicit Behind(bool writeBehind) : threaded(writeBehind) {}
+    ~Behind() { stopWriter(); }
+
+    void stopWriter() noexcept
+    {
+        if (!writer.joinable())
+            return;
+        queued.fetch_or(kFlag);
+        queued.notify_one();
+        writer.join();
+    }
+
+    // Waits until fewer than `ahead` blocks put are still unwritten; throws the writer's error.
+    void waitWritten(std::uint32_t ahead)
+    {
+        const std::uint32_t put = queued.load(std::memory_order_relaxed) & kCount;
+        std::uint32_t done = written.load(std::memory_order_acquire);
+        while (!(done & kFlag) && ((put - done) & kCount) >= ahead) {
+            written.wait(done, std::memory_order_acquire);
+            done = written.load(std::memory_order_acquire);
+        }
+        if (done & kFlag)
+            std::rethrow_exception(error);
+    }
+
+    void write(int fd, const std::string& target)
+    {
+        std::uint32_t done = 0;
+        for (;;) {
+            std::uint32_t put = queued.load(std::memory_order_acquire);
+            while (put == done) {
+                queued.wait(put, std::memory_order_acquire);
+                put = queued.load(std::memory_order_acquire);
+            }
+            if (put & kFlag)
+                return;
+            const std::uint32_t slot = done % kBehindBlocks;
+            try {
+                writeAll(fd, blocks[slot].get(), lengths[slot], target);
+            } catch (...) {
+                error = std::current_exception();
+                written.store(done | kFlag, std::memory_order_release);
+                written.notify_one();
+                return;
+            }
+            done = (done + 1) & kCount;
+            written.store(done, std::memory_order_release);
+            written.notify_one();
+        }
+    }
+};
+
+bool WriteBehindPays()
+{
+    if (const char* forced = std::getenv("ZEF_WRITE_BEHIND"); forced && *forced)
+        return std::strcmp(forced, "0") != 0;
+    // Measured on two processors: with the other one idle, a hiding at level 'm' took 0.75-0.85
+    // of the time it takes in one thread, a wave encoding 0.85-0.9, a plain copying pass about
+    // the same (the two copies share the memory's bandwidth); with the other processor busy,
+    // every pass took 1.1-1.2 times as long. So only when no other task is running right now:
+    // the fourth field of /proc/loadavg counts the running ones, this process among them.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
+        return false;
+    std::FILE* loadavg = std::fopen("/proc/loadavg", "re");
+    if (!loadavg)
+        return false;
+    double averages[3];
+    int running = 0, tasks = 0;
+    const bool read = std::fscanf(loadavg, "%lf %lf %lf %d/%d", &averages[0], &averages[1],
+                                  &averages[2], &running, &tasks) == 5;
+    std::fclose(loadavg);
+    return read && running - 1 <= CPU_COUNT(&cpus) - 2;
+}
 
 namespace {
 
@@ -394,8 +514,72 @@ void AtomicOutFile::create(const std::string& target, bool nameless)
     buffer_.reserve(kWriteBuffer);
 }
 
+AtomicOutFile::AtomicOutFile() = default;
+
+AtomicOutFile::AtomicOutFile(const std::string& target)
+{
+    create(target);
+}
+
+AtomicOutFile::~AtomicOutFile()
+{
+    discard();
+}
+
+std::uint8_t* AtomicOutFile::claim()
+{
+    if (!isOpen())
+        throw Error("Файл «" + target_ + "» не открыт для записи.");
+    if (!behind_)
+        behind_ = std::make_unique<Behind>(WriteBehindPays());
+    Behind& b = *behind_;
+    std::uint32_t slot = 0;
+    if (b.threaded) {
+        b.waitWritten(kBehindBlocks);
+        slot = (b.queued.load(std::memory_order_relaxed) & Behind::kCount) % kBehindBlocks;
+    }
+    if (!b.blocks[slot])
+        b.blocks[slot] = allocateBlock();
+    return b.lent = b.blocks[slot].get();
+}
+
+void AtomicOutFile::put(std::size_t len)
+{
+    std::uint8_t* const data = behind_ ? std::exchange(behind_->lent, nullptr) : nullptr;
+    if (!data || len > kBlock)
+        throw Error("Файл «" + target_ + "»: записывается блок, который не был выдан.");
+    Behind& b = *behind_;
+    if (!buffer_.empty())
+        flush();  // what write() appended goes first
+    if (b.threaded && !b.writer.joinable()) {
+        try {
+            b.writer = std::thread([&b, fd = fd_, target = target_] { b.write(fd, target); });
+        } catch (const std::system_error&) {
+            b.threaded = false;  // no thread to be had: the blocks are written here
+        }
+    }
+    if (!b.writer.joinable()) {
+        writeAll(fd_, data, len, target_);
+        flushedEnd_ += static_cast<std::int64_t>(len);
+        return;
+    }
+    const std::uint32_t put = b.queued.load(std::memory_order_relaxed) & Behind::kCount;
+    b.lengths[put % kBehindBlocks] = len;
+    b.queued.store((put + 1) & Behind::kCount, std::memory_order_release);
+    b.queued.notify_one();
+    flushedEnd_ += static_cast<std::int64_t>(len);
+}
+
+// Waits until everything put is written; throws what the writing failed with.
+void AtomicOutFile::drain()
+{
+    if (behind_ && behind_->writer.joinable())
+        behind_->waitWritten(1);
+}
+
 void AtomicOutFile::flush()
 {
+    drain();
     if (buffer_.empty())
         return;
     writeAll(fd_, buffer_.data(), buffer_.size(), target_);
@@ -405,6 +589,7 @@ void AtomicOutFile::flush()
 
 void AtomicOutFile::write(const void* data, std::size_t len)
 {
+    drain();
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (buffer_.size() + len > kWriteBuffer)
         flush();
@@ -536,6 +721,7 @@ void AtomicOutFile::commit(bool replace)
 {
     try {
         flush();
+        behind_.reset();  // everything is written: the writer and its buffers are done
         takeOverAttributes();
         if (temp_.empty()) {
             linkInPlace(replace);
@@ -562,6 +748,7 @@ void AtomicOutFile::commit(bool replace)
 
 void AtomicOutFile::discard() noexcept
 {
+    behind_.reset();  // stops the writing before the file goes
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,11 +69,11 @@ private:
 // commit any file that stood at the target is untouched.
 class AtomicOutFile {
 public:
-    AtomicOutFile() = default;
-    explicit AtomicOutFile(const std::string& target) { create(target); }
+    AtomicOutFile();
+    explicit AtomicOutFile(const std::string& target);
     AtomicOutFile(const AtomicOutFile&) = delete;
     AtomicOutFile& operator=(const AtomicOutFile&) = delete;
-    ~AtomicOutFile() { discard(); }
+    ~AtomicOutFile();
 
     // `nameless` false takes the named way even where a nameless file could be made.
     void create(const std::string& target, bool nameless = true);
@@ -81,6 +82,14 @@ public:
     // The hidden name while the file is written under one; empty for a nameless file.
     const std::string& tempPath() const { return temp_; }
 
+    // Appends without a copy: claim() lends a buffer of kBlock bytes (page-aligned, not
+    // zero-filled) and put() appends its first `len` bytes. Where a processor is to spare, a
+    // second thread writes what was put while the caller fills the next buffer, and a failure of
+    // that writing is thrown by the next call on this object. One buffer is lent at a time; the
+    // other operations wait until everything put is written.
+    static constexpr std::size_t kBlock = 256 << 10;
+    std::uint8_t* claim();
+    void put(std::size_t len);
     // Appends through an internal buffer.
     void write(const void* data, std::size_t len);
     void writeAt(std::int64_t offset, const void* data, std::size_t len);
@@ -97,17 +106,24 @@ public:
     void discard() noexcept;
 
 private:
+    struct Behind;
     void flush();
+    void drain();
     void takeOverAttributes();
     void linkInPlace(bool replace);
     void renameInPlace(bool replace);
     int fd_ = -1;
     std::string target_, temp_;
     std::vector<std::uint8_t> buffer_;
-    std::int64_t flushedEnd_ = 0;  // append position in the file
-    std::int64_t placedEnd_ = 0;   // highest end of a writeAt
-    int signalSlot_ = -1;          // where a signal finds temp_ to remove it
+    std::int64_t flushedEnd_ = 0;     // append position in the file
+    std::int64_t placedEnd_ = 0;      // highest end of a writeAt
+    int signalSlot_ = -1;             // where a signal finds temp_ to remove it
+    std::unique_ptr<Behind> behind_;  // the lent buffers and the thread that writes them
 };
+
+// Whether an output is written by a second thread (see AtomicOutFile::claim). ZEF_WRITE_BEHIND=1
+// or 0 in the environment decides; otherwise only when a processor is likely to be idle.
+bool WriteBehindPays();
 
 bool fileExists(const std::string& path);
 

@@ -21,11 +21,12 @@ using namespace stego::detail;
 namespace {
 
 // The picture passes through user space in windows of at most this size, at offsets that are
-// whole pages, through one buffer allocated once and never zero-filled: large enough to make the
-// calls few, small enough to stay in the second-level cache and not to touch fresh pages, which
-// cost far more than the copying on a virtual machine.
+// whole pages, through the output's own buffers (allocated once, never zero-filled): large enough
+// to make the calls few, small enough to stay in the second-level cache and not to touch many
+// fresh pages, which cost far more than the copying on a virtual machine.
 constexpr std::int64_t Page = 4096;
-constexpr std::int64_t Window = 1 << 20;
+constexpr std::int64_t Window = 256 << 10;
+static_assert(Window <= static_cast<std::int64_t>(zef::AtomicOutFile::kBlock));
 // Carrier-free stretches at least this long are copied by the kernel; shorter ones go through the
 // window with the carriers around them, where a call per stretch would cost more than the bytes.
 constexpr std::int64_t MinKernelCopy = 64 << 10;
@@ -79,10 +80,11 @@ Span SpanFrom(const CarrierPlan& plan, const Cursor& cur, std::int64_t start, st
 }
 
 // A byte split by a window edge: its value (hiding) or the bits gathered so far (extracting), and
-// how many of its carriers the earlier window held.
+// how many of its carriers the earlier window held, 1 to 7; none is pending while that is 0.
 struct Split {
     std::uint8_t value = 0;
     int done = 0;
+    explicit operator bool() const { return done > 0; }
 };
 
 constexpr char Marker[4] = {'S', 'T', 'E', 'G'};
@@ -285,11 +287,10 @@ struct TStego::Impl {
         out.emplace(target);
         zef::ProgressBatch copied(copyProgress);
         zef::ProgressBatch embedded(embedProgress);
-        const Buffer window = Allocate(Window);
         const Buffer bytes = Allocate(Window / 8 + 1);
         std::uint8_t last = 0;
         Cursor cur;
-        std::optional<Split> split;
+        Split split;
         std::int64_t pos = 0;
         while (pos < s) {
             const bool more = !AtEnd(plan, cur);
@@ -304,13 +305,15 @@ struct TStego::Impl {
                 continue;
             }
             const Span span = SpanFrom(plan, cur, pos, std::min(pos + Window, s));
-            std::uint8_t* const w = window.get();
+            // The output's own buffer: it may be written by another thread while the next
+            // window is read and patched.
+            std::uint8_t* const w = out->claim();
             container.readAt(pos, w, static_cast<std::size_t>(span.end - pos));
             if (pos == 0)
                 std::copy(prefix.begin(), prefix.end(), w);
             if (split) {
-                EmbedBits(w, split->value, split->done, 8 - split->done);
-                split.reset();
+                EmbedBits(w, split.value, split.done, 8 - split.done);
+                split = {};
             }
             const std::int64_t count = span.whole + (span.straddles ? 1 : 0);
             if (count > 0) {
@@ -320,13 +323,13 @@ struct TStego::Impl {
                 if (span.straddles) {
                     const std::int64_t at = PositionOf(plan, cur);
                     split = Split{*next, static_cast<int>(span.end - at)};
-                    EmbedBits(w + (at - pos), split->value, 0, split->done);
+                    EmbedBits(w + (at - pos), split.value, 0, split.done);
                     Skip(plan, cur, 1);
                 }
                 last = bytes[static_cast<std::size_t>(count - 1)];
                 embedded.add(count);
             }
-            out->write(w, static_cast<std::size_t>(span.end - pos));
+            out->put(static_cast<std::size_t>(span.end - pos));
             copied.add(span.end - pos);
             pos = span.end;
         }
@@ -349,7 +352,7 @@ struct TStego::Impl {
         const Buffer bytes = Allocate(Window / 8 + 1);
         std::uint8_t last = 0;
         Cursor cur;
-        std::optional<Split> split;
+        Split split;
         std::int64_t resume = 0;  // where the carriers of a split byte go on
         while (split || !AtEnd(plan, cur)) {
             const std::int64_t pos = split ? resume : PageFloor(PositionOf(plan, cur));
@@ -358,8 +361,8 @@ struct TStego::Impl {
             stego.readAt(pos, window.get(), static_cast<std::size_t>(span.end - pos));
             std::uint8_t* next = bytes.get();
             if (split) {
-                *next++ = split->value | GatherBits(w, split->done, 8 - split->done);
-                split.reset();
+                *next++ = split.value | GatherBits(w, split.done, 8 - split.done);
+                split = {};
             }
             next = ForEachRun(plan, cur, span.whole, w, pos, next, GatherStrided, GatherRun);
             if (span.straddles) {

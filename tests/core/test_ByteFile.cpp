@@ -3,10 +3,12 @@
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -285,6 +287,80 @@ TEST(AtomicOutFile, CopiesRangesOfAnotherFile)
     AtomicOutFile past(dir.file("past"));
     EXPECT_THROW(past.copyFrom(in, static_cast<std::int64_t>(data.size()) - 5, 10), FileError);
 }
+
+// The lent buffers, written in the caller's thread and by a second one: whatever the mode, the
+// file holds the blocks in the order they were put, with what write() and copyFrom() appended
+// between them, and a failed write is reported and leaves nothing behind.
+class LentBuffers : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { ::setenv("ZEF_WRITE_BEHIND", GetParam(), 1); }
+    void TearDown() override { ::unsetenv("ZEF_WRITE_BEHIND"); }
+};
+
+TEST_P(LentBuffers, KeepTheOrderOfEverythingAppended)
+{
+    TempDir dir;
+    const Bytes data = randomBytes(6 << 20, 9);
+    writeBytes(dir.file("src"), data);
+    InFile in(dir.file("src"));
+    AtomicOutFile out(dir.file("dst"));
+    std::size_t at = 0;
+    out.write(data.data(), 2);
+    at += 2;
+    // Block lengths that wrap the ring of buffers several times, short ones among them.
+    for (int i = 0; at < (4u << 20); ++i) {
+        const std::size_t len = i % 5 == 4 ? 1000 + i : AtomicOutFile::kBlock - i;
+        std::uint8_t* block = out.claim();
+        std::copy_n(data.data() + at, len, block);
+        out.put(len);
+        at += len;
+        if (i == 7) {
+            out.write(data.data() + at, 3);
+            at += 3;
+        }
+    }
+    EXPECT_EQ(out.size(), static_cast<std::int64_t>(at));
+    out.copyFrom(in, static_cast<std::int64_t>(at), static_cast<std::int64_t>(data.size() - at));
+    out.commit(false);
+    EXPECT_EQ(readBytes(dir.file("dst")), data);
+}
+
+TEST_P(LentBuffers, AFailedWriteIsReportedAndLeavesNothing)
+{
+    TempDir dir;
+    const std::string target = dir.file("dst");
+    // The file may not grow past 1 MiB: the fifth block's write fails (EFBIG, not a signal).
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    {
+        AtomicOutFile out(target);
+        try {
+            for (int i = 0; i < 12; ++i) {
+                std::fill_n(out.claim(), AtomicOutFile::kBlock, static_cast<std::uint8_t>(i));
+                out.put(AtomicOutFile::kBlock);
+            }
+            out.commit(false);
+        } catch (const FileError& e) {
+            message = e.what();
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_NE(message.find(target), std::string::npos) << message;
+    EXPECT_NE(message.find("слишком велик"), std::string::npos) << message;
+    EXPECT_TRUE(listDir(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(AtomicOutFile, LentBuffers, testing::Values("0", "1"),
+                         [](const testing::TestParamInfo<const char*>& mode) {
+                             return std::string(mode.param) == "1" ? "SecondThread"
+                                                                   : "CallersThread";
+                         });
 
 TEST(AtomicOutFile, MissingFolderIsAReadableError)
 {

@@ -881,7 +881,7 @@ TEST(StegoRoundTrip, EmptyFileAtEasy)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Pictures larger than the engine's 1 MiB window: carriers that a window edge splits, stretches
+// Pictures larger than the engine's 256 KiB window: carriers that a window edge splits, stretches
 // the kernel copies, windows cut short after their last carrier, the last carrier at the file's
 // last byte, and a picture exactly one window long.
 
@@ -904,17 +904,25 @@ TEST_P(WindowEdges, MatchTheReference)
                 c.level);
 }
 
-constexpr long long MiB = 1 << 20;
+constexpr long long Window = 256 << 10;
+constexpr long long MiB = 1 << 20;  // the fourth window edge
 
 INSTANTIATE_TEST_SUITE_P(
     Stego, WindowEdges,
     testing::Values(
+        // Byte 32711's carriers run from 2^18 - 6 to 2^18 + 1.
+        EdgeCase{"easy_carriers_across_the_first_edge", 'e', 400'000, 40'001},
+        // One byte every 9: byte 29077's carriers start 1 byte before 2^18.
+        EdgeCase{"medium_carriers_across_the_first_edge", 'm', 360'450, 40'000},
+        // Nine blocks of 34444 bytes 299955 apart: block 0 runs from 450 to 276001, and byte
+        // 32711 of it from 2^18 - 6.
+        EdgeCase{"hard_block_across_the_first_edge", 'h', 3'000'000, 310'000},
         // Byte 131015's carriers run from 2^20 - 6 to 2^20 + 1.
-        EdgeCase{"easy_carriers_across_the_first_edge", 'e', 1'300'000, 140'000},
+        EdgeCase{"easy_carriers_across_the_fourth_edge", 'e', 1'300'000, 140'000},
         // One byte every 9: byte 116458's carriers start 4 bytes before 2^20.
-        EdgeCase{"medium_carriers_across_the_first_edge", 'm', 1'260'054, 139'956},
-        // Blocks 192273 apart, 58945-byte gaps: block 5 holds 2^20 - 1, where a byte begins.
-        EdgeCase{"hard_block_across_the_first_edge", 'h', 2'500'000, 200'000},
+        EdgeCase{"medium_carriers_across_the_fourth_edge", 'm', 1'260'054, 139'956},
+        // Blocks 192273 apart, 58945-byte gaps.
+        EdgeCase{"hard_blocks_across_edges", 'h', 2'500'000, 200'000},
         // Blocks 96759 apart, gaps of 70095 bytes that the kernel copies.
         EdgeCase{"hard_blocks_with_copied_gaps", 'h', 3'000'000, 100'000},
         // One carrier group every 149977 bytes, each in a window of its own.
@@ -922,10 +930,12 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"easy_last_carrier_at_the_last_byte", 'e', 450 + 8 * 200'000, 200'000},
         EdgeCase{"medium_last_carrier_at_the_last_byte", 'm', 450 + 8 * 200'000, 200'000},
         EdgeCase{"easy_empty_file_in_a_large_picture", 'e', 2'000'000, 0},
-        EdgeCase{"easy_exactly_one_window", 'e', MiB, 131'015},
-        EdgeCase{"medium_exactly_one_window", 'm', MiB, 0},
-        EdgeCase{"hard_exactly_one_window", 'h', MiB, 0},
-        EdgeCase{"hard_one_window_and_a_byte", 'h', MiB + 1, 0}),
+        EdgeCase{"easy_exactly_one_window", 'e', Window, 32'711},
+        EdgeCase{"medium_exactly_one_window", 'm', Window, 0},
+        EdgeCase{"hard_exactly_one_window", 'h', Window, 0},
+        EdgeCase{"hard_one_window_and_a_byte", 'h', Window + 1, 0},
+        EdgeCase{"easy_exactly_four_windows", 'e', MiB, 131'015},
+        EdgeCase{"medium_exactly_four_windows", 'm', MiB, 0}),
     ByLabel());
 
 // ---------------------------------------------------------------------------------------------
