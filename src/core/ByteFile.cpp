@@ -222,6 +222,18 @@ void InFile::open(const std::string& path)
     sizeUnknown_ = st.st_size == 0 && ::pread(fd, &probe, 1, 0) == 1;
 }
 
+InFile InFile::duplicate() const
+{
+    InFile copy;
+    copy.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (copy.fd_ < 0)
+        fail("Не удалось открыть файл", path_, errno);
+    copy.path_ = path_;
+    copy.sizeUnknown_ = sizeUnknown_;
+    copy.countedSize_ = countedSize_;
+    return copy;
+}
+
 void InFile::close() noexcept
 {
     if (fd_ >= 0)
@@ -336,6 +348,41 @@ void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::stri
     }
 }
 
+// Appends `len` bytes of `source` from `offset` to the file `fd`, copied inside the kernel where it
+// can be.
+void copyRange(const InFile& source, std::int64_t offset, std::int64_t len, int fd,
+               const std::string& target)
+{
+    loff_t from = offset;
+    bool kernelCopy = true;
+    std::vector<std::uint8_t> bounce;
+    while (len > 0) {
+        if (kernelCopy) {
+            const ssize_t got = ::copy_file_range(source.fd(), &from, fd, nullptr,
+                                                  static_cast<std::size_t>(len), 0);
+            if (got > 0) {
+                from += got;
+                len -= got;
+                continue;
+            }
+            if (got == 0)
+                failPastEnd(source.path());
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                fail("Не удалось записать файл", target, errno);
+            kernelCopy = false;  // not across these file systems: copy through the buffer
+            bounce.resize(kWriteBuffer);
+        }
+        const std::size_t chunk =
+            static_cast<std::size_t>(std::min<std::int64_t>(len, kWriteBuffer));
+        source.readAt(from, bounce.data(), chunk);
+        writeAll(fd, bounce.data(), chunk, target);
+        from += static_cast<loff_t>(chunk);
+        len -= static_cast<std::int64_t>(chunk);
+    }
+}
+
 struct FreeBlock {
     void operator()(std::uint8_t* p) const { std::free(p); }
 };
@@ -368,7 +415,14 @@ struct AtomicOutFile::Behind {
     bool threaded;
     // Made when first lent; a fixed array, so that making one never moves those being written.
     std::array<Block, kBehindBlocks> blocks;
-    std::array<std::size_t, kBehindBlocks> lengths{};
+    std::array<std::int64_t, kBehindBlocks> lengths{};
+    // A job whose source is open copies that many bytes of it from `offset` instead of writing
+    // its buffer; the writer closes the source when done.
+    struct Copy {
+        InFile source;
+        std::int64_t offset = 0;
+    };
+    std::array<Copy, kBehindBlocks> copies;
     std::uint8_t* lent = nullptr;
     std::atomic<std::uint32_t> queued{0};   // blocks put; only the caller's thread changes it
     std::atomic<std::uint32_t> written{0};  // blocks written; only the writer changes it
@@ -385,6 +439,18 @@ struct AtomicOutFile::Behind {
         queued.fetch_or(kFlag);
         queued.notify_one();
         writer.join();
+    }
+
+    // Hands the next job to the writer, once its place in the ring is free.
+    void queue(std::int64_t len, InFile source = {}, std::int64_t offset = 0)
+    {
+        waitWritten(kBehindBlocks);
+        const std::uint32_t put = queued.load(std::memory_order_relaxed) & kCount;
+        const std::uint32_t slot = put % kBehindBlocks;
+        lengths[slot] = len;
+        copies[slot] = {std::move(source), offset};
+        queued.store((put + 1) & kCount, std::memory_order_release);
+        queued.notify_one();
     }
 
     // Waits until fewer than `ahead` blocks put are still unwritten; throws the writer's error.
@@ -413,7 +479,14 @@ struct AtomicOutFile::Behind {
                 return;
             const std::uint32_t slot = done % kBehindBlocks;
             try {
-                writeAll(fd, blocks[slot].get(), lengths[slot], target);
+                Copy& copy = copies[slot];
+                if (copy.source.isOpen()) {
+                    copyRange(copy.source, copy.offset, lengths[slot], fd, target);
+                    copy.source.close();
+                } else {
+                    writeAll(fd, blocks[slot].get(), static_cast<std::size_t>(lengths[slot]),
+                             target);
+                }
             } catch (...) {
                 error = std::current_exception();
                 written.store(done | kFlag, std::memory_order_release);
@@ -563,10 +636,7 @@ void AtomicOutFile::put(std::size_t len)
         flushedEnd_ += static_cast<std::int64_t>(len);
         return;
     }
-    const std::uint32_t put = b.queued.load(std::memory_order_relaxed) & Behind::kCount;
-    b.lengths[put % kBehindBlocks] = len;
-    b.queued.store((put + 1) & Behind::kCount, std::memory_order_release);
-    b.queued.notify_one();
+    b.queue(static_cast<std::int64_t>(len));
     flushedEnd_ += static_cast<std::int64_t>(len);
 }
 
@@ -623,37 +693,16 @@ void AtomicOutFile::writeAt(std::int64_t offset, const void* data, std::size_t l
 
 void AtomicOutFile::copyFrom(const InFile& source, std::int64_t offset, std::int64_t len)
 {
-    flush();
-    loff_t from = offset;
-    bool kernelCopy = true;
-    std::vector<std::uint8_t> bounce;
-    while (len > 0) {
-        if (kernelCopy) {
-            const ssize_t got = ::copy_file_range(source.fd(), &from, fd_, nullptr,
-                                                  static_cast<std::size_t>(len), 0);
-            if (got > 0) {
-                from += got;
-                len -= got;
-                flushedEnd_ += got;
-                continue;
-            }
-            if (got == 0)
-                failPastEnd(source.path());
-            if (errno == EINTR)
-                continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-                fail("Не удалось записать файл", target_, errno);
-            kernelCopy = false;  // not across these file systems: copy through the buffer
-            bounce.resize(kWriteBuffer);
-        }
-        const std::size_t chunk =
-            static_cast<std::size_t>(std::min<std::int64_t>(len, kWriteBuffer));
-        source.readAt(from, bounce.data(), chunk);
-        writeAll(fd_, bounce.data(), chunk, target_);
-        from += static_cast<loff_t>(chunk);
-        len -= static_cast<std::int64_t>(chunk);
-        flushedEnd_ += static_cast<std::int64_t>(chunk);
+    if (behind_ && behind_->writer.joinable()) {
+        if (!buffer_.empty())
+            flush();              // what write() appended goes first
+        behind_->lent = nullptr;  // a buffer lent and not put is given up
+        behind_->queue(len, source.duplicate(), offset);
+    } else {
+        flush();
+        copyRange(source, offset, len, fd_, target_);
     }
+    flushedEnd_ += len;
 }
 
 std::int64_t AtomicOutFile::size() const

@@ -21,6 +21,8 @@ public:
     ~InFile() { close(); }
 
     void open(const std::string& path);
+    // Another descriptor of the same open file, which stays usable when this one is closed.
+    InFile duplicate() const;
     void close() noexcept;
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -94,6 +96,7 @@ public:
     void write(const void* data, std::size_t len);
     void writeAt(std::int64_t offset, const void* data, std::size_t len);
     // Appends `len` bytes of `source` from `offset`, copied inside the kernel where it can be.
+    // While a second thread writes the output, the copy is its next job and this returns at once.
     void copyFrom(const InFile& source, std::int64_t offset, std::int64_t len);
     // Bytes written so far (appended or placed).
     std::int64_t size() const;

@@ -318,6 +318,10 @@ TEST_P(LentBuffers, KeepTheOrderOfEverythingAppended)
             out.write(data.data() + at, 3);
             at += 3;
         }
+        if (i == 11) {
+            out.copyFrom(in, static_cast<std::int64_t>(at), 300'000);
+            at += 300'000;
+        }
     }
     EXPECT_EQ(out.size(), static_cast<std::int64_t>(at));
     out.copyFrom(in, static_cast<std::int64_t>(at), static_cast<std::int64_t>(data.size() - at));
@@ -354,6 +358,31 @@ TEST_P(LentBuffers, AFailedWriteIsReportedAndLeavesNothing)
     EXPECT_NE(message.find(target), std::string::npos) << message;
     EXPECT_NE(message.find("слишком велик"), std::string::npos) << message;
     EXPECT_TRUE(listDir(dir.path()).empty());
+}
+
+TEST_P(LentBuffers, ACopyPastTheEndOfItsSourceIsReported)
+{
+    TempDir dir;
+    writeBytes(dir.file("src"), randomBytes(100'000, 4));
+    InFile in(dir.file("src"));
+    std::string message;
+    {
+        AtomicOutFile out(dir.file("dst"));
+        try {
+            for (int i = 0; i < 3; ++i) {
+                std::fill_n(out.claim(), 1000, static_cast<std::uint8_t>(i));
+                out.put(1000);
+            }
+            out.copyFrom(in, 99'990, 20);
+            std::fill_n(out.claim(), 1000, 7);
+            out.put(1000);
+            out.commit(false);
+        } catch (const FileError& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_NE(message.find(dir.file("src")), std::string::npos) << message;
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"src"});
 }
 
 INSTANTIATE_TEST_SUITE_P(AtomicOutFile, LentBuffers, testing::Values("0", "1"),
