@@ -171,6 +171,14 @@ for level in e m h; do
 done
 
 baseline "cp of the 100 MB file" "$out/copy.bin" cp "$scratch/100M.bin" "$out/copy.bin"
+# What any pass through user space costs at the least: reading the file into memory and writing as
+# much from memory, each against cp of the file. No target: together they are the floor under the
+# cipher rows, which do both and their cipher besides, where cp copies once inside the kernel.
+compare "floor: read 100 MB into memory" - "$out/none" \
+  dd if="$scratch/100M.bin" of=/dev/null bs=256k status=none
+compare "floor: write 100 MB from memory" - "$out/zeros" \
+  dd if=/dev/zero of="$out/zeros" bs=128k count=800 status=none
+rm -f "$out/zeros"
 declare -A cipher_target=([w]=1.5 [c]=1.2 [v]=1.2 [n]=1.2)
 for cipher in w c v n; do
   compare "encode 100 MB, cipher $cipher" "${cipher_target[$cipher]}" "$out/coded-$cipher" \
