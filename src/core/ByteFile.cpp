@@ -513,15 +513,24 @@ bool WriteBehindPays()
     CPU_ZERO(&cpus);
     if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
         return false;
-    std::FILE* loadavg = std::fopen("/proc/loadavg", "re");
-    if (!loadavg)
+    std::FILE* file = std::fopen("/proc/loadavg", "re");
+    if (!file)
         return false;
-    double averages[3];
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const int running = read ? RunningTasks(line) : -1;
+    return running >= 1 && running - 1 <= CPU_COUNT(&cpus) - 2;
+}
+
+int RunningTasks(const std::string& loadavg)
+{
+    // "0.52 0.58 0.59 2/345 6789": the averages are skipped as words, so that a locale writing
+    // decimal commas cannot stop the reading.
     int running = 0, tasks = 0;
-    const bool read = std::fscanf(loadavg, "%lf %lf %lf %d/%d", &averages[0], &averages[1],
-                                  &averages[2], &running, &tasks) == 5;
-    std::fclose(loadavg);
-    return read && running - 1 <= CPU_COUNT(&cpus) - 2;
+    if (std::sscanf(loadavg.c_str(), "%*s %*s %*s %d/%d", &running, &tasks) != 2 || running < 0)
+        return -1;
+    return running;
 }
 
 namespace {

@@ -127,6 +127,8 @@ private:
 // Whether an output is written by a second thread (see AtomicOutFile::claim). ZEF_WRITE_BEHIND=1
 // or 0 in the environment decides; otherwise only when a processor is likely to be idle.
 bool WriteBehindPays();
+// The number of tasks running now, from a line of /proc/loadavg; -1 when the line is not one.
+int RunningTasks(const std::string& loadavg);
 
 bool fileExists(const std::string& path);
 

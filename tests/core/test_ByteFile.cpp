@@ -391,6 +391,22 @@ INSTANTIATE_TEST_SUITE_P(AtomicOutFile, LentBuffers, testing::Values("0", "1"),
                                                                    : "CallersThread";
                          });
 
+TEST(WriteBehind, CountsTheRunningTasksWhateverTheDecimalSign)
+{
+    const struct {
+        const char* line;
+        int running;
+    } cases[] = {
+        {"0.52 0.58 0.59 2/345 6789\n", 2},    {"1,51 1,15 1,26 1/114 506\n", 1},  // as a locale
+                                                                                   // with decimal
+                                                                                   // commas would
+                                                                                   // print them
+        {"12.00 9.50 8.25 17/2048 99999", 17}, {"0.52 0.58 0.59\n", -1},          {"", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunningTasks(c.line), c.running) << c.line;
+}
+
 TEST(AtomicOutFile, MissingFolderIsAReadableError)
 {
     TempDir dir;
