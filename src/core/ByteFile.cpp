@@ -383,19 +383,6 @@ void copyRange(const InFile& source, std::int64_t offset, std::int64_t len, int 
     }
 }
 
-struct FreeBlock {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using Block = std::unique_ptr<std::uint8_t[], FreeBlock>;
-
-Block allocateBlock()
-{
-    void* p = std::aligned_alloc(4096, AtomicOutFile::kBlock);
-    if (!p)
-        throw std::bad_alloc();
-    return Block(static_cast<std::uint8_t*>(p));
-}
-
 // Buffers in turn: the caller fills the next while the writer writes the earlier ones. Four of
 // 256 KiB cost a quarter of the fresh pages two of 1 MiB did (each costs about 11 microseconds on
 // a virtual machine) and smooth out the uneven pace of the two threads.
@@ -414,7 +401,7 @@ struct AtomicOutFile::Behind {
 
     bool threaded;
     // Made when first lent; a fixed array, so that making one never moves those being written.
-    std::array<Block, kBehindBlocks> blocks;
+    std::array<PageBuffer, kBehindBlocks> blocks;
     std::array<std::int64_t, kBehindBlocks> lengths{};
     // A job whose source is open copies that many bytes of it from `offset` instead of writing
     // its buffer; the writer closes the source when done.
@@ -621,7 +608,7 @@ std::uint8_t* AtomicOutFile::claim()
         slot = (b.queued.load(std::memory_order_relaxed) & Behind::kCount) % kBehindBlocks;
     }
     if (!b.blocks[slot])
-        b.blocks[slot] = allocateBlock();
+        b.blocks[slot] = AllocatePages(kBlock);
     return b.lent = b.blocks[slot].get();
 }
 
@@ -640,12 +627,10 @@ void AtomicOutFile::put(std::size_t len)
             b.threaded = false;  // no thread to be had: the blocks are written here
         }
     }
-    if (!b.writer.joinable()) {
+    if (b.writer.joinable())
+        b.queue(static_cast<std::int64_t>(len));
+    else
         writeAll(fd_, data, len, target_);
-        flushedEnd_ += static_cast<std::int64_t>(len);
-        return;
-    }
-    b.queue(static_cast<std::int64_t>(len));
     flushedEnd_ += static_cast<std::int64_t>(len);
 }
 
@@ -819,6 +804,20 @@ void AtomicOutFile::discard() noexcept
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
+
+void FreePages::operator()(std::uint8_t* p) const
+{
+    std::free(p);
+}
+
+PageBuffer AllocatePages(std::size_t size)
+{
+    constexpr std::size_t page = 4096;
+    void* p = std::aligned_alloc(page, (std::max<std::size_t>(size, 1) + page - 1) / page * page);
+    if (!p)
+        throw std::bad_alloc();
+    return PageBuffer(static_cast<std::uint8_t*>(p));
+}
 
 bool fileExists(const std::string& path)
 {

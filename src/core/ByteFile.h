@@ -130,6 +130,15 @@ bool WriteBehindPays();
 // The number of tasks running now, from a line of /proc/loadavg; -1 when the line is not one.
 int RunningTasks(const std::string& loadavg);
 
+// Memory for a pass over a file: page-aligned, so that reads and writes through it move whole
+// pages, and not zero-filled, since every byte is read into it before it is used.
+struct FreePages {
+    void operator()(std::uint8_t* p) const;
+};
+using PageBuffer = std::unique_ptr<std::uint8_t[], FreePages>;
+// At least `size` bytes (rounded up to whole pages).
+PageBuffer AllocatePages(std::size_t size);
+
 bool fileExists(const std::string& path);
 
 // Throws Refusal when `path` is not a regular file, saying what it is instead (missing, a folder,

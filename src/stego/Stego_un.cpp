@@ -43,19 +43,6 @@ std::int64_t PageCeil(std::int64_t offset)
     return PageFloor(offset + Page - 1);
 }
 
-struct FreeBuffer {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<std::uint8_t[], FreeBuffer>;
-
-Buffer Allocate(std::int64_t size)
-{
-    void* p = std::aligned_alloc(Page, static_cast<std::size_t>(PageCeil(size)));
-    if (!p)
-        throw std::bad_alloc();
-    return Buffer(static_cast<std::uint8_t*>(p));
-}
-
 // The hidden bytes whose carriers begin in one window [start, end): `whole` of them lie in it
 // entirely, and one more begins in it and runs on past its end when `straddles` is set.
 struct Span {
@@ -287,7 +274,7 @@ struct TStego::Impl {
         out.emplace(target);
         zef::ProgressBatch copied(copyProgress);
         zef::ProgressBatch embedded(embedProgress);
-        const Buffer bytes = Allocate(Window / 8 + 1);
+        const zef::PageBuffer bytes = zef::AllocatePages(Window / 8 + 1);
         std::uint8_t last = 0;
         Cursor cur;
         Split split;
@@ -348,8 +335,8 @@ struct TStego::Impl {
         zef::ProgressBatch gathered(progress);
         if (AtEnd(plan, Cursor{}))
             return 0;
-        const Buffer window = Allocate(Window);
-        const Buffer bytes = Allocate(Window / 8 + 1);
+        const zef::PageBuffer window = zef::AllocatePages(Window);
+        const zef::PageBuffer bytes = zef::AllocatePages(Window / 8 + 1);
         std::uint8_t last = 0;
         Cursor cur;
         Split split;
