@@ -20,7 +20,7 @@ deps:
 
 build: deps
 	@scripts/check-build-dir.sh $(BUILD)
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEF_PCH=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEF_PCH=$(if $(shell command -v ccache),OFF,ON) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 
 test: build

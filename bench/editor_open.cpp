@@ -6,8 +6,8 @@
 // editor (the editor window's own open), replace (the editor's replace of 100,000 occurrences
 // in a text of 10 M characters, apart from the text of the other ways).
 
-#include "app/Dialogs.h"
-#include "app/Forms.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/Forms.h"
 #include "tools/Make_file_un.h"
 
 #include <QApplication>

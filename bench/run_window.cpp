@@ -10,11 +10,11 @@
 // median of the ratios is printed in the benchmark's row format, with the median times. The exit
 // status is the number of figures over their target.
 
-#include "app/Application.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Toolkit.h"
-#include "app/Windows.h"
+#include "toolkit/Application.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "toolkit/Toolkit.h"
+#include "toolkit/Windows.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
 #include "tools/Code_File_un.h"

@@ -1,4 +1,11 @@
 # Project-wide settings every target links.
+
+# A compiler cache, where one is installed, makes a rebuild after a small change or a fresh clone
+# cost seconds instead of minutes.
+find_program(ZEF_CCACHE ccache)
+if(ZEF_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZEF_CCACHE})
+endif()
 add_library(zef_settings INTERFACE)
 target_compile_features(zef_settings INTERFACE cxx_std_20)
 target_compile_options(zef_settings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)

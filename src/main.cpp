@@ -1,10 +1,10 @@
 // The start-up block: the application object, its title, the fifteen windows, the message loop.
 
-#include "app/About_un.h"
-#include "app/Application.h"
-#include "app/Begin_un.h"
-#include "app/Forms.h"
-#include "app/Windows.h"
+#include "shell/About_un.h"
+#include "toolkit/Application.h"
+#include "shell/Begin_un.h"
+#include "toolkit/Forms.h"
+#include "toolkit/Windows.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/FileDialogs.h"
-#include "app/Forms.h"
+#include "toolkit/FileDialogs.h"
+#include "toolkit/Forms.h"
 
 class QComboBox;
 class QGroupBox;

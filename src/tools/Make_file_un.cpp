@@ -1,8 +1,8 @@
 #include "tools/Make_file_un.h"
 
-#include "app/Opt_un.h"
-#include "app/Widgets.h"
-#include "app/Windows.h"
+#include "shell/Opt_un.h"
+#include "toolkit/Widgets.h"
+#include "toolkit/Windows.h"
 #include "core/Errors.h"
 #include "core/Text.h"
 #include "tools/TextSearch.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Dialogs.h"
-#include "app/Forms.h"
-#include "app/TextFiles.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/Forms.h"
+#include "toolkit/TextFiles.h"
 
 class QGridLayout;
 class QPlainTextEdit;

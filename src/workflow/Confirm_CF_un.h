@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Forms.h"
+#include "toolkit/Forms.h"
 
 class QGroupBox;
 class QLabel;

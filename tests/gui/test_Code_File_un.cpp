@@ -1,11 +1,11 @@
 // The file cipher window: round trips through the four ciphers, the name rule of the output, the
 // refusals before a run, what a failed run leaves behind, and the mode group forgetting the files.
 
-#include "app/File_Show_un.h"
-#include "app/Inf_un.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Windows.h"
+#include "shell/File_Show_un.h"
+#include "shell/Inf_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "toolkit/Windows.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
 #include "tools/Code_File_un.h"

@@ -1,12 +1,12 @@
 // The confirmation: the values the cipher step writes, the capacity test of "&Да " against what
 // the run really accepts, the hand-over to the run window, and the ways back and out.
 
-#include "app/DataFiles.h"
-#include "app/ElidedLabel.h"
-#include "app/Inf_un.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Windows.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/ElidedLabel.h"
+#include "shell/Inf_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "toolkit/Windows.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
 #include "stego/StegoRun.h"

@@ -1,10 +1,10 @@
 // The directory picker: a folder opened in it is the choice at once, in both windows that use it.
 
-#include "app/Begin_un.h"
-#include "app/Dir_un.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Windows.h"
+#include "shell/Begin_un.h"
+#include "shell/Dir_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "toolkit/Windows.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
 

@@ -2,9 +2,9 @@
 // picture through the wizard and the run window, the new stego file shown in the main window, and
 // the file taken out again through the extraction dialog and the run window, byte for byte.
 
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Windows.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/BmpMaker.h"
 #include "support/GuiFixture.h"

@@ -2,15 +2,15 @@
 // windows that only show something, Tab reaches every button in reading order and never stays in
 // a memo that is not for typing.
 
-#include "app/About_un.h"
-#include "app/Begin_un.h"
-#include "app/Dir_un.h"
-#include "app/File_Show_un.h"
-#include "app/Inf_un.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Pic_Show_un.h"
-#include "app/Windows.h"
+#include "shell/About_un.h"
+#include "shell/Begin_un.h"
+#include "shell/Dir_un.h"
+#include "shell/File_Show_un.h"
+#include "shell/Inf_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "shell/Pic_Show_un.h"
+#include "toolkit/Windows.h"
 #include "support/GuiFixture.h"
 #include "workflow/Password_un.h"
 

@@ -1,14 +1,14 @@
 // The main window: opening, rejecting and closing stego files, the status bar, the menu's keys and
 // the end of the program.
 
-#include "app/About_un.h"
-#include "app/Begin_un.h"
-#include "app/DataFiles.h"
-#include "app/ElidedLabel.h"
-#include "app/File_Show_un.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Windows.h"
+#include "shell/About_un.h"
+#include "shell/Begin_un.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/ElidedLabel.h"
+#include "shell/File_Show_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"

@@ -2,10 +2,10 @@
 // replace), the questions before a changed text is dropped, saving a new text, files kept in
 // their code page and line ends, and printing to a PDF file.
 
-#include "app/About_un.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Windows.h"
+#include "shell/About_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "toolkit/Windows.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
 #include "tools/Make_file_un.h"

@@ -1,13 +1,13 @@
 // The first step of the hiding wizard: the step-by-step enabling, the options' defaults, what a
 // choice stores and refuses, and the ways out of the window.
 
-#include "app/DataFiles.h"
-#include "app/File_Show_un.h"
-#include "app/Inf_un.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Pic_Show_un.h"
-#include "app/Windows.h"
+#include "toolkit/DataFiles.h"
+#include "shell/File_Show_un.h"
+#include "shell/Inf_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "shell/Pic_Show_un.h"
+#include "toolkit/Windows.h"
 #include "cipher/Code_un.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"

@@ -2,10 +2,10 @@
 // three checks of an extraction, the questions before a file is replaced, and what a refused or
 // failed run leaves behind.
 
-#include "app/Inf_un.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Windows.h"
+#include "shell/Inf_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "toolkit/Windows.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
 #include "support/BmpMaker.h"

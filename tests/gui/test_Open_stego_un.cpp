@@ -1,12 +1,12 @@
 // The extraction dialog: what it shows when it opens, the password edit, what it hands to the run
 // window, and its buttons.
 
-#include "app/Begin_un.h"
-#include "app/Inf_un.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Pic_Show_un.h"
-#include "app/Windows.h"
+#include "shell/Begin_un.h"
+#include "shell/Inf_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "shell/Pic_Show_un.h"
+#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"

@@ -1,14 +1,14 @@
 // The options window: its tabs, the password cut, the cipher descriptions, what it hands on when
 // it closes, and its exit.
 
-#include "app/Begin_un.h"
-#include "app/CipherText.h"
-#include "app/DataFiles.h"
-#include "app/Dir_un.h"
-#include "app/Inf_un.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Windows.h"
+#include "shell/Begin_un.h"
+#include "toolkit/CipherText.h"
+#include "toolkit/DataFiles.h"
+#include "shell/Dir_un.h"
+#include "shell/Inf_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "toolkit/Windows.h"
 #include "core/Text.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"

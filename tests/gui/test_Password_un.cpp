@@ -1,11 +1,11 @@
 // The cipher and password step: the options' defaults, the descriptions, the password edit, what
 // "&Вперед >>" refuses and stores, and the ways back and out.
 
-#include "app/DataFiles.h"
-#include "app/Inf_un.h"
-#include "app/Main_un.h"
-#include "app/Opt_un.h"
-#include "app/Windows.h"
+#include "toolkit/DataFiles.h"
+#include "shell/Inf_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"

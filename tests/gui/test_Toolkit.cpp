@@ -1,11 +1,11 @@
 // The pieces the windows are built from: progress bars fed by an engine, the find and replace
 // boxes, saving a text, and the composite controls.
 
-#include "app/Dialogs.h"
-#include "app/Forms.h"
-#include "app/ProgressBars.h"
-#include "app/TextFiles.h"
-#include "app/Widgets.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/Forms.h"
+#include "toolkit/ProgressBars.h"
+#include "toolkit/TextFiles.h"
+#include "toolkit/Widgets.h"
 #include "core/Errors.h"
 #include "core/Text.h"
 #include "support/GuiFixture.h"

@@ -1,7 +1,7 @@
 #include "support/GuiFixture.h"
 
-#include "app/Begin_un.h"
-#include "app/Windows.h"
+#include "shell/Begin_un.h"
+#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/TestFiles.h"
 

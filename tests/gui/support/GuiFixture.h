@@ -3,7 +3,7 @@
 // What the window tests share: the fifteen windows built afresh for each test, the dialog seam in
 // test mode, the source tree's data folder, and stego files made by the engine.
 
-#include "app/Toolkit.h"
+#include "toolkit/Toolkit.h"
 #include "support/TestFiles.h"
 
 #include <QObject>

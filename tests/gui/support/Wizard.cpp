@@ -1,7 +1,7 @@
 #include "support/Wizard.h"
 
-#include "app/Main_un.h"
-#include "app/Windows.h"
+#include "shell/Main_un.h"
+#include "toolkit/Windows.h"
 #include "support/GuiFixture.h"
 #include "workflow/Make_stego_1_un.h"
 #include "workflow/Password_un.h"

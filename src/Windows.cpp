@@ -1,0 +1,114 @@
+#include "toolkit/Windows.h"
+
+#include "shell/About_un.h"
+#include "shell/Begin_un.h"
+#include "shell/Dir_un.h"
+#include "shell/File_Show_un.h"
+#include "shell/Inf_un.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "shell/Pic_Show_un.h"
+#include "cipher/Code_un.h"
+#include "stego/Stego_un.h"
+#include "tools/Code_File_un.h"
+#include "tools/Make_file_un.h"
+#include "workflow/Confirm_CF_un.h"
+#include "workflow/Make_stego_1_un.h"
+#include "workflow/Make_stego_2_un.h"
+#include "workflow/Open_stego_un.h"
+#include "workflow/Password_un.h"
+
+TfmChosCat* fmChosCat = nullptr;
+TfmMain* fmMain = nullptr;
+TfmOpt* fmOpt = nullptr;
+TfmMakeStego* fmMakeStego = nullptr;
+TAboutBox* AboutBox = nullptr;
+TfmMakeFile* fmMakeFile = nullptr;
+TfmShow* fmShow = nullptr;
+TfmConfirm_CF* fmConfirm_CF = nullptr;
+TfmShowFile* fmShowFile = nullptr;
+TfmCode* fmCode = nullptr;
+TfmStego* fmStego = nullptr;
+TfmOpenStego* fmOpenStego = nullptr;
+TfmCodeFile* fmCodeFile = nullptr;
+TfmInf* fmInf = nullptr;
+TfmDir* fmDir = nullptr;
+
+TStego* StegoObj = nullptr;
+TCode* CodeObj = nullptr;
+
+namespace {
+
+template <typename T> void create(T*& reference)
+{
+    reference = new T();
+    reference->Create();
+}
+
+template <typename T> void destroy(T*& reference)
+{
+    delete reference;
+    reference = nullptr;
+}
+
+}  // namespace
+
+void CreateWindows()
+{
+    create(fmChosCat);
+    create(fmMain);
+    create(fmOpt);
+    create(fmMakeStego);
+    create(AboutBox);
+    create(fmMakeFile);
+    create(fmShow);
+    create(fmConfirm_CF);
+    create(fmShowFile);
+    create(fmCode);
+    create(fmStego);
+    create(fmOpenStego);
+    create(fmCodeFile);
+    create(fmInf);
+    create(fmDir);
+}
+
+void DestroyWindows()
+{
+    destroy(fmDir);
+    destroy(fmInf);
+    destroy(fmCodeFile);
+    destroy(fmOpenStego);
+    destroy(fmStego);
+    destroy(fmCode);
+    destroy(fmShowFile);
+    destroy(fmConfirm_CF);
+    destroy(fmShow);
+    destroy(fmMakeFile);
+    destroy(AboutBox);
+    destroy(fmMakeStego);
+    destroy(fmOpt);
+    destroy(fmMain);
+    destroy(fmChosCat);
+    destroy(StegoObj);
+    destroy(CodeObj);
+}
+
+void EnableMainWindow(bool focus)
+{
+    if (fmMain == nullptr)
+        return;
+    fmMain->SetEnabled(true);
+    if (focus)
+        fmMain->SetFocus();
+}
+
+void ExitProgram(std::initializer_list<zefui::TForm*> windows)
+{
+    for (zefui::TForm* window : windows)
+        if (window != nullptr)
+            window->Close();
+    if (fmMain != nullptr)
+        fmMain->Close();
+    if (fmChosCat != nullptr)
+        fmChosCat->Close();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "toolkit/FileDialogs.h"
+#include "toolkit/Forms.h"
+
+#include <array>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTimer;
+
+// The main window: the menu of every function, the header of the opened stego file, the clock.
+// Its creation handler creates the two engine objects.
+class TfmMain : public zefui::TForm {
+    Q_OBJECT
+public:
+    TfmMain();
+
+    QMenuBar* mnMain;
+    QMenu* N1;  // "&Файл"
+    QAction* N2;
+    QAction* N3;
+    QAction* N4;
+    QAction* N5;
+    QAction* N18;
+    QMenu* N6;  // "&Действия"
+    QAction* N9;
+    QAction* N11;
+    QAction* N15;
+    QAction* N16;
+    QMenu* N7;  // "&Опции"
+    QAction* N12;
+    QAction* N13;
+    QAction* N14;
+    QMenu* N8;  // "Помощь"
+    QAction* N10;
+    QAction* N17;
+    QAction* N19;
+
+    QFrame* Bevel1;
+    QLineEdit* edtSt;
+    QLineEdit* edtAlg_s;
+    QLineEdit* edtAlg_c;
+    QLineEdit* edtFile;
+    QLineEdit* edtFSize;
+    QLineEdit* edtPass;
+
+    QStatusBar* stBar;
+    std::array<QLabel*, 5> Panels{};  // the status bar's panels 0 to 4
+
+    zefui::TOpenDialog dlgOpen;
+    QTimer* Timer1;
+
+    // "make" while a hiding is under way, "open" while an extraction is.
+    QString Mode;
+
+    void FormCreate() override;
+    void FormActivate() override;
+    void FormClose(CloseAction& action) override;
+    void N2Click();
+    void N3Click();
+    void N4Click();
+    void N9Click();
+    void N10Click();
+    void N11Click();
+    void N12Click();
+    void N14Click();
+    void N16Click();
+    void N18Click();
+    void N19Click();
+    void Timer1Timer();
+
+    // The six edits, in the order the handlers enable and empty them.
+    std::array<QLineEdit*, 6> HeaderEdits() const;
+    // Shows the header held by StegoObj (also used by the run window after a hiding).
+    void ShowStegoHeader();
+
+    // The names of the table, or «неизвестен (код N)» for a code outside it.
+    static QString CipherName(char code);
+    static QString LevelName(char code);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildHeaderEdits();
+    void buildStatusBar();
+    void showInPanel(std::size_t panel, const QString& text);
+    void setAutoSize(bool on);
+};

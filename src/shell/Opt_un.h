@@ -1,0 +1,80 @@
+#pragma once
+
+#include "toolkit/Forms.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabBar;
+
+// The options window. It holds every setting of the program for one run: a setting is the state
+// of one of its controls, and the other windows read those controls when they need the value.
+// Nothing is saved.
+class TfmOpt : public zefui::TForm {
+    Q_OBJECT
+public:
+    TfmOpt();
+
+    // The tab bar has no pages: the window shows the groups of the selected tab itself.
+    QTabBar* tbOpt;
+
+    // Tab "Стегокодирование".
+    QGroupBox* bxAlg;
+    QRadioButton* rbtnEasy;
+    QRadioButton* rbtnMed;
+    QRadioButton* rbtnHard;
+    QGroupBox* bxFile;
+    QCheckBox* chkDel_f;
+    QCheckBox* chkDel_c;
+    QCheckBox* chkDel_st;
+
+    // Tab "Кодирование".
+    QGroupBox* bxCodeAlg;
+    QComboBox* cmbxAlg;
+    QGroupBox* bxPass;
+    QLineEdit* edtPass;
+    QPushButton* btnPr;
+    QLabel* lblAlg;
+    QPlainTextEdit* memAlg;
+
+    // Tab "Директории".
+    QGroupBox* bxDir;
+    QLabel* lblPath;
+    QLineEdit* edtPath;  // the program folder
+    QLabel* lblDir;
+    QLineEdit* edtDir;  // the files folder
+    QPushButton* btnDir;
+
+    QGroupBox* GroupBox2;
+    QPushButton* btnOk;
+    QPushButton* btnHlp;
+    QPushButton* btnRem;
+
+    // False until the window has closed once: only then does the cipher step take the default
+    // password from here.
+    bool Visited = false;
+
+    void FormCreate() override;
+    void FormClose(CloseAction& action) override;
+    void tbOptChange(int index);
+    void cmbxAlgSelect(int index);
+    void btnDirClick();
+    void btnHlpClick();
+    void btnOkClick();
+    void btnRemClick();
+
+private:
+    // The cipher whose description memAlg shows.
+    int describedAlg_ = -1;
+
+    void buildStegoTab();
+    void buildCodeTab();
+    void buildDirTab();
+    void buildButtons();
+    void fitToTab();
+};

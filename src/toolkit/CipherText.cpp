@@ -1,0 +1,50 @@
+#include "toolkit/CipherText.h"
+
+#include "toolkit/DataFiles.h"
+#include "toolkit/TextFiles.h"
+#include "stego/StegoCodes.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+
+namespace zefui {
+
+QStringList CipherNames()
+{
+    QStringList names;
+    for (int index = 0; stego::CipherCode(index) != '\0'; ++index)
+        names << QString::fromStdString(stego::CipherText(stego::CipherCode(index)));
+    return names;
+}
+
+void FillCipherList(QComboBox* list)
+{
+    list->clear();
+    list->addItems(CipherNames());
+    list->setCurrentIndex(-1);
+}
+
+void LoadCipherDescription(QPlainTextEdit* memo, const QString& programFolder, int index,
+                           const QString& noCipherLine)
+{
+    QString text;
+    switch (stego::CipherCode(index)) {
+    case 'w':
+        text = LoadText(DataPath(programFolder, data::WaveText()));
+        break;
+    case 'c':
+        text = LoadText(DataPath(programFolder, data::CaesarText()));
+        break;
+    case 'v':
+        text = LoadText(DataPath(programFolder, data::VigenereText()));
+        break;
+    case 'n':
+        text = noCipherLine;
+        break;
+    default:
+        return;
+    }
+    memo->setPlainText(text);
+}
+
+}  // namespace zefui

@@ -1,0 +1,482 @@
+#include "toolkit/Dialogs.h"
+
+#include "toolkit/Forms.h"
+#include "toolkit/Pictures.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPixmap>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <deque>
+
+namespace zefui {
+
+namespace {
+struct SeamState {
+    bool testMode = false;
+    std::deque<QMessageBox::StandardButton> answers;
+    std::deque<QString> fileNames;
+    std::deque<std::optional<QFont>> fonts;
+    std::deque<std::optional<QColor>> colors;
+    std::deque<bool> prints;
+    std::deque<std::optional<QString>> finds;
+    std::deque<std::optional<Dialogs::ReplaceRequest>> replaces;
+    QList<Dialogs::Shown> log;
+};
+
+SeamState& seam()
+{
+    static SeamState state;
+    return state;
+}
+
+QString title()
+{
+    return ApplicationTitle();
+}
+
+QWidget* dialogParent()
+{
+    return ActiveForm();
+}
+
+void record(Dialogs::Kind kind, const QString& caption, const QString& text,
+            const QString& filter = {})
+{
+    seam().log.append({kind, caption, text, filter});
+}
+
+template <typename T> T take(std::deque<T>& queue, const char* what, const QString& about)
+{
+    if (queue.empty())
+        qFatal("The program asked for %s (%s), but the test queued no answer for it.", what,
+               qUtf8Printable(about));
+    T value = std::move(queue.front());
+    queue.pop_front();
+    return value;
+}
+
+int showBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title(), text, buttons, dialogParent());
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+
+// Qt's own file dialog gives its size, type and date columns fixed widths that cut "351.6 KiB"
+// short; they take the width of what they show, the name column the rest.
+void fitColumns(QFileDialog& dialog)
+{
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (list == nullptr)
+        return;
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+// The chosen file, or empty when the user cancelled.
+QString chosenFile(QFileDialog& dialog)
+{
+    fitColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+// A picture-open dialog: Qt's own file dialog with a preview of the picture under the cursor.
+QString pictureOpenDialog(const QString& caption, const QString& dir, const QString& filter)
+{
+    QFileDialog dialog(dialogParent(), caption, dir, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* preview = new QLabel(&dialog);
+    preview->setFixedSize(160, 160);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(preview, 1, grid->columnCount(), grid->rowCount() - 1, 1);
+    // The preview takes its room beside the file list, not out of it: names and sizes stay whole.
+    QSize room(860, 500);
+    if (const QScreen* screen = dialog.screen())
+        room = room.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dialog.resize(room);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& p) {
+        // Read no larger than shown: a huge picture previews at once and in little memory.
+        const QSize shown = preview->size() * preview->devicePixelRatio();
+        const QImage picture = ReadPicture(p, shown);
+        preview->setPixmap(picture.isNull()
+                               ? QPixmap()
+                               : QPixmap::fromImage(picture).scaled(shown, Qt::KeepAspectRatio,
+                                                                    Qt::SmoothTransformation));
+    });
+    return chosenFile(dialog);
+}
+}  // namespace
+
+void Dialogs::information(const QString& text)
+{
+    record(Kind::Information, title(), text);
+    if (!seam().testMode)
+        showBox(QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void Dialogs::error(const QString& text)
+{
+    record(Kind::Error, title(), text);
+    if (!seam().testMode)
+        showBox(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+QMessageBox::StandardButton Dialogs::question(const QString& text,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton)
+{
+    record(Kind::Question, title(), text);
+    if (seam().testMode)
+        return take(seam().answers, "an answer to a question", text);
+    return static_cast<QMessageBox::StandardButton>(
+        showBox(QMessageBox::Question, text, buttons, defaultButton));
+}
+
+void Dialogs::beep()
+{
+    record(Kind::Beep, {}, {});
+    if (!seam().testMode)
+        QApplication::beep();
+}
+
+QString Dialogs::openFileName(const QString& caption, const QString& dir, const QString& filter,
+                              bool picturePreview)
+{
+    record(Kind::OpenFile, caption, dir, filter);
+    if (seam().testMode)
+        return take(seam().fileNames, "a file to open", caption);
+    if (picturePreview)
+        return pictureOpenDialog(caption, dir, filter);
+    QFileDialog dialog(dialogParent(), caption, dir, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return chosenFile(dialog);
+}
+
+QString Dialogs::saveFileName(const QString& caption, const QString& dir, const QString& filter,
+                              const QString& defaultSuffix, bool confirmOverwrite)
+{
+    record(Kind::SaveFile, caption, dir, filter);
+    if (seam().testMode)
+        return take(seam().fileNames, "a file name to save under", caption);
+    QFileDialog dialog(dialogParent(), caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    return chosenFile(dialog);
+}
+
+QString Dialogs::folderName(const QString& caption, const QString& dir)
+{
+    record(Kind::Folder, caption, dir);
+    if (seam().testMode)
+        return take(seam().fileNames, "a folder", caption);
+    return QFileDialog::getExistingDirectory(dialogParent(), caption, dir);
+}
+
+std::optional<QFont> Dialogs::font(const QFont& initial)
+{
+    record(Kind::Font, {}, initial.family());
+    if (seam().testMode)
+        return take(seam().fonts, "a font", initial.family());
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, dialogParent());
+    return ok ? std::optional<QFont>(chosen) : std::nullopt;
+}
+
+std::optional<QColor> Dialogs::color(const QColor& initial)
+{
+    record(Kind::Color, {}, initial.name());
+    if (seam().testMode)
+        return take(seam().colors, "a colour", initial.name());
+    const QColor chosen = QColorDialog::getColor(initial, dialogParent());
+    return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+}
+
+bool Dialogs::print(QPrinter& printer)
+{
+    record(Kind::Print, {}, {});
+    if (seam().testMode)
+        return take(seam().prints, "the print dialog", QString());
+    QPrintDialog dialog(&printer, dialogParent());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool Dialogs::printerSetup(QPrinter& printer)
+{
+    record(Kind::PrinterSetup, {}, {});
+    if (seam().testMode)
+        return take(seam().prints, "the printer setup dialog", QString());
+    QPageSetupDialog dialog(&printer, dialogParent());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void Dialogs::setTestMode(bool on)
+{
+    seam().testMode = on;
+}
+bool Dialogs::testMode()
+{
+    return seam().testMode;
+}
+void Dialogs::setNextAnswer(QMessageBox::StandardButton answer)
+{
+    seam().answers.push_back(answer);
+}
+void Dialogs::setNextFileName(const QString& name)
+{
+    seam().fileNames.push_back(name);
+}
+void Dialogs::setNextFont(std::optional<QFont> font)
+{
+    seam().fonts.push_back(std::move(font));
+}
+void Dialogs::setNextColor(std::optional<QColor> color)
+{
+    seam().colors.push_back(color);
+}
+void Dialogs::setNextPrintAccepted(bool accepted)
+{
+    seam().prints.push_back(accepted);
+}
+
+QList<Dialogs::Shown> Dialogs::takeLog()
+{
+    return std::exchange(seam().log, {});
+}
+
+void Dialogs::setNextFind(std::optional<QString> text)
+{
+    seam().finds.push_back(std::move(text));
+}
+void Dialogs::setNextReplace(std::optional<ReplaceRequest> request)
+{
+    seam().replaces.push_back(std::move(request));
+}
+
+int Dialogs::queued()
+{
+    const SeamState& s = seam();
+    return static_cast<int>(s.answers.size() + s.fileNames.size() + s.fonts.size() +
+                            s.colors.size() + s.prints.size() + s.finds.size() + s.replaces.size());
+}
+
+void Dialogs::reset()
+{
+    const bool testMode = seam().testMode;
+    seam() = SeamState{};
+    seam().testMode = testMode;
+}
+
+QString QtFilter(const QString& pipeFilter)
+{
+    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        const QString description = parts[i].trimmed();
+        // Qt reads the patterns from the last parentheses; a description that already ends with
+        // them is taken as it is.
+        if (description.endsWith(QLatin1Char(')')) && description.contains(QLatin1Char('(')))
+            filters << description;
+        else
+            filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+bool TOpenDialog::Execute()
+{
+    const QString name = Dialogs::openFileName(Title.isEmpty() ? QStringLiteral("Открыть") : Title,
+                                               InitialDir, QtFilter(Filter), PicturePreview);
+    if (name.isEmpty())
+        return false;
+    FileName = name;
+    return true;
+}
+
+bool TSaveDialog::Execute()
+{
+    QString name = Dialogs::saveFileName(Title.isEmpty() ? QStringLiteral("Сохранить как") : Title,
+                                         InitialDir, QtFilter(Filter), DefaultExt, OverwritePrompt);
+    if (name.isEmpty())
+        return false;
+    if (!DefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += QLatin1Char('.') + DefaultExt;
+    FileName = name;
+    return true;
+}
+
+bool TFontDialog::Execute()
+{
+    const auto chosen = Dialogs::font(Font);
+    if (!chosen)
+        return false;
+    Font = *chosen;
+    return true;
+}
+
+bool TColorDialog::Execute()
+{
+    const auto chosen = Dialogs::color(Color);
+    if (!chosen)
+        return false;
+    Color = *chosen;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Find and replace
+
+TFindDialog::TFindDialog(Mode mode, QWidget* owner)
+    : QDialog(owner, Qt::Dialog), mode_(mode), owner_(owner)
+{
+    const bool replacing = mode == Mode::Replace;
+    setObjectName(replacing ? QStringLiteral("dlgReplace") : QStringLiteral("dlgFind"));
+    setWindowTitle(replacing ? QStringLiteral("Заменить") : QStringLiteral("Найти"));
+    setModal(false);
+
+    const auto button = [this](const char* name, const QString& caption) {
+        return Named(new QPushButton(caption, this), name, PlainCaption(caption));
+    };
+    const auto edit = [this](const char* name, const QString& caption, QGridLayout* grid, int row) {
+        auto* field = Named(new QLineEdit(this), name, PlainCaption(caption));
+        auto* label = new QLabel(caption, this);
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        return field;
+    };
+
+    auto* fields = new QGridLayout;
+    edtFind = edit("edtFind", QStringLiteral("&Образец:"), fields, 0);
+    if (replacing)
+        edtReplace = edit("edtReplace", QStringLiteral("За&менить на:"), fields, 1);
+    fields->setColumnMinimumWidth(1, fontMetrics().horizontalAdvance(QString(24, u'о')));
+
+    auto* buttons = new QVBoxLayout;
+    btnFindNext = button("btnFindNext", QStringLiteral("Найти &далее"));
+    btnFindNext->setDefault(true);
+    buttons->addWidget(btnFindNext);
+    if (replacing) {
+        btnReplace = button("btnReplace", QStringLiteral("&Заменить"));
+        btnReplaceAll = button("btnReplaceAll", QStringLiteral("Заменить &все"));
+        buttons->addWidget(btnReplace);
+        buttons->addWidget(btnReplaceAll);
+    }
+    btnCancel = button("btnCancel", QStringLiteral("Отмена"));
+    buttons->addWidget(btnCancel);
+    buttons->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(fields, 1);
+    layout->addLayout(buttons);
+
+    connect(btnFindNext, &QPushButton::clicked, this, [this] { Q_EMIT Find(); });
+    if (replacing) {
+        connect(btnReplace, &QPushButton::clicked, this, [this] { requestReplace(false); });
+        connect(btnReplaceAll, &QPushButton::clicked, this, [this] { requestReplace(true); });
+    }
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);
+}
+
+QString TFindDialog::FindText() const
+{
+    return edtFind->text();
+}
+
+QString TFindDialog::ReplaceText() const
+{
+    return edtReplace != nullptr ? edtReplace->text() : QString();
+}
+
+void TFindDialog::requestReplace(bool all)
+{
+    replaceAll_ = all;
+    Q_EMIT Replace();
+}
+
+void TFindDialog::Execute()
+{
+    const bool replacing = mode_ == Mode::Replace;
+    record(replacing ? Dialogs::Kind::Replace : Dialogs::Kind::Find, windowTitle(), {});
+    if (seam().testMode) {
+        if (replacing) {
+            const auto request = take(seam().replaces, "a replace request", windowTitle());
+            if (request) {
+                edtFind->setText(request->find);
+                edtReplace->setText(request->with);
+                requestReplace(request->all);
+            }
+        } else {
+            const auto text = take(seam().finds, "a find request", windowTitle());
+            if (text) {
+                edtFind->setText(*text);
+                Q_EMIT Find();
+            }
+        }
+        return;
+    }
+    if (!isVisible())
+        placeBesideOwner();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFindDialog::placeBesideOwner()
+{
+    adjustSize();
+    if (owner_ == nullptr)
+        return;
+    const QRect ownerFrame = owner_->window()->frameGeometry();
+    const QScreen* screen = owner_->window()->screen();
+    const QRect room = screen != nullptr ? screen->availableGeometry() : ownerFrame;
+    QPoint place(ownerFrame.right() + 1, ownerFrame.top());
+    // Where the right of the window has no room, the left of it will do, and the screen's edge
+    // after that: the box never covers the window while there is room beside it.
+    if (place.x() + width() > room.right())
+        place.setX(ownerFrame.left() - width() - 1);
+    place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() - width())));
+    place.setY(std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() - height())));
+    move(place);
+}
+
+QPrinter& Printer()
+{
+    // Deliberately never destroyed: a printer torn down after the application object is gone
+    // may call into a print system that is gone too.
+    static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
+    return *printer;
+}
+
+}  // namespace zefui

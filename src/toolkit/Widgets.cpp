@@ -1,0 +1,187 @@
+#include "toolkit/Widgets.h"
+
+#include "toolkit/CipherText.h"
+#include "toolkit/PasswordEdit.h"
+#include "stego/StegoCodes.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace zefui {
+
+QLabel* CaptionFor(QWidget* control, const char* labelName, const QString& text)
+{
+    auto* label = Named(new QLabel(text), labelName, PlainCaption(text));
+    label->setBuddy(control);
+    if (control->accessibleName().isEmpty())
+        control->setAccessibleName(PlainCaption(text));
+    return label;
+}
+
+void ScrollBarColour(QWidget* control)
+{
+    // The grey of a scroll bar's trough, a shade darker than the window in every style (a button
+    // face is the window's own colour in several, and would not set the display apart).
+    QPalette colours = control->palette();
+    colours.setColor(QPalette::Base, colours.color(QPalette::Midlight));
+    control->setPalette(colours);
+}
+
+QLineEdit* ReadOnlyEdit(const char* objectName, const QString& accessibleName)
+{
+    auto* edit = Named(new QLineEdit, objectName, accessibleName);
+    edit->setReadOnly(true);
+    ScrollBarColour(edit);
+    return edit;
+}
+
+QPushButton* HelpButton(const char* objectName)
+{
+    auto* button = Named(new QPushButton(caption::Help), objectName, QStringLiteral("Справка"));
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("??")) + 16);
+    return button;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TButtonRow::TButtonRow(const char* objectName, QWidget* parent) : QGroupBox(parent)
+{
+    Named(this, objectName, QStringLiteral("Кнопки"));
+    new QHBoxLayout(this);
+}
+
+QPushButton* TButtonRow::Add(const char* objectName, const QString& text)
+{
+    auto* button = Captioned<QPushButton>(objectName, text);
+    layout()->addWidget(button);
+    return button;
+}
+
+QPushButton* TButtonRow::AddHelp(const char* objectName)
+{
+    auto* button = HelpButton(objectName);
+    layout()->addWidget(button);
+    return button;
+}
+
+void TButtonRow::AddStretch()
+{
+    static_cast<QHBoxLayout*>(layout())->addStretch();
+}
+
+TButtonRow* OkButtonRow(const char* rowName, QPushButton*& button, const char* buttonName,
+                        const QString& text, bool centred)
+{
+    auto* row = new TButtonRow(rowName);
+    row->AddStretch();
+    button = row->Add(buttonName, text);
+    if (centred)
+        row->AddStretch();
+    return row;
+}
+
+StepButtons MakeStepButtons(const char* rowName, const char* actionName, const QString& actionText,
+                            const QString& exitText)
+{
+    StepButtons buttons{};
+    buttons.row = new TButtonRow(rowName);
+    buttons.btnBack = buttons.row->Add("btnBack", caption::Back);
+    buttons.action = buttons.row->Add(actionName, actionText);
+    buttons.btnHlp = buttons.row->AddHelp();
+    buttons.row->AddStretch();
+    buttons.btnExit = buttons.row->Add("btnExit", exitText);
+    return buttons;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TLevelBar::TLevelBar(QWidget* parent) : QWidget(parent)
+{
+    brAlg = Named(new QSlider(Qt::Horizontal), "brAlg", QStringLiteral("Сложность стегоалгоритма"));
+    brAlg->setRange(0, 2);
+    brAlg->setPageStep(1);
+    brAlg->setSingleStep(1);
+    brAlg->setValue(0);
+    brAlg->setTickPosition(QSlider::TicksBelow);
+    // Ticks only at the two ends, as the labels under them mark the middle.
+    brAlg->setTickInterval(2);
+
+    const auto level = [](int index) {
+        return QString::fromStdString(stego::LevelText(stego::LevelCode(index)));
+    };
+    Label1 = Named(new QLabel(level(0)), "Label1", level(0));
+    Label2 = Named(new QLabel(level(1)), "Label2", level(1));
+    Label3 = Named(new QLabel(level(2)), "Label3", level(2));
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(brAlg, 0, 0, 1, 3);
+    grid->addWidget(Label1, 1, 0, Qt::AlignLeft);
+    grid->addWidget(Label2, 1, 1, Qt::AlignHCenter);
+    grid->addWidget(Label3, 1, 2, Qt::AlignRight);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPasswordEdit::TPasswordEdit(const char* editName, const char* buttonName, int cutAt,
+                             const QString& labelText, QWidget* parent)
+    : QWidget(parent)
+{
+    Edit = Named(new QLineEdit, editName, QStringLiteral("Пароль"));
+    MaskPassword(Edit);
+    Button = Named(new QPushButton(QStringLiteral("*")), buttonName,
+                   QStringLiteral("Показать или скрыть пароль"));
+    Button->setFixedWidth(Button->fontMetrics().horizontalAdvance(QStringLiteral("**")) + 16);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    if (!labelText.isEmpty()) {
+        Edit->setAccessibleName(PlainCaption(labelText));
+        Label = CaptionFor(Edit, "lblPass", labelText);
+        grid->addWidget(Label, 0, 0, 1, 2);
+    }
+    grid->addWidget(Edit, 1, 0);
+    grid->addWidget(Button, 1, 1);
+    setFocusProxy(Edit);
+
+    On(Edit, &QLineEdit::textChanged, this, [this, cutAt] { CutPassword(Edit, cutAt); });
+    On(Button, &QPushButton::clicked, this, [this] { TogglePasswordMask(Edit); });
+}
+
+CipherGroup MakeCipherGroup()
+{
+    CipherGroup g;
+    g.grpbxCode = Captioned<QGroupBox>("grpbxCode", QStringLiteral("Шифрование"));
+    g.password = new TPasswordEdit("lbledtPass", "btnPr", MaxPasswordLength + 1,
+                                   QStringLiteral("Пароль(не более 10):"));
+
+    g.bxCode = Captioned<QGroupBox>("bxCode", QStringLiteral("Выберите алгоритм"));
+    g.cmbxCode = Named(new QComboBox, "cmbxCode", QStringLiteral("Выберите алгоритм"));
+    FillCipherList(g.cmbxCode);
+    (new QHBoxLayout(g.bxCode))->addWidget(g.cmbxCode);
+
+    g.bxDescr = Captioned<QGroupBox>("bxDescr", QStringLiteral("Описание алгоритма"));
+    g.memAlg = Named(new QPlainTextEdit, "memAlg", QStringLiteral("Описание алгоритма"));
+    QPalette menuColour = g.memAlg->palette();  // a text to read, not a field to fill in
+    menuColour.setColor(QPalette::Base, menuColour.color(QPalette::Window));
+    g.memAlg->setPalette(menuColour);
+    g.memAlg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The descriptions are written in lines of about seventy characters.
+    g.memAlg->setMinimumWidth(g.memAlg->fontMetrics().horizontalAdvance(QString(72, u'о')) + 40);
+    (new QHBoxLayout(g.bxDescr))->addWidget(g.memAlg);
+
+    auto* layout = new QVBoxLayout(g.grpbxCode);
+    layout->addWidget(g.password);
+    layout->addWidget(g.bxCode);
+    layout->addWidget(g.bxDescr, 1);
+    return g;
+}
+
+}  // namespace zefui

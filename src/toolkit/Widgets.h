@@ -1,0 +1,117 @@
+#pragma once
+
+// The controls the windows are built from, each named for tests and screen readers as Named()
+// names them.
+
+#include "toolkit/Forms.h"
+
+#include <QGroupBox>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+
+namespace zefui {
+
+// Captions the windows share.
+namespace caption {
+inline const QString Back = QStringLiteral("<< &Назад ");
+inline const QString Forward = QStringLiteral("&Вперед >>");
+inline const QString Help = QStringLiteral("?");
+inline const QString Exit = QStringLiteral("Вы&ход ");  // the wizard steps, the extraction dialog
+inline const QString ExitAlt = QStringLiteral("&Выход ");  // the run and file cipher windows
+}  // namespace caption
+
+// A control made from its caption (a button, check box, radio button, group box, label), with the
+// caption without its "&" as accessible name.
+template <typename W> W* Captioned(const char* objectName, const QString& text)
+{
+    return Named(new W(text), objectName, PlainCaption(text));
+}
+
+// A label above or beside `control`: its access key focuses the control, and the control takes
+// the label's text as accessible name.
+QLabel* CaptionFor(QWidget* control, const char* labelName, const QString& text);
+
+// Gives an edit or memo the scroll-bar colour as background: the look of the program's displays.
+void ScrollBarColour(QWidget* control);
+
+// A read-only edit in the scroll-bar colour, for a path or value the user reads but does not type.
+QLineEdit* ReadOnlyEdit(const char* objectName, const QString& accessibleName);
+
+// The small "?" button of every window that has help.
+QPushButton* HelpButton(const char* objectName = "btnHlp");
+
+// A group box without caption that holds a row of buttons, left to right in the order added.
+class TButtonRow : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TButtonRow(const char* objectName, QWidget* parent = nullptr);
+    QPushButton* Add(const char* objectName, const QString& text);
+    QPushButton* AddHelp(const char* objectName = "btnHlp");
+    void AddStretch();
+};
+
+// The row of a single OK button, centred (the viewers, the about box) or at the right.
+TButtonRow* OkButtonRow(const char* rowName, QPushButton*& button, const char* buttonName,
+                        const QString& text, bool centred = true);
+
+// The row of the wizard steps, the extraction dialog, the run window and the file cipher window:
+// "<< &Назад ", the window's own action, "?" and the exit button.
+struct StepButtons {
+    TButtonRow* row;
+    QPushButton* btnBack;
+    QPushButton* action;
+    QPushButton* btnHlp;
+    QPushButton* btnExit;
+};
+StepButtons MakeStepButtons(const char* rowName, const char* actionName,
+                            const QString& actionText = caption::Forward,
+                            const QString& exitText = caption::Exit);
+
+// The stego level as a track bar brAlg from 0 to 2 (one step per page, ticks below at its ends),
+// with Label1 to Label3 reading "Легко", "Средне", "Сложно" under its left end, middle and right
+// end.
+class TLevelBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TLevelBar(QWidget* parent = nullptr);
+    QSlider* brAlg;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+};
+
+// A password edit with its "*" button: the text masked with "*", the button showing it plainly and
+// masking it again, and the text cut back to ten characters on every change as CutPassword() does,
+// at `cutAt`. An optional label above names it. A window that keeps the password elsewhere
+// connects to Edit's textChanged and reads Edit->text(), which is already cut when it runs.
+class TPasswordEdit : public QWidget {
+    Q_OBJECT
+public:
+    TPasswordEdit(const char* editName, const char* buttonName, int cutAt,
+                  const QString& labelText = {}, QWidget* parent = nullptr);
+    QLabel* Label = nullptr;  // only with a label text
+    QLineEdit* Edit;
+    QPushButton* Button;
+};
+
+// The "Шифрование" group grpbxCode of the cipher step and the file cipher window: the password
+// lbledtPass with its "*" button btnPr, the cipher list cmbxCode in its group bxCode, and the
+// description memAlg in the menu colour, in its group bxDescr; each window gives the memo its
+// height.
+struct CipherGroup {
+    QGroupBox* grpbxCode;
+    TPasswordEdit* password;
+    QGroupBox* bxCode;
+    QComboBox* cmbxCode;
+    QGroupBox* bxDescr;
+    QPlainTextEdit* memAlg;
+};
+CipherGroup MakeCipherGroup();
+
+}  // namespace zefui
