@@ -2,6 +2,8 @@
 
 #include "toolkit/Dialogs.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -68,10 +70,25 @@ QWidget* ActiveForm()
                                                                     : nullptr;
 }
 
+namespace {
+// A plain QWidget is announced as a "filler" even when it is a window of its own; a form is a
+// window. Its name is left to Qt, which takes the caption as it stands at each moment.
+QAccessibleInterface* formAccessible(const QString&, QObject* object)
+{
+    if (auto* form = qobject_cast<TForm*>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
+}
+}  // namespace
+
 TForm::TForm(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(formAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
     setWindowTitle(caption);
-    setAccessibleName(caption);
 }
 
 void TForm::Create()
