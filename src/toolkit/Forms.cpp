@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -72,11 +73,16 @@ QWidget* ActiveForm()
 
 namespace {
 // A plain QWidget is announced as a "filler" even when it is a window of its own; a form is a
-// window. Its name is left to Qt, which takes the caption as it stands at each moment.
+// window. Its name is left to Qt, which takes the caption as it stands at each moment. A plain
+// frame inside a window (a bevel around a group of fields) is a group, not another window, as
+// Qt's "border" reaches screen readers.
 QAccessibleInterface* formAccessible(const QString&, QObject* object)
 {
     if (auto* form = qobject_cast<TForm*>(object))
         return new QAccessibleWidget(form, QAccessible::Window);
+    // Only a frame of Qt's own class: labels and other frames have interfaces of their own.
+    if (object->metaObject() == &QFrame::staticMetaObject)
+        return new QAccessibleWidget(static_cast<QFrame*>(object), QAccessible::Grouping);
     return nullptr;
 }
 }  // namespace

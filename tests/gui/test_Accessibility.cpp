@@ -103,6 +103,10 @@ QStringList faults(QWidget* window)
     for (QWidget* control : window->findChildren<QWidget*>()) {
         if (control->isWindow() || !control->isVisibleTo(window))
             continue;
+        // Only windows are announced as windows (a screen reader's "frame").
+        const QAccessible::Role inner = accessible(control)->role();
+        if (inner == QAccessible::Window || inner == QAccessible::Border)
+            found << where(window, control) + u": announced as a window or border"_s;
         if (const QString fault = mismatch(control); !fault.isEmpty())
             found << where(window, control) + u": "_s + fault;
     }
