@@ -58,7 +58,7 @@ QString capacityText(const TStego& s)
 {
     const std::int64_t limit = stego::LayoutCapacity(stego::LayoutOf(s.Level), s.Container.Size);
     const std::int64_t key = TCode::EncodedSize(*stego::CipherOf(s.Alg), 0);
-    if (key > 0 && limit < key + 1)
+    if (key > 0 && limit <= key)
         return bytes(0) + QStringLiteral(": ключ волнового шифра (") + bytes(key) +
                QStringLiteral(") занимает всё место в контейнере");
     return bytes(capacity(s));
