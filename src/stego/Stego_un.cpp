@@ -75,8 +75,6 @@ struct Split {
 };
 
 constexpr char Marker[4] = {'S', 'T', 'E', 'G'};
-// Every password and name character takes one header character; the rest is fixed.
-constexpr std::int64_t FixedHeaderChars = 14;
 
 std::string Quoted(const std::string& path)
 {
@@ -123,16 +121,6 @@ std::optional<std::string> PasswordRefusal(const std::string& pass, char alg)
     if (length == 0 && (alg == 'c' || alg == 'v'))
         return "Для шифра «" + CipherText(alg) + "» нужен пароль, а он пуст.";
     return std::nullopt;
-}
-
-// The name as the header carries it: Windows-1251, at most 24 characters (a longer one is only a
-// display name that the caller did not shorten).
-std::string HeaderName(const std::string& name)
-{
-    std::string codes = zef::toCp1251Lossy(name);
-    if (codes.size() > MaxNameLength)
-        codes.resize(MaxNameLength);
-    return codes;
 }
 
 std::string TooBig()
@@ -266,16 +254,14 @@ struct TStego::Impl {
 
     // Assembles the whole stego file in one pass over the container: long stretches without
     // carriers are copied by the kernel, the rest is read window by window, patched with the
-    // hidden bytes as they are read and enciphered, and written. Returns the last hidden byte
-    // (0 when there was none).
-    std::uint8_t HidePass(const CarrierPlan& plan, std::int64_t s,
-                          const zef::Progress& embedProgress, const std::string& target)
+    // hidden bytes as they are read and enciphered, and written.
+    void HidePass(const CarrierPlan& plan, std::int64_t s, const zef::Progress& embedProgress,
+                  const std::string& target)
     {
         out.emplace(target);
         zef::ProgressBatch copied(copyProgress);
         zef::ProgressBatch embedded(embedProgress);
         const zef::PageBuffer bytes = zef::AllocatePages(Window / 8 + 1);
-        std::uint8_t last = 0;
         Cursor cur;
         Split split;
         std::int64_t pos = 0;
@@ -313,7 +299,6 @@ struct TStego::Impl {
                     EmbedBits(w + (at - pos), split.value, 0, split.done);
                     Skip(plan, cur, 1);
                 }
-                last = bytes[static_cast<std::size_t>(count - 1)];
                 embedded.add(count);
             }
             out->put(static_cast<std::size_t>(span.end - pos));
@@ -323,21 +308,19 @@ struct TStego::Impl {
         copied.flush();
         embedded.flush();
         passDone = true;
-        return last;
     }
 
     // Gathers the hidden bytes, reading the stego file only on the pages where carriers lie, and
-    // deciphers them on their way out. Returns the last byte gathered (0 when there was none).
-    std::uint8_t ExtractPass(const CarrierPlan& plan, std::int64_t s, const zef::Progress& progress,
-                             const std::string& target)
+    // deciphers them on their way out.
+    void ExtractPass(const CarrierPlan& plan, std::int64_t s, const zef::Progress& progress,
+                     const std::string& target)
     {
         out.emplace(target);
         zef::ProgressBatch gathered(progress);
         if (AtEnd(plan, Cursor{}))
-            return 0;
+            return;
         const zef::PageBuffer window = zef::AllocatePages(Window);
         const zef::PageBuffer bytes = zef::AllocatePages(Window / 8 + 1);
-        std::uint8_t last = 0;
         Cursor cur;
         Split split;
         std::int64_t resume = 0;  // where the carriers of a split byte go on
@@ -361,13 +344,11 @@ struct TStego::Impl {
             }
             const std::int64_t count = next - bytes.get();
             if (count > 0) {
-                last = next[-1];
                 PutExtracted(bytes.get(), count);
                 gathered.add(count);
             }
         }
         gathered.flush();
-        return last;
     }
 };
 
@@ -586,7 +567,6 @@ void TStego::WriteHeader()
         for (std::size_t i = 0; i < chars.size(); ++i)
             Embed(im.prefix.data() + HeaderOffset + 8 * i, static_cast<std::uint8_t>(chars[i]));
         im.headerSize = Hidden.Size;
-        ToBits(static_cast<std::uint8_t>(chars.back()));
     });
 }
 
@@ -612,16 +592,6 @@ void TStego::ReadHeader()
     });
 }
 
-std::string TStego::ToBits(std::uint8_t value)
-{
-    std::string text(8, '0');
-    for (std::size_t i = 0; i < 8; ++i) {
-        Bits[i] = static_cast<std::uint8_t>((value >> (7 - i)) & 1u);
-        text[i] = Bits[i] ? '1' : '0';
-    }
-    return text;
-}
-
 void TStego::HideFile(std::uint8_t layout, const zef::Progress& progress)
 {
     Guarded(*this, [&] {
@@ -642,9 +612,7 @@ void TStego::HideFile(std::uint8_t layout, const zef::Progress& progress)
                              " изменился после записи заголовка: его размер уже другой.");
         if (auto why = LayoutRefusal(layout, s, n))
             throw zef::Refusal(*why);
-        const std::uint8_t last = im.HidePass(MakePlan(layout, s, n), s, progress, StegoFile.Path);
-        if (n > 0)
-            ToBits(last);
+        im.HidePass(MakePlan(layout, s, n), s, progress, StegoFile.Path);
     });
 }
 
@@ -667,13 +635,11 @@ void TStego::ExtractFile(std::uint8_t layout, const zef::Progress& progress)
                 throw zef::Refusal(CannotExtract(StegoFile.Path, *why));
             plan = MakePlan(layout, s, n);
         }
-        const std::uint8_t last = im.ExtractPass(plan, s, progress, Hidden.Path);
+        im.ExtractPass(plan, s, progress, Hidden.Path);
         im.out->commit(ReplaceOutput);
         im.out.reset();
         im.stego.close();
         im.extracted = true;
-        if (n > 0 && plan.count > 0)
-            ToBits(last);
     });
 }
 
@@ -682,7 +648,7 @@ namespace {
 auto FieldsOf(TStego& s)
 {
     return std::tie(s.Hidden, s.Container, s.StegoFile, s.Level, s.Alg, s.Error, s.Pass, s.Capacity,
-                    s.Bits, s.ErrorText, s.ReplaceOutput);
+                    s.ErrorText, s.ReplaceOutput);
 }
 
 }  // namespace
@@ -696,6 +662,15 @@ TStegoUndo::~TStegoUndo()
 }
 
 namespace stego {
+
+// A longer name is only a display name that the caller did not shorten.
+std::string HeaderName(const std::string& name)
+{
+    std::string codes = zef::toCp1251Lossy(name);
+    if (codes.size() > MaxNameLength)
+        codes.resize(MaxNameLength);
+    return codes;
+}
 
 std::string SafeFileName(const std::string& name)
 {

@@ -229,31 +229,6 @@ template <std::size_t N> std::string S(const char (&text)[N])
 }
 
 // ---------------------------------------------------------------------------------------------
-
-TEST(StegoBits, ToBitsSplitsMostSignificantFirst)
-{
-    const struct {
-        std::uint8_t value;
-        const char* text;
-    } cases[] = {
-        {101, "01100101"}, {0, "00000000"}, {255, "11111111"}, {128, "10000000"}, {1, "00000001"}};
-    TStego s;
-    for (const auto& c : cases) {
-        EXPECT_EQ(s.ToBits(c.value), c.text) << int(c.value);
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(s.Bits[i], c.text[i] - '0') << int(c.value) << " bit " << i;
-    }
-}
-
-TEST(StegoBits, InvertLowFlipsOnlyTheLowestBit)
-{
-    EXPECT_EQ(TStego::InvertLow(130), 131);
-    EXPECT_EQ(TStego::InvertLow(131), 130);
-    EXPECT_EQ(TStego::InvertLow(0), 1);
-    EXPECT_EQ(TStego::InvertLow(255), 254);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Header
 
 // Writes only the marker and the header (the run reaches Finish without HideFile).
