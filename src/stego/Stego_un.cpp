@@ -1,5 +1,6 @@
 #include "stego/Stego_un.h"
 
+#include "carrier/BmpBytes.h"
 #include "core/Errors.h"
 #include "core/Text.h"
 #include "stego/StegoHeader.h"
@@ -109,8 +110,10 @@ void RequirePath(const std::string& path, const char* role)
         throw zef::Refusal(std::string("Не указан путь к файлу (") + role + ").");
 }
 
-// What keeps a password out of the header, if anything.
-std::optional<std::string> PasswordRefusal(const std::string& pass, char alg)
+// What keeps a password out of the header, if anything: the header's own limits. Whether a run
+// may use the password is the plan's rule (PasswordRefusal), and the ciphers that add its
+// characters refuse an empty one themselves.
+std::optional<std::string> HeaderPasswordRefusal(const std::string& pass)
 {
     const std::optional<std::string> codes = zef::toCp1251(pass);
     const std::size_t length = codes ? codes->size() : zef::utf8Length(pass);
@@ -118,8 +121,6 @@ std::optional<std::string> PasswordRefusal(const std::string& pass, char alg)
         return std::string("Длина пароля более 10 символов");
     if (!codes)
         return std::string(zef::UnusablePassword);
-    if (length == 0 && (alg == 'c' || alg == 'v'))
-        return "Для шифра «" + CipherText(alg) + "» нужен пароль, а он пуст.";
     return std::nullopt;
 }
 
@@ -503,7 +504,7 @@ bool TStego::CheckFiles()
         refuse(TooBig());
     else if (auto layout = LayoutRefusal(LayoutOf(Level), Container.Size, Hidden.Size))
         refuse(*layout);
-    if (auto password = PasswordRefusal(Pass, Alg)) {
+    if (auto password = HeaderPasswordRefusal(Pass)) {
         refuse(*password);
     } else {
         const auto chars =
@@ -551,7 +552,7 @@ void TStego::WriteHeader()
         im.Require(Impl::Job::Make, "WriteHeader");
         if (!im.copyWanted || im.passDone)
             OutOfOrder("WriteHeader");
-        if (auto why = PasswordRefusal(Pass, Alg))
+        if (auto why = HeaderPasswordRefusal(Pass))
             throw zef::Refusal(*why);
         const std::optional<std::string> pass = zef::toCp1251(Pass);
         if (Hidden.Size < 0 || Hidden.Size > MaxHiddenSize)
@@ -573,13 +574,14 @@ void TStego::WriteHeader()
 void TStego::ReadHeader()
 {
     Guarded(*this, [&] {
-        zef::InFile file(StegoFile.Path);
-        const std::int64_t s = file.size();
+        // The header has a fixed place: its samples are read by index, before any pass.
+        carrier::BmpBytes picture(StegoFile.Path);
+        const auto s = static_cast<std::int64_t>(picture.SampleCount());
         const std::int64_t available =
             std::max<std::int64_t>(0, std::min(s, DataOffset) - HeaderOffset);
         std::vector<std::uint8_t> carriers(static_cast<std::size_t>(available));
-        if (available > 0)
-            file.readAt(HeaderOffset, carriers.data(), carriers.size());
+        for (std::size_t i = 0; i < carriers.size(); ++i)
+            carriers[i] = static_cast<std::uint8_t>(picture.At(HeaderOffset + i));
         const HeaderFields h =
             ParseHeader(carriers.data(), carriers.size(), s < DataOffset, StegoFile.Path);
         // Fields change only once the whole header has been read.

@@ -625,8 +625,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"largest_size", 2'000'000'000, 'e', 99'999'999, 'w', "", 249'999'951, nullptr},
         CheckCase{"size_field_overflow", 2'000'000'000, 'e', 100'000'000, 'w', "", 249'999'951,
                   "слишком велик"},
-        CheckCase{"caesar_without_password", 1000, 'e', 1, 'c', "", 76, "нужен пароль"},
-        CheckCase{"vigenere_without_password", 1000, 'e', 1, 'v', "", 76, "нужен пароль"},
+        // The header records an empty password; the ciphers that need one refuse it as they
+        // start, and a run's plan before that.
+        CheckCase{"caesar_without_password", 1000, 'e', 1, 'c', "", 76, nullptr},
+        CheckCase{"vigenere_without_password", 1000, 'e', 1, 'v', "", 76, nullptr},
         CheckCase{"wave_without_password", 1000, 'e', 1, 'w', "", 76, nullptr},
         CheckCase{"ten_characters", 1000, 'e', 1, 'c', "пароль1234", 76, nullptr},
         CheckCase{"eleven_characters", 1000, 'e', 1, 'n', "12345678901", 76,
