@@ -155,8 +155,10 @@ struct TStego::Impl {
 
     Job job = Job::None;
     zef::InFile hidden;
-    zef::InFile container;
-    zef::InFile stego;
+    // The pictures are opened as the first format's carriers; the passes below read them in
+    // windows and copy their carrier-free stretches by the kernel, through the carrier's file.
+    std::optional<carrier::BmpBytes> containerCarrier;
+    std::optional<carrier::BmpBytes> stegoCarrier;
     std::optional<zef::AtomicOutFile> out;
     // The cipher the hidden bytes pass through on their way in or out; none keeps them as they are.
     std::optional<CipherStream> cipher;
@@ -173,11 +175,14 @@ struct TStego::Impl {
     std::int64_t streamed = 0;
     std::uint8_t lead[2] = {};
 
+    const zef::InFile& containerFile() const { return containerCarrier->File(); }
+    const zef::InFile& stegoFile() const { return stegoCarrier->File(); }
+
     void Close() noexcept
     {
         hidden.close();
-        container.close();
-        stego.close();
+        containerCarrier.reset();
+        stegoCarrier.reset();
         out.reset();  // an output not yet put in place goes with it
         cipher.reset();
         job = Job::None;
@@ -247,7 +252,7 @@ struct TStego::Impl {
     {
         while (from < to) {
             const std::int64_t len = std::min(CopyChunk, to - from);
-            out->copyFrom(container, from, len);
+            out->copyFrom(containerFile(), from, len);
             copied.add(len);
             from += len;
         }
@@ -282,7 +287,7 @@ struct TStego::Impl {
             // The output's own buffer: it may be written by another thread while the next
             // window is read and patched.
             std::uint8_t* const w = out->claim();
-            container.readAt(pos, w, static_cast<std::size_t>(span.end - pos));
+            containerFile().readAt(pos, w, static_cast<std::size_t>(span.end - pos));
             if (pos == 0)
                 std::copy(prefix.begin(), prefix.end(), w);
             if (split) {
@@ -329,7 +334,7 @@ struct TStego::Impl {
             const std::int64_t pos = split ? resume : PageFloor(PositionOf(plan, cur));
             const Span span = SpanFrom(plan, cur, pos, std::min(pos + Window, s));
             const std::uint8_t* const w = window.get();
-            stego.readAt(pos, window.get(), static_cast<std::size_t>(span.end - pos));
+            stegoFile().readAt(pos, window.get(), static_cast<std::size_t>(span.end - pos));
             std::uint8_t* next = bytes.get();
             if (split) {
                 *next++ = split.value | GatherBits(w, split.done, 8 - split.done);
@@ -391,12 +396,12 @@ void TStego::PrepareMake(std::optional<CipherStream> cipher)
         zef::refuseExisting(StegoFile.Path, ReplaceOutput);
         Impl& im = state();
         im.hidden.open(Hidden.Path);
-        im.container.open(Container.Path);
+        im.containerCarrier.emplace(Container.Path);
         im.cipher = std::move(cipher);
-        Container.Size = im.container.size();
+        Container.Size = im.containerFile().size();
         StegoFile.Size = Container.Size;
         Hidden.Size = im.HiddenSize();
-        im.containerId = IdOf(im.container.fd());
+        im.containerId = IdOf(im.containerFile().fd());
         im.job = Impl::Job::Make;
     });
 }
@@ -410,9 +415,9 @@ void TStego::PrepareOpen(std::optional<CipherStream> cipher)
         zef::refuseSameFile(StegoFile.Path, Hidden.Path);
         zef::refuseExisting(Hidden.Path, ReplaceOutput);
         Impl& im = state();
-        im.stego.open(StegoFile.Path);
-        StegoFile.Size = im.stego.size();
-        im.stegoId = IdOf(im.stego.fd());
+        im.stegoCarrier.emplace(StegoFile.Path);
+        StegoFile.Size = im.stegoFile().size();
+        im.stegoId = IdOf(im.stegoFile().fd());
         if (Hidden.Size < 0 || Hidden.Size > MaxHiddenSize)
             throw zef::Refusal(CannotExtract(StegoFile.Path, "Размер в заголовке неверен."));
         if (auto why = LayoutRefusal(LayoutOf(Level), StegoFile.Size, Hidden.Size))
@@ -434,7 +439,7 @@ void TStego::Finish(const std::string& mode, const std::string& chosenFile)
     if (mode == "make" && im.job == Impl::Job::Make && im.copyWanted) {
         Guarded(*this, [&] {
             if (!im.passDone)
-                im.HidePass(CarrierPlan{}, im.container.size(), {}, StegoFile.Path);
+                im.HidePass(CarrierPlan{}, im.containerFile().size(), {}, StegoFile.Path);
             im.out->commit(ReplaceOutput);
         });
         const FileId containerId = im.containerId;
@@ -560,10 +565,10 @@ void TStego::WriteHeader()
         const std::string chars =
             HeaderChars({Level, Alg, *pass, HeaderName(Hidden.Name), Hidden.Size});
         const auto end = HeaderOffset + 8 * static_cast<std::int64_t>(chars.size());
-        if (end > im.container.size())
+        if (end > im.containerFile().size())
             throw zef::Refusal(NoRoomForHeader(Container.Path));
         im.prefix.resize(static_cast<std::size_t>(end));
-        im.container.readAt(0, im.prefix.data(), im.prefix.size());
+        im.containerFile().readAt(0, im.prefix.data(), im.prefix.size());
         std::memcpy(im.prefix.data() + MarkerOffset, Marker, sizeof Marker);
         for (std::size_t i = 0; i < chars.size(); ++i)
             Embed(im.prefix.data() + HeaderOffset + 8 * i, static_cast<std::uint8_t>(chars[i]));
@@ -604,7 +609,7 @@ void TStego::HideFile(std::uint8_t layout, const zef::Progress& progress)
         if (layout < 1 || layout > 3)
             return;  // an unknown layout hides nothing; Finish still makes the copy
         const std::int64_t n = im.HiddenSize();
-        const std::int64_t s = im.container.size();
+        const std::int64_t s = im.containerFile().size();
         Hidden.Size = n;
         StegoFile.Size = s;
         if (n > MaxHiddenSize)
@@ -626,7 +631,7 @@ void TStego::ExtractFile(std::uint8_t layout, const zef::Progress& progress)
         if (im.extracted)
             OutOfOrder("ExtractFile");
         const std::int64_t n = Hidden.Size;
-        const std::int64_t s = im.stego.size();
+        const std::int64_t s = im.stegoFile().size();
         StegoFile.Size = s;
         CarrierPlan plan;
         // An unknown layout takes nothing out: the output is an empty file.
@@ -640,7 +645,7 @@ void TStego::ExtractFile(std::uint8_t layout, const zef::Progress& progress)
         im.ExtractPass(plan, s, progress, Hidden.Path);
         im.out->commit(ReplaceOutput);
         im.out.reset();
-        im.stego.close();
+        im.stegoCarrier.reset();
         im.extracted = true;
     });
 }
