@@ -76,11 +76,15 @@ void sizeRefusals(const HidePlan& plan, std::vector<PlanRefusal>& refusals)
                               " байт, а файл занимает " + std::to_string(plain) + " байт."});
         return;
     }
-    // Within the capacity, the spread-out levels still refuse an empty file and the block level a
-    // few sizes: the file is the problem then, not the container.
+    // Within the capacity, the spread-out levels still refuse an empty file, which is the file's
+    // fault whatever the container, and the block level a few sizes.
     const std::int64_t hidden = TCode::EncodedSize(*CipherOf(plan.cipher), plain);
-    if (auto why = LayoutRefusal(LayoutOf(plan.level), s, hidden))
-        refusals.push_back({Check::File, *why});
+    if (auto why = LayoutRefusal(LayoutOf(plan.level), s, hidden)) {
+        if (hidden == 0)
+            refusals.push_back({Check::File, "Файл " + quoted(plan.file) + " пуст.\n" + *why});
+        else
+            refusals.push_back({Check::Size, *why});
+    }
 }
 
 }  // namespace

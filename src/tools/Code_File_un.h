@@ -63,6 +63,7 @@ public:
     void btnExitClick();
 
 private:
+    QString missingChoice() const;
     void buildModeGroup();
     void buildFileGroup();
     void buildCipherGroup();

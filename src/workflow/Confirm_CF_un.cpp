@@ -1,5 +1,6 @@
 #include "workflow/Confirm_CF_un.h"
 
+#include "cipher/Code_un.h"
 #include "shell/Inf_un.h"
 #include "stego/Stego_un.h"
 #include "toolkit/DataFiles.h"
@@ -42,9 +43,24 @@ std::optional<QString> refusal(const stego::HidePlan& plan)
     return std::nullopt;
 }
 
+// "1 875 000 054 байт": digits in groups of three, so that a size is read at a glance.
 QString bytes(std::int64_t size)
 {
-    return QString::number(size) + QStringLiteral(" Байт");
+    QString digits = QString::number(size);
+    for (qsizetype at = digits.size() - 3; at > (size < 0 ? 1 : 0); at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits + QStringLiteral(" байт");
+}
+
+// The capacity as shown: never below nothing, and with the reason when the wave cipher's key
+// leaves no room for the file.
+QString capacityText(std::int64_t capacity, char alg)
+{
+    const std::int64_t key = TCode::EncodedSize(*stego::CipherOf(alg), 0);
+    if (key > 0 && capacity <= 0)
+        return bytes(0) + QStringLiteral(": ключ волнового шифра (") + bytes(key) +
+               QStringLiteral(") занимает всё место в контейнере");
+    return bytes(std::max<std::int64_t>(0, capacity));
 }
 
 QString deletion(bool del)
@@ -56,7 +72,8 @@ QString deletion(bool del)
 }  // namespace
 
 namespace {
-// A value label, announced under the caption that stands before it.
+// A value label beside its caption. It is announced by the value it shows (Qt takes a label's
+// text when it has no name of its own), as the caption before it is announced by its own text.
 QLabel* value(const char* name, QLabel* caption, QGridLayout* grid, int row, int column,
               int columns = 1, QLabel* label = nullptr)
 {
@@ -64,7 +81,7 @@ QLabel* value(const char* name, QLabel* caption, QGridLayout* grid, int row, int
         label = new QLabel;
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
-    Named(label, name, caption->text());
+    Named(label, name, QString());
     grid->addWidget(caption, row, column);
     grid->addWidget(label, row, column + 1, 1, columns);
     return label;
@@ -141,8 +158,9 @@ void TfmConfirm_CF::Present()
     lbl_Name_C->setToolTip(lbl_Name_C->text());
     lbl_s_c->setText(bytes(s.Container.Size));
     // A container too small for even an empty file takes nothing: "&Да " says why.
-    s.Capacity = std::max<std::int64_t>(0, stego::HideCapacity(HidingPlan(), s.Container.Size));
-    lbl_d_s->setText(bytes(s.Capacity));
+    const std::int64_t capacity = stego::HideCapacity(HidingPlan(), s.Container.Size);
+    s.Capacity = std::max<std::int64_t>(0, capacity);
+    lbl_d_s->setText(capacityText(capacity, s.Alg));
     lbl_del_c->setText(deletion(s.Container.Del));
     lbl_st_alg->setText(QString::fromStdString(stego::LevelText(s.Level)));
     lbl_pass->setText(QString(QString::fromStdString(s.Pass).toUcs4().size(), u'*'));

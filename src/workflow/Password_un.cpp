@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using zefui::Captioned;
 using zefui::On;

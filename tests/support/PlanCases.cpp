@@ -162,10 +162,11 @@ const std::vector<PlanCase>& PlanCases()
              p.level = 'm';
              writeBytes(f.file, {});
          },
-         [](const PlanFiles&) {
+         [](const PlanFiles& f) {
              return std::vector<ExpectedRefusal>{
-                 {Check::File, "На уровне «Средне» не бывает пустого файла: место байтов на этом "
-                               "уровне зависит от их числа."}};
+                 {Check::File, "Файл " + q(f.file) +
+                                   " пуст.\nНа уровне «Средне» не бывает пустого файла: место "
+                                   "байтов на этом уровне зависит от их числа."}};
          }},
         // Several at once: every one is told, in the order the run meets them.
         {"password, file and output together",
