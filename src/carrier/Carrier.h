@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 // A container seen as one sequence of samples whose lowest bits can carry data: a BMP's bytes
@@ -51,6 +52,10 @@ public:
     // file.
     virtual void Write(const std::string& output, bool replace, Visitor& visitor,
                        const zef::Progress& progress = {}) = 0;
+
+    // Something about this container that makes a hidden file easier to notice, said before the
+    // run (a Russian sentence naming the file); nothing when there is nothing to say.
+    virtual std::optional<std::string> CoverWarning() const { return std::nullopt; }
 };
 
 }  // namespace carrier
