@@ -66,6 +66,25 @@ struct PngIo {
 
 void onWarning(png_structp, png_const_charp) {}
 
+// libpng's structures, freed by their owner's destructor even when its constructor throws.
+struct ReadStructs {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ReadStructs() = default;
+    ReadStructs(const ReadStructs&) = delete;
+    ReadStructs& operator=(const ReadStructs&) = delete;
+    ~ReadStructs() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+struct WriteStructs {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    WriteStructs() = default;
+    WriteStructs(const WriteStructs&) = delete;
+    WriteStructs& operator=(const WriteStructs&) = delete;
+    ~WriteStructs() { png_destroy_write_struct(&png, &info); }
+};
+
 // Runs the libpng calls in `body`; an error inside them comes back here and is thrown.
 template <typename Body> void guarded(png_structp png, const PngIo& io, Body&& body)
 {
@@ -323,8 +342,9 @@ void PngFile::checkDataSize() const
 struct PngRows::Decoder {
     PngIo io;
     Feed feed;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
+    ReadStructs structs;
+    png_structp& png = structs.png;
+    png_infop& info = structs.info;
     std::vector<std::uint8_t> image;  // one row, or every row of an interlaced picture
     std::uint64_t rowBytes;
     bool whole;
@@ -352,8 +372,6 @@ struct PngRows::Decoder {
         allocate(whole ? std::uint64_t{png_get_image_height(png, info)} * rowBytes : rowBytes,
                  file.path());
     }
-
-    ~Decoder() { png_destroy_read_struct(&png, &info, nullptr); }
 
     void allocate(std::uint64_t bytes, const std::string& path)
     {
@@ -401,8 +419,9 @@ std::uint8_t* PngRows::next()
 struct PngDataWriter::Encoder {
     PngIo io;
     DataChunkFilter filter;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
+    WriteStructs structs;
+    png_structp& png = structs.png;
+    png_infop& info = structs.info;
 
     Encoder(const PngFile& file, zef::AtomicOutFile& out) : io{file.path(), {}, false}, filter(out)
     {
@@ -424,8 +443,6 @@ struct PngDataWriter::Encoder {
             png_write_info(png, info);
         });
     }
-
-    ~Encoder() { png_destroy_write_struct(&png, &info); }
 
     static void onWrite(png_structp png, png_bytep data, std::size_t len)
     {
