@@ -53,9 +53,10 @@ public:
     virtual void Write(const std::string& output, bool replace, Visitor& visitor,
                        const zef::Progress& progress = {}) = 0;
 
-    // Something about this container that makes a hidden file easier to notice, said before the
-    // run (a Russian sentence naming the file); nothing when there is nothing to say.
-    virtual std::optional<std::string> CoverWarning() const { return std::nullopt; }
+    // Why changes in the lowest bits would stand out in this container for a reason only its
+    // format records (a PNG's sBIT saying fewer significant bits, ...); nothing when there is
+    // none. The checks every kind shares are made over the samples by the codec.
+    virtual std::optional<std::string> ContainerWarning() const { return std::nullopt; }
 };
 
 }  // namespace carrier

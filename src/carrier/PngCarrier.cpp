@@ -134,7 +134,7 @@ void PngCarrier::Write(const std::string& output, bool replace, Visitor& visitor
     out.commit(replace);
 }
 
-std::optional<std::string> PngCarrier::CoverWarning() const
+std::optional<std::string> PngCarrier::ContainerWarning() const
 {
     const auto bits = png_.significantBits();
     if (!bits)

@@ -25,7 +25,7 @@ public:
     void Read(Visitor& visitor, const zef::Progress& progress = {}) override;
     void Write(const std::string& output, bool replace, Visitor& visitor,
                const zef::Progress& progress = {}) override;
-    std::optional<std::string> CoverWarning() const override;
+    std::optional<std::string> ContainerWarning() const override;
 
     const PngHeader& header() const { return png_.header(); }
     const std::string& path() const { return png_.path(); }

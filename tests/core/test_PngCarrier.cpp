@@ -160,14 +160,14 @@ TEST(PngCarrier, WarnsWhenFewerBitsAreSignificantThanStored)
     auto chunks = encodePng(kind, pngSamples(kind));
     chunks.insert(chunks.begin() + 1, Chunk{"sBIT", {8, 5, 8}});
     writeBytes(dir.file("five.png"), pngFile(chunks));
-    const auto warning = carrier::PngCarrier(dir.file("five.png")).CoverWarning();
+    const auto warning = carrier::PngCarrier(dir.file("five.png")).ContainerWarning();
     ASSERT_TRUE(warning.has_value());
     EXPECT_NE(warning->find("five.png"), std::string::npos);
     EXPECT_NE(warning->find("5 бит из 8"), std::string::npos);
 
     chunks[1].data = {8, 8, 8};
     writeBytes(dir.file("full.png"), pngFile(chunks));
-    EXPECT_FALSE(carrier::PngCarrier(dir.file("full.png")).CoverWarning().has_value());
+    EXPECT_FALSE(carrier::PngCarrier(dir.file("full.png")).ContainerWarning().has_value());
 }
 
 // A picture that cannot be a container, and a part of the message that says why.
