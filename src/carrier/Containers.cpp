@@ -46,11 +46,13 @@ Format riff(const std::uint8_t* head, std::size_t len)
     return Format::Unknown;
 }
 
-std::string refusalOf(Format format, const std::string& path)
+}  // namespace
+
+std::optional<std::string> FormatRefusal(Format format)
 {
     const std::string name = FormatName(format);
-    const std::string picture = "Файл «" + path + "» — картинка " + name + ". ";
-    const std::string sound = "Файл «" + path + "» — звук " + name + ". ";
+    const std::string picture = "это картинка " + name + ". ";
+    const std::string sound = "это звук " + name + ". ";
     const std::string asPicture = " Сохраните картинку как PNG или BMP и выберите копию.";
     const std::string asSound = " Сохраните звук как WAV PCM (16 или 24 бит) и выберите копию.";
     const std::string lossy =
@@ -86,13 +88,15 @@ std::string refusalOf(Format format, const std::string& path)
     case Format::Aiff:
     case Format::Rf64:
         return sound + "ЗЭФ прячет в звуке только в WAV." + asSound;
-    default:
-        return "Файл «" + path +
-               "» — не картинка BMP или PNG и не звук WAV, а прятать ЗЭФ умеет только в них.";
+    case Format::Bmp:
+    case Format::Png:
+    case Format::Wav:
+        return std::nullopt;
+    case Format::Unknown:
+        break;
     }
+    return "это не картинка BMP или PNG и не звук WAV, а прятать ЗЭФ умеет только в них.";
 }
-
-}  // namespace
 
 Format Sniff(const std::uint8_t* head, std::size_t len)
 {
@@ -162,7 +166,7 @@ Kind Identify(const std::string& path)
     case Format::Wav:
         return Kind::Wav;
     default:
-        throw zef::Refusal(refusalOf(format, path));
+        throw zef::Refusal("Контейнер «" + path + "» не подходит: " + *FormatRefusal(format));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // What kind of file a container is, told by its first bytes and never by its name: a JPEG
@@ -40,6 +41,10 @@ Format Sniff(const std::uint8_t* head, std::size_t len);
 Format SniffFile(const std::string& path);
 // The format's usual name ("JPEG", "WAV" ...).
 std::string FormatName(Format format);
+
+// Why nothing can be hidden in a file of `format` and what to do instead, as the end of a
+// sentence ("это картинка JPEG. ..."); nothing for the formats that can carry.
+std::optional<std::string> FormatRefusal(Format format);
 
 // The kind of container the file at `path` is. Any other file is refused with a zef::Refusal
 // that names its format, says why nothing can be hidden in it and what to do instead; nothing

@@ -9,9 +9,7 @@
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "carrier/Containers.h"
 #include "core/ByteFile.h"
-#include "core/Errors.h"
 #include "stego/ContainerCheck.h"
 #include "stego/Stego_un.h"
 #include "workflow/Password_un.h"
@@ -46,23 +44,11 @@ void takeFile(const QString& path)
     StegoObj->Hidden.Size = size;
 }
 
-// Why a file cannot be a container: a format that cannot carry, by its content (a JPEG is told
-// as a JPEG, whatever its name), or a picture that would not survive the embedding.
-std::optional<std::string> containerRefusal(const std::string& path)
-{
-    try {
-        carrier::Identify(path);
-    } catch (const zef::Refusal& e) {
-        return e.what();
-    }
-    return stego::ContainerRefusal(path);
-}
-
 // False, after telling the user why, when the picture would not survive the embedding.
 bool takeContainer(const QString& path)
 {
     const std::int64_t size = measure(path);
-    if (const auto refusal = containerRefusal(path.toStdString())) {
+    if (const auto refusal = stego::ContainerRefusal(path.toStdString())) {
         zefui::Beep();
         zefui::ShowMessage(QString::fromStdString(*refusal));
         return false;

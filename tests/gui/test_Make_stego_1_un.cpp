@@ -311,10 +311,10 @@ private Q_SLOTS:
 
         const QStringList shown = takeShown();
         QCOMPARE(shown.size(), 3);
-        QVERIFY2(
-            shown[2].startsWith(u"Information: Файл «"_s + container + u"» — картинка JPEG. "_s) &&
-                shown[2].contains(u"с потерями"_s) && shown[2].contains(u"PNG или BMP"_s),
-            qPrintable(shown[2]));
+        QVERIFY2(shown[2].startsWith(u"Information: Контейнер «"_s + container +
+                                     u"» не подходит: это картинка JPEG. "_s) &&
+                     shown[2].contains(u"с потерями"_s) && shown[2].contains(u"PNG или BMP"_s),
+                 qPrintable(shown[2]));
         QVERIFY(step().edtCont->text().isEmpty());
         QCOMPARE(StegoObj->Container.Path, std::string());
     }
