@@ -11,7 +11,8 @@ namespace carrier {
 // A PNG picture's colour and grey samples, in the picture's row order and each pixel's channels
 // in stored order; alpha never carries. A written picture has every chunk of the original in its
 // place, byte for byte; only the image data is new (compressed again, and no longer interlaced
-// when it was), and with it the header's interlace flag.
+// when it was), and with it the header's interlace flag. Passes tell their progress in samples,
+// a row at a time.
 class PngCarrier : public Carrier {
 public:
     explicit PngCarrier(const std::string& path);

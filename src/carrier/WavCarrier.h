@@ -23,7 +23,8 @@ struct WavFormat {
 // signed), counted in its valid bits: padding bits below them are kept as they are. A written
 // sound differs from the original in those samples only; every other byte, chunk order
 // included, is copied. Floating-point and compressed sounds are refused with their reason, and
-// so are chunk sizes that do not fit the file.
+// so are chunk sizes that do not fit the file. Passes tell their progress in samples, a block at a
+// time.
 class WavCarrier : public Carrier {
 public:
     explicit WavCarrier(const std::string& path);
