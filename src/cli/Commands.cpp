@@ -2,6 +2,7 @@
 
 #include "cipher/Code_un.h"
 #include "cli/ProgressBar.h"
+#include "cli/Protected.h"
 #include "core/ByteFile.h"
 #include "core/Errors.h"
 #include "core/Text.h"
@@ -80,6 +81,8 @@ void printCapacities(std::int64_t size)
 
 int hide(const HideOptions& o)
 {
+    if (o.cipher == 'x')
+        return hideProtected(o);
     const TCode::Cipher cipher = cipherOf(o.cipher);
     refuseExisting(o.output, o.force, {o.container, o.file});
 
@@ -114,12 +117,13 @@ int extract(const ExtractOptions& o)
     s.StegoFile.Path = o.stego;
     s.StegoFile.Name = TStego::ShortName(o.stego);
     if (!s.IsStego())
-        throw zef::Refusal("Файл «" + o.stego + "» — это не стего-файл.");
+        return extractProtected(o);
     s.ReadHeader();
 
     const std::string password = obtainPassword(o.password, false);
-    const auto mismatches = stego::ExtractMismatches(s, stego::CipherIndex(o.cipher), password,
-                                                     stego::LevelIndex(o.level));
+    const auto mismatches =
+        stego::ExtractMismatches(s, stego::CipherIndex(o.cipher.value_or(s.Alg)), password,
+                                 stego::LevelIndex(o.level.value_or(s.Level)));
     for (const std::string& message : mismatches)
         std::cerr << message << '\n';
     if (!mismatches.empty())
@@ -150,7 +154,7 @@ int extract(const ExtractOptions& o)
     return ExitOk;
 }
 
-int info(const std::string& path)
+int info(const std::string& path, const PasswordOptions& password)
 {
     TStego s;
     s.StegoFile.Path = path;
@@ -169,11 +173,15 @@ int info(const std::string& path)
     else
         std::cout << "Это не стего-файл\n";
     printCapacities(size);
+    if (!isStego)
+        infoProtected(path, password);
     return ExitOk;
 }
 
 int cipherFile(const CipherOptions& o)
 {
+    if (o.cipher == 'x')
+        return cipherFileProtected(o);
     const TCode::Cipher cipher = cipherOf(o.cipher);
     const bool usesPassword = cipher == TCode::Cipher::Caesar || cipher == TCode::Cipher::Vigenere;
     refuseExisting(o.output, o.force, {o.input});

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The keys of the protected format and the key streams drawn from them; every primitive is
+// libsodium's.
+namespace protect {
+
+using Key = std::array<std::uint8_t, 32>;
+using Salt = std::array<std::uint8_t, 16>;
+
+// Makes libsodium ready; throws when it cannot be (no source of randomness).
+void InitSodium();
+
+// The password as it is hashed: normalised to NFC and taken as UTF-8, so that the same word typed
+// on another system gives the same key. Throws zef::Refusal when it is empty, not valid UTF-8 or
+// longer than MaxPasswordCharacters.
+inline constexpr std::size_t MaxPasswordCharacters = 1024;
+std::string NormalisedPassword(std::string_view password);
+
+// Argon2id at the given cost over the normalised password; throws zef::Refusal when the memory
+// cannot be had.
+struct KdfCost {
+    std::uint64_t opsLimit;
+    std::uint64_t memLimit;  // bytes
+};
+// What the first version of the picture format uses: 64 MiB and libsodium's interactive count.
+KdfCost PictureKdfCost();
+Key MasterKey(std::string_view password, const Salt& salt, const KdfCost& cost);
+
+// The purposes the master key is split into; the numbers are the subkey ids of the format.
+enum class Purpose : std::uint64_t {
+    Seal = 1,
+    HeaderPositions = 2,
+    PayloadPositions = 3,
+    Choices = 4
+};
+Key Subkey(const Key& master, Purpose purpose, const char (&context)[9]);
+
+// The XChaCha20 key stream of a key (nonce all zero: every key is used for one stream only),
+// taken as consecutive little-endian 64-bit words or single bits, generated in blocks.
+class KeyStream {
+public:
+    explicit KeyStream(const Key& key);
+    ~KeyStream();
+    KeyStream(const KeyStream&) = delete;
+    KeyStream& operator=(const KeyStream&) = delete;
+
+    std::uint64_t Word();
+    // A number below `bound` (> 0), every value equally likely: words in the short range at the
+    // bottom that would favour some values are passed over.
+    std::uint64_t Below(std::uint64_t bound);
+    // The next bit, the lowest of each byte first.
+    bool Bit();
+
+private:
+    void Refill();
+    Key key_;
+    std::vector<std::uint8_t> block_;
+    std::size_t used_;
+    std::uint64_t counter_ = 0;  // XChaCha20 blocks generated so far
+    std::uint64_t bits_ = 0;
+    int bitsLeft_ = 0;
+};
+
+}  // namespace protect
