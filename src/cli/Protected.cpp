@@ -10,8 +10,6 @@
 #include "stego/StegoCodes.h"
 #include "stego/Stego_un.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <iostream>
 
 namespace zefcli {
@@ -56,6 +54,13 @@ int hideProtected(const HideOptions& o)
 
 int extractProtected(const ExtractOptions& o)
 {
+    // A file that no carrier takes cannot hold a protected file either; the password is not
+    // asked for it.
+    try {
+        carrier::OpenSamples(o.stego, true);
+    } catch (const zef::Refusal&) {
+        throw zef::Refusal("Файл «" + o.stego + "» — это не стего-файл.");
+    }
     const std::string password = obtainPassword(o.password, false);
     ProgressBar bar(o.progress, std::cerr);
     zef::Progress progress;
@@ -80,20 +85,13 @@ int extractProtected(const ExtractOptions& o)
 
 void infoProtected(const std::string& path, const PasswordOptions& password)
 {
-    if (password.value || password.file || std::getenv("ZEF_PASSWORD")) {
-        const protect::HiddenFile file = protect::Peek(path, obtainPassword(password, false));
-        std::cout << "Защищённый файл: " << zef::withoutControls(file.name) << '\n'
-                  << "Размер файла: " << file.size << " байт\n";
-    }
-    try {
-        const carrier::BmpSamples samples(path);
-        for (char level : {'e', 'm', 'h'})
-            std::cout << "Вместимость для шифра «Надёжный» (" << stego::LevelText(level)
-                      << "): " << std::max<std::int64_t>(protect::CapacityOf(samples, level), 0)
-                      << " байт\n";
-    } catch (const zef::Refusal& e) {
-        std::cout << "Шифр «Надёжный»: " << e.what() << '\n';
-    }
+    // Only a password given for this command: one exported for others must not turn every look
+    // at a plain picture into a refusal.
+    if (!password.value && !password.file)
+        return;
+    const protect::HiddenFile file = protect::Peek(path, obtainPassword(password, false));
+    std::cout << "Защищённый файл: " << zef::withoutControls(file.name) << '\n'
+              << "Размер файла: " << file.size << " байт\n";
 }
 
 int cipherFileProtected(const CipherOptions& o)

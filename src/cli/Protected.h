@@ -11,7 +11,7 @@ int hideProtected(const HideOptions& options);
 // `stego` holds no marker of the first format: the protected format is the one left to try.
 int extractProtected(const ExtractOptions& options);
 // What "info" adds for a picture without the first format's marker: the protected file's name
-// and size when a password was given, and what each level can take.
+// and size when a password was given (--password or --password-file).
 void infoProtected(const std::string& path, const PasswordOptions& password);
 int cipherFileProtected(const CipherOptions& options);
 

@@ -201,7 +201,8 @@ int run(int argc, char** argv)
         app.add_subcommand("info", "заголовок стегофайла и вместимость изображения");
     infoCmd->add_option("file", infoPath, "изображение (BMP)")->required();
     addPassword(infoCmd, infoPassword,
-                "пароль файла, спрятанного шифром x: с ним показываются имя и размер файла");
+                "пароль файла, спрятанного шифром x: с ним показываются имя и размер файла "
+                "(ZEF_PASSWORD здесь не читается)");
 
     CipherOptions encodeOptions, decodeOptions;
     decodeOptions.encode = false;

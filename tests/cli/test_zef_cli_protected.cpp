@@ -150,14 +150,14 @@ TEST(ZefCliProtected, InfoShowsTheHiddenFileOnlyWithThePassword)
     Folder f;
     zeftest::writeBytes(f.file("данные.bin"), zeftest::randomBytes(777));
     ASSERT_EQ(f.hide("данные.bin").status, 0);
-    Result r = f.run({"info", "stego.bmp"}, "");
+    Result r = f.run({"info", "stego.bmp"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "Это не стего-файл")) << r.out;
     EXPECT_FALSE(contains(r.out, "данные")) << r.out;
     r = f.run({"info", "stego.bmp", "--password", "пароль"}, "");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "Защищённый файл: данные.bin\nРазмер файла: 777 байт\n")) << r.out;
-    r = f.run({"info", "stego.bmp"}, "другой");
+    r = f.run({"info", "stego.bmp", "--password", "другой"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, notFound);
 }
