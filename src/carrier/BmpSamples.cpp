@@ -11,7 +11,10 @@ namespace carrier {
 namespace {
 
 constexpr std::size_t headBytes = 70;  // file header, the longest fields read and the masks
-constexpr std::int64_t readBlock = 1 << 20;
+// A reading pass reads from the block that holds the next sample it wants, so a sparse pass
+// skips what it does not want; small enough that a survey of a few samples reads little.
+constexpr std::int64_t readBlock = 64 << 10;
+constexpr std::int64_t pageSize = 4096;
 
 std::uint32_t u16(const std::uint8_t* p)
 {
@@ -37,6 +40,30 @@ bool standardMasks(const std::uint8_t* head)
     return u32(head + 54) == 0x00FF0000u && u32(head + 58) == 0x0000FF00u &&
            u32(head + 62) == 0x000000FFu;
 }
+
+// The offsets of ascending sample indices: the row of an index follows from the last one's, so
+// a pass divides once a row rather than once a sample.
+class Offsets {
+public:
+    explicit Offsets(const BmpGeometry& g) : g_(g), perRow_(static_cast<std::uint64_t>(g.width) * 3)
+    {
+    }
+    std::int64_t operator()(std::uint64_t index)
+    {
+        if (index - rowStart_ >= perRow_) {
+            row_ = static_cast<std::int64_t>(index / perRow_);
+            rowStart_ = static_cast<std::uint64_t>(row_) * perRow_;
+        }
+        const std::uint64_t inRow = index - rowStart_;
+        const std::uint64_t inData = g_.bytesPerPixel == 3 ? inRow : inRow / 3 * 4 + inRow % 3;
+        return g_.dataOffset + row_ * g_.stride + static_cast<std::int64_t>(inData);
+    }
+
+private:
+    const BmpGeometry& g_;
+    std::uint64_t perRow_, rowStart_ = 0;
+    std::int64_t row_ = 0;
+};
 
 }  // namespace
 
@@ -118,17 +145,17 @@ void BmpSamples::Read(Visitor& visitor, const zef::Progress& progress)
     zef::ProgressBatch batch(progress);
     std::vector<std::uint8_t> block(readBlock);
     const std::int64_t end = std::min(geometry_.dataEnd(), fileSize_);
+    Offsets offsets(geometry_);
     std::uint64_t next = visitor.Next();
-    for (std::int64_t at = geometry_.dataOffset; at < end && next != Visitor::End;) {
+    for (std::int64_t offset; next != Visitor::End && (offset = offsets(next)) < end;) {
+        const std::int64_t at = std::max(geometry_.dataOffset, offset - offset % pageSize);
         const auto len = static_cast<std::size_t>(std::min(readBlock, end - at));
         file_.readAt(at, block.data(), len);
-        std::int64_t offset;
         while (next != Visitor::End &&
-               (offset = geometry_.offsetOf(next)) < at + static_cast<std::int64_t>(len)) {
+               (offset = offsets(next)) < at + static_cast<std::int64_t>(len)) {
             visitor.Take(block[static_cast<std::size_t>(offset - at)]);
             next = visitor.Next();
         }
-        at += static_cast<std::int64_t>(len);
         batch.add(static_cast<std::int64_t>(len));
     }
     // Samples past a cut end read as zero, as At gives them.
@@ -144,6 +171,7 @@ void BmpSamples::Write(const std::string& output, bool replace, Visitor& visitor
     out.copyFrom(file_, 0, geometry_.dataOffset);
     std::int64_t at = geometry_.dataOffset;
     const std::int64_t end = geometry_.dataEnd();
+    Offsets offsets(geometry_);
     std::uint64_t next = visitor.Next();
     while (at < end && next != Visitor::End) {
         const auto len = static_cast<std::size_t>(std::min<std::int64_t>(
@@ -152,7 +180,7 @@ void BmpSamples::Write(const std::string& output, bool replace, Visitor& visitor
         file_.readAt(at, block, len);
         std::int64_t offset;
         while (next != Visitor::End &&
-               (offset = geometry_.offsetOf(next)) < at + static_cast<std::int64_t>(len)) {
+               (offset = offsets(next)) < at + static_cast<std::int64_t>(len)) {
             std::uint8_t& sample = block[static_cast<std::size_t>(offset - at)];
             sample = static_cast<std::uint8_t>(visitor.Take(sample));
             next = visitor.Next();

@@ -11,8 +11,8 @@ namespace {
 
 // Enough samples to judge a whole cover by, read in short runs spread evenly over it: a run is
 // what shows digital silence, which single samples cannot.
-constexpr std::uint64_t runLength = 16;
-constexpr std::uint64_t runCount = 1 << 16;
+constexpr std::uint64_t runLength = 64;
+constexpr std::uint64_t runCount = 1 << 10;
 
 class Survey : public carrier::Visitor {
 public:

@@ -93,37 +93,4 @@ void KeyStream::Refill()
     used_ = 0;
 }
 
-std::uint64_t KeyStream::Word()
-{
-    if (used_ + 8 > block_.size())
-        Refill();
-    std::uint64_t word = 0;
-    for (int i = 7; i >= 0; --i)
-        word = word << 8 | block_[used_ + static_cast<std::size_t>(i)];
-    used_ += 8;
-    return word;
-}
-
-std::uint64_t KeyStream::Below(std::uint64_t bound)
-{
-    const std::uint64_t threshold = (0 - bound) % bound;  // 2^64 mod bound
-    for (;;) {
-        const std::uint64_t word = Word();
-        if (word >= threshold)
-            return word % bound;
-    }
-}
-
-bool KeyStream::Bit()
-{
-    if (bitsLeft_ == 0) {
-        bits_ = Word();
-        bitsLeft_ = 64;
-    }
-    const bool bit = (bits_ & 1u) != 0;
-    bits_ >>= 1;
-    --bitsLeft_;
-    return bit;
-}
-
 }  // namespace protect

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +54,9 @@ public:
     KeyStream& operator=(const KeyStream&) = delete;
 
     std::uint64_t Word();
-    // A number below `bound` (> 0), every value equally likely: words in the short range at the
-    // bottom that would favour some values are passed over.
+    // A number below `bound` (> 0), every value equally likely: the high half of a word times
+    // `bound`, where words whose low half is below 2^64 mod `bound` (which would favour some
+    // values) are passed over.
     std::uint64_t Below(std::uint64_t bound);
     // The next bit, the lowest of each byte first.
     bool Bit();
@@ -67,5 +70,44 @@ private:
     std::uint64_t bits_ = 0;
     int bitsLeft_ = 0;
 };
+
+// The draws are inline: a pass makes one or two of them for every bit it carries.
+inline std::uint64_t KeyStream::Word()
+{
+    if (used_ + 8 > block_.size())
+        Refill();
+    std::uint64_t word = 0;
+    std::memcpy(&word, block_.data() + used_, sizeof word);
+    used_ += 8;
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+inline std::uint64_t KeyStream::Below(std::uint64_t bound)
+{
+    // The high half of word * bound, passing over the words whose low half falls below
+    // 2^64 mod bound: every value equally likely, and that remainder (a division) is needed only
+    // for the rare low half below `bound`.
+    __extension__ using Wide = unsigned __int128;
+    for (;;) {
+        const Wide product = static_cast<Wide>(Word()) * bound;
+        const auto low = static_cast<std::uint64_t>(product);
+        if (low >= bound || low >= (0 - bound) % bound)
+            return static_cast<std::uint64_t>(product >> 64);
+    }
+}
+
+inline bool KeyStream::Bit()
+{
+    if (bitsLeft_ == 0) {
+        bits_ = Word();
+        bitsLeft_ = 64;
+    }
+    const bool bit = (bits_ & 1u) != 0;
+    bits_ >>= 1;
+    --bitsLeft_;
+    return bit;
+}
 
 }  // namespace protect

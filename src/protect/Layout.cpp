@@ -101,7 +101,8 @@ std::vector<std::uint64_t> HeaderPlaces(const Key& key, std::uint64_t samples,
 
 PayloadPlaces::PayloadPlaces(const Key& key, std::uint64_t samples,
                              std::vector<std::uint64_t> taken, std::uint64_t bits)
-    : stream_(key), taken_(std::move(taken)), free_(samples - taken_.size()), bits_(bits)
+    : stream_(key), taken_(std::move(taken)), free_(samples - taken_.size()), bits_(bits),
+      step_(bits == 0 ? 0 : free_ / bits), stepRemainder_(bits == 0 ? 0 : free_ % bits)
 {
 }
 
@@ -109,10 +110,15 @@ std::uint64_t PayloadPlaces::Next()
 {
     if (index_ == bits_)
         return NoPlace;
-    const std::uint64_t begin = strataBound(index_, free_, bits_);
-    const std::uint64_t end = strataBound(index_ + 1, free_, bits_);
+    const std::uint64_t begin = begin_;
+    begin_ += step_;
+    remainder_ += stepRemainder_;
+    if (remainder_ >= bits_) {
+        remainder_ -= bits_;
+        ++begin_;
+    }
     ++index_;
-    const std::uint64_t rank = begin + stream_.Below(end - begin);
+    const std::uint64_t rank = begin + stream_.Below(begin_ - begin);
     // The rank-th free sample lies past every taken one at or below it.
     while (skipped_ < taken_.size() && taken_[skipped_] <= rank + skipped_)
         ++skipped_;

@@ -57,6 +57,9 @@ private:
     std::vector<std::uint64_t> taken_;
     std::uint64_t free_, bits_, index_ = 0;
     std::size_t skipped_ = 0;
+    // The next stratum's first rank, floor(index * free / bits), kept as a quotient and a
+    // remainder that grow by free / bits and free % bits: no division for each bit.
+    std::uint64_t begin_ = 0, remainder_ = 0, step_, stepRemainder_;
 };
 
 // The value an LSB-matching step gives `value` to carry `bit`: unchanged when its lowest bit is

@@ -189,8 +189,9 @@ TEST(Protected, WrongPasswordDamageCroppingAndABarePictureGetOneRefusal)
         } catch (const zef::Refusal& e) {
             EXPECT_STREQ(e.what(), protect::NotFound);
         }
-        if (!c.headerFound)
+        if (!c.headerFound) {
             EXPECT_THROW(protect::Peek(path, c.password), zef::Refusal);
+        }
         EXPECT_FALSE(std::filesystem::exists(h.out));
         EXPECT_EQ(zeftest::listDir(h.dir.path()).size(), 4u);
     }
