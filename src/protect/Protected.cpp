@@ -10,6 +10,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -304,6 +305,20 @@ std::string levelName(char level)
     }
 }
 
+// A first-format stego file keeps its marker in the header, which a hiding leaves alone: hidden
+// into again, it would still be read as the first format, and hiding twice in one picture
+// gives both away to whoever compares them.
+void refuseFirstFormat(const std::string& container)
+{
+    std::array<std::uint8_t, 10> head{};
+    const zef::InFile file(container);
+    if (file.readSomeAt(0, head.data(), head.size()) == head.size() &&
+        std::equal(head.begin() + 6, head.end(), "STEG"))
+        throw zef::Refusal("В изображении «" + container +
+                           "» уже спрятан файл; прятать в одно изображение дважды нельзя, "
+                           "возьмите исходное изображение.");
+}
+
 void refuseOverCapacity(const HideRequest& r, std::uint64_t samples, std::uint64_t size)
 {
     if (Density(r.level) == 0)
@@ -328,6 +343,7 @@ void Hide(const HideRequest& r, const zef::Progress& progress)
     InitSodium();
     zef::refuseNotRegular(r.file, "Файл");
     auto cover = carrier::OpenSamples(r.container);
+    refuseFirstFormat(r.container);
     const std::uint64_t n = cover->SampleCount();
     const std::string name = storedName(r.file);
     const auto size = static_cast<std::uint64_t>(zef::InFile(r.file).size());

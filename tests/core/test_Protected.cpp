@@ -323,6 +323,16 @@ TEST(Protected, RefusesUnusablePasswordsAndNames)
     EXPECT_FALSE(std::filesystem::exists(request.output));
 }
 
+TEST(Protected, RefusesAPictureThatAlreadyCarriesTheFirstFormat)
+{
+    Hiding h(small, 10);
+    Bytes marked = h.picture;
+    std::copy_n("STEG", 4, marked.begin() + 6);
+    zeftest::writeBytes(h.cover, marked);
+    EXPECT_THROW(protect::Hide(h.request('e')), zef::Refusal);
+    EXPECT_FALSE(std::filesystem::exists(h.stego));
+}
+
 TEST(Protected, ExtractionKeepsAnExistingFileUnlessAllowed)
 {
     Hiding h(small, 30);
