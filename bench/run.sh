@@ -216,10 +216,12 @@ baseline "cp of a 12 KB picture" "$out/copy-small.bmp" cp "$scratch/small.bmp" "
 row_memory_kb=$((160 * 1024))
 compare "key derivation (encode x of 0 bytes)" - "$out/empty.x" \
   "$cli" encode --cipher x --password benchmark --input "$scratch/empty" --output "$out/empty.x"
+rm -f "$out/empty.x"
 baseline "first-format hiding + key derivation + cp" "$out/copy.bmp" bash -c '
+  rm -f "$4/f1.bmp" "$4/base.x" &&
   "$1" hide --container "$2" --file "$3" --output "$4/f1.bmp" --level m --cipher c --password benchmark &&
-  "$1" encode --cipher x --password benchmark --input "$5" --output "$4/empty.x" &&
-  cp "$2" "$4/copy.bmp" && rm -f "$4/f1.bmp" "$4/empty.x"' - "$cli" "$scratch/big.bmp" \
+  "$1" encode --cipher x --password benchmark --input "$5" --output "$4/base.x" &&
+  cp "$2" "$4/copy.bmp" && rm -f "$4/f1.bmp" "$4/base.x"' - "$cli" "$scratch/big.bmp" \
   "$scratch/1M.txt" "$out" "$scratch/empty"
 for level in e m h; do
   compare "protected hide 1 MB in 200 MB, level $level" 1.0 "$out/x-$level.bmp" \
