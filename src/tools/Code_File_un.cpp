@@ -1,18 +1,20 @@
 #include "tools/Code_File_un.h"
 
-#include "toolkit/CipherText.h"
-#include "toolkit/DataFiles.h"
-#include "toolkit/Dialogs.h"
+#include "cipher/Code_un.h"
+#include "protect/FileSeal.h"
+#include "protect/Keys.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
+#include "toolkit/CipherText.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/PasswordEdit.h"
 #include "toolkit/ProgressBars.h"
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "cipher/Code_un.h"
 #include "workflow/Make_stego_2_un.h"
 
 #include <QApplication>
@@ -36,6 +38,12 @@ using zefui::Named;
 using zefui::On;
 
 namespace {
+
+// The protected cipher follows the four of the shared list, in this window only: its file format
+// is its own, not the cipher object's.
+const QString protectedName = QStringLiteral("Надёжный");
+const QString shortPasswordLabel = QStringLiteral("Пароль(не более 10):");
+const QString longPasswordLabel = QStringLiteral("Пароль(не более 1024 символов, любые буквы):");
 
 // A path shown, not typed, with room for a path of some length.
 QLineEdit* pathEdit(const char* name, const QString& accessibleName)
@@ -136,6 +144,8 @@ void TfmCodeFile::buildCipherGroup()
     cmbxCode = group.cmbxCode;
     bxDescr = group.bxDescr;
     memAlg = group.memAlg;
+    password_ = group.password;
+    cmbxCode->addItem(protectedName);
     memAlg->setMinimumHeight(140);
 }
 
@@ -203,11 +213,36 @@ void TfmCodeFile::btnSaveClick()
     edtSave->setText(name);
 }
 
+bool TfmCodeFile::protectedChosen() const
+{
+    return cmbxCode->currentText() == protectedName;
+}
+
+// Enciphers or deciphers as "zef-cli encode/decode --cipher x" does, byte for byte the same.
+void TfmCodeFile::runProtected(const QString& input, const QString& output)
+{
+    zefui::TProgressFeed feed;
+    feed.SetRange(fmStego->brCode, QFileInfo(input).size());
+    const std::string in = input.toStdString(), out = output.toStdString();
+    const std::string password = lbledtPass->text().toStdString();
+    // The user chose this output in the save dialog, which asked before naming an existing file.
+    if (rbtnCode->isChecked())
+        protect::SealFile(in, out, password, true, feed.Into({fmStego->brCode}));
+    else
+        protect::OpenFile(in, out, password, true, feed.Into({fmStego->brCode}));
+    feed.Finish();
+    zefui::Beep();
+    zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
+}
+
 void TfmCodeFile::btnCodeClick()
 {
     const QString input = edtOpen->text();
     const qsizetype passLength = lbledtPass->text().toUcs4().size();
-    if (!zefui::FileExists(input) || passLength > zefui::MaxPasswordLength || passLength == 0 ||
+    const qsizetype maxLength = protectedChosen()
+                                    ? static_cast<qsizetype>(protect::MaxPasswordCharacters)
+                                    : zefui::MaxPasswordLength;
+    if (!zefui::FileExists(input) || passLength > maxLength || passLength == 0 ||
         cmbxCode->currentIndex() < 0) {
         zefui::ShowMessage(QStringLiteral("Ошибка! (см. помощь)"));
         return;
@@ -216,6 +251,10 @@ void TfmCodeFile::btnCodeClick()
     if (output.isEmpty()) {
         zefui::ShowMessage(QStringLiteral("Не выбран файл выхода: выберите его кнопкой "
                                           "«Сохранить »."));
+        return;
+    }
+    if (protectedChosen()) {
+        runProtected(input, output);
         return;
     }
     CodeObj->InName = input.toStdString();
@@ -244,6 +283,13 @@ void TfmCodeFile::btnCodeClick()
 
 void TfmCodeFile::cmbxCodeSelect(int index)
 {
+    if (protectedChosen()) {
+        password_->SetLimit(static_cast<int>(protect::MaxPasswordCharacters), longPasswordLabel);
+        memAlg->setPlainText(
+            zefui::LoadText(zefui::DataPath(fmOpt->edtPath->text(), zefui::data::ProtectedText())));
+        return;
+    }
+    password_->SetLimit(zefui::MaxPasswordLength, shortPasswordLabel);
     zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index, zefui::NoFileCipher);
 }
 
