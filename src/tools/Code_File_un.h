@@ -62,6 +62,7 @@ public:
     void btnExitClick();
 
 private:
+    QString missingChoice() const;
     void buildModeGroup();
     void buildFileGroup();
     void buildCipherGroup();
@@ -69,6 +70,7 @@ private:
     void focusMoved(QWidget* from, QWidget* to);
     bool outputRefused(const QString& input, const QString& output);
     bool protectedChosen() const;
+    int passwordLimit() const;
     void runProtected(const QString& input, const QString& output);
     QMetaObject::Connection focusWatch_;
     zefui::TPasswordEdit* password_ = nullptr;
