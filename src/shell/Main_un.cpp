@@ -1,20 +1,16 @@
 #include "shell/Main_un.h"
 
+#include "cipher/Code_un.h"
 #include "shell/About_un.h"
 #include "shell/Begin_un.h"
+#include "shell/File_Show_un.h"
+#include "shell/Opt_un.h"
+#include "stego/StegoRun.h"
+#include "stego/Stego_un.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/ElidedLabel.h"
-#include "shell/File_Show_un.h"
-#include "shell/Opt_un.h"
 #include "toolkit/Windows.h"
-#include "cipher/Code_un.h"
-#include "stego/StegoRun.h"
-#include "stego/Stego_un.h"
-#include "tools/Code_File_un.h"
-#include "tools/Make_file_un.h"
-#include "workflow/Make_stego_1_un.h"
-#include "workflow/Open_stego_un.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -37,6 +33,13 @@ using zefui::On;
 using zefui::PlainCaption;
 
 namespace {
+
+// A window of a layer above, when the registry has connected one (a window test may not).
+void call(const std::function<void()>& open)
+{
+    if (open)
+        open();
+}
 
 QAction* menuItem(QMenu* menu, const char* name, const QString& caption,
                   const QKeySequence& shortcut)
@@ -340,26 +343,25 @@ void TfmMain::N2Click()
 {
     SetEnabled(false);
     Mode = QStringLiteral("make");
-    fmMakeStego->Show();
+    call(Open.Wizard);
 }
 
 void TfmMain::N16Click()
 {
     Mode = QStringLiteral("open");
-    fmOpenStego->Show();
-    fmOpenStego->edtStego->setText(qs(StegoObj->StegoFile.Path));
+    if (Open.Extraction)
+        Open.Extraction(qs(StegoObj->StegoFile.Path));
 }
 
 void TfmMain::N9Click()
 {
-    fmMakeFile->Show();
+    call(Open.Editor);
     SetEnabled(false);
 }
 
 void TfmMain::N11Click()
 {
-    fmCodeFile->Show();
-    fmCodeFile->btnOpen->setFocus();
+    call(Open.FileCipher);
     SetEnabled(false);
 }
 

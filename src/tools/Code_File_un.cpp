@@ -172,6 +172,13 @@ void TfmCodeFile::buildButtons()
     btnExit = row.btnExit;
 }
 
+void TfmCodeFile::TakeDefaults(int cipher, const QString& password, const QString& description)
+{
+    cmbxCode->setCurrentIndex(cipher);
+    lbledtPass->setText(password);
+    memAlg->setPlainText(description);
+}
+
 void TfmCodeFile::FormActivate()
 {
     dlgOpen.InitialDir = fmOpt->edtDir->text();
