@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libcli11-dev
   libsodium-dev libunistring-dev
   poppler-utils
+  libpng-dev zlib1g-dev
 )
 # Only the benchmark needs these.
 if [ "${1:-}" = "--bench" ]; then
