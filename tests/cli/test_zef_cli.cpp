@@ -19,10 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -614,6 +616,123 @@ INSTANTIATE_TEST_SUITE_P(
              "p", "--password-file", "in/letter.txt"},
         Args{"extract", "--stego", "in/cover.bmp", "--level"},
         Args{"info", "in/cover.bmp", "--force=maybe"}));
+
+// The message of a usage error names the word that is wrong, whatever the parser met first.
+struct UsageCase {
+    std::string name;
+    Args args;
+    std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliCulprit : public Cli, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliCulprit, TheMessageNamesTheWrongWord)
+{
+    const Result r = run(GetParam().args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(contains(r.err, GetParam().message)) << r.err;
+}
+
+const Args hideArgs = {"hide",    "--container", "c.bmp", "--file",   "f.txt",      "--output",
+                       "s.bmp",   "--level",     "e",     "--cipher", "n",          "--password",
+                       "p"};
+
+Args hideWith(std::initializer_list<std::string> extra)
+{
+    Args args = hideArgs;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CliCulprit,
+    ::testing::Values(
+        UsageCase{"UnknownCommand", {"frobnicate"}, "неизвестная команда «frobnicate»"},
+        UsageCase{"UnknownCommandWithOptions",
+                  {"frobnicate", "--level", "e"},
+                  "неизвестная команда «frobnicate»"},
+        UsageCase{"NoCommand", {}, "не указана команда"},
+        UsageCase{"UnknownTopLevelOption", {"--levle"}, "неизвестный параметр «--levle»"},
+        // Mistyped, the option is also missing; the typing mistake is the cause.
+        UsageCase{"MistypedOption",
+                  {"hide", "--container", "c.bmp", "--file", "f.txt", "--output", "s.bmp",
+                   "--levle", "e", "--cipher", "n"},
+                  "неизвестный параметр «--levle»"},
+        UsageCase{"MistypedOptionWithValue",
+                  {"extract", "--stego", "s.bmp", "--levle=e", "--cipher", "n"},
+                  "неизвестный параметр «--levle»"},
+        UsageCase{"OptionWithoutValueAtTheEnd",
+                  {"extract", "--stego", "s.bmp", "--cipher", "n", "--level"},
+                  "параметру «--level» нужно значение"},
+        UsageCase{"OptionFollowedByAnother",
+                  {"extract", "--stego", "s.bmp", "--level", "--cipher", "n"},
+                  "параметру «--level» нужно значение"},
+        UsageCase{"MissingOption",
+                  {"extract", "--stego", "s.bmp", "--cipher", "n"},
+                  "не указан обязательный параметр «--level»"},
+        UsageCase{"WrongCode", hideWith({"--level", "x"}), "«x»"},
+        UsageCase{"StrayArgument", hideWith({"extra.txt"}), "лишний аргумент «extra.txt»"},
+        UsageCase{"SecondFileForInfo", {"info", "a.bmp", "b.bmp"}, "лишний аргумент «b.bmp»"},
+        UsageCase{"NoFileForInfo", {"info"}, "не указан файл"},
+        UsageCase{"TwoPasswordSources",
+                  hideWith({"--password-file", "p.txt"}),
+                  "«--password» и «--password-file» нельзя указывать вместе"},
+        UsageCase{"ValueForAFlag", {"info", "x.bmp", "--force=maybe"}, "«--force»"}),
+    [](const auto& p) { return p.param.name; });
+
+TEST_F(Cli, VersionAndHelpAnswerWithStatusZero)
+{
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("zef-cli [0-9]+\\.[0-9]+(\\.[0-9]+)?\n")))
+        << version.out;
+    for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"hide", "--help"}}) {
+        const Result help = run(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(contains(help.out, "Использование:")) << help.out;
+        EXPECT_TRUE(help.err.empty()) << help.err;
+    }
+}
+
+// The help is what the manual page is made of: every command's help names each of its options
+// with its values, the password sources, the exit codes and an example, and its headings are
+// Russian.
+TEST_F(Cli, EachCommandsHelpIsComplete)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {"hide",
+         {"--container", "--file", "--output", "--level", "e|m|h", "--cipher", "w|c|v|n",
+          "--password", "--password-file", "ZEF_PASSWORD", "--force", "--progress"}},
+        {"extract",
+         {"--stego", "--output", "--level", "--cipher", "--password", "--password-file",
+          "ZEF_PASSWORD", "--force", "--progress"}},
+        {"info", {"ФАЙЛ"}},
+        {"encode", {"--input", "--output", "--cipher", "--password", "--password-file", "--force"}},
+        {"decode", {"--input", "--output", "--cipher", "--password", "--password-file", "--force"}},
+    };
+    for (const auto& [command, words] : commands) {
+        const Result r = run({command, "--help"});
+        ASSERT_EQ(r.status, 0) << command;
+        for (const std::string& word : words)
+            EXPECT_TRUE(contains(r.out, word)) << command << " lacks " << word << ":\n" << r.out;
+        for (const char* part : {"Использование: zef-cli " , "Параметры:", "Коды завершения: 0",
+                                 "Пример:\n    zef-cli "})
+            EXPECT_TRUE(contains(r.out, part)) << command << " lacks " << part << ":\n" << r.out;
+        for (const char* english : {"Usage", "Options", "OPTIONS", "REQUIRED", "TEXT", "Excludes"})
+            EXPECT_FALSE(contains(r.out, english)) << command << ":\n" << r.out;
+    }
+    const Result top = run({"--help"});
+    for (const char* part : {"Команды:", "hide", "extract", "info", "encode", "decode",
+                             "--version", "Коды завершения:", "Пример:"})
+        EXPECT_TRUE(contains(top.out, part)) << part << ":\n" << top.out;
+    EXPECT_FALSE(contains(top.out, "Subcommands")) << top.out;
+}
 
 // ---- outputs that already exist -------------------------------------------------------------
 
