@@ -2,6 +2,7 @@
 
 #include "toolkit/Forms.h"
 #include "toolkit/Pictures.h"
+#include "toolkit/Settings.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -321,6 +322,7 @@ bool TOpenDialog::Execute()
     if (name.isEmpty())
         return false;
     FileName = name;
+    RememberFolderOf(name);
     return true;
 }
 
@@ -333,6 +335,7 @@ bool TSaveDialog::Execute()
     if (!DefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
         name += QLatin1Char('.') + DefaultExt;
     FileName = name;
+    RememberFolderOf(name);
     return true;
 }
 

@@ -1,9 +1,10 @@
 #include "support/GuiFixture.h"
 
 #include "shell/Begin_un.h"
-#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/TestFiles.h"
+#include "toolkit/Settings.h"
+#include "toolkit/Windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +65,15 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     if (qtTestHandler != nullptr)
         qtTestHandler(type, context, message);
 }
+// The program remembers its settings in the user's configuration folder; the tests remember theirs
+// in a folder of their own, so that they neither read nor overwrite a person's settings. The
+// folder is chosen before anything reads a setting, as Qt takes it once per process.
+void privateConfigFolder()
+{
+    static TempDir config;
+    static const bool set = qputenv("XDG_CONFIG_HOME", config.path().string().c_str());
+    (void)set;
+}
 }  // namespace
 
 QString dataDir()
@@ -76,10 +86,13 @@ QString qs(const std::filesystem::path& path)
     return QString::fromStdString(path.string());
 }
 
-Windows::Windows()
+Windows::Windows(Start start)
 {
     if (qtTestHandler == nullptr)
         qtTestHandler = qInstallMessageHandler(quietHandler);
+    privateConfigFolder();
+    if (start == Start::First)
+        zefui::ForgetAll();
     zefui::SetApplicationTitle(QStringLiteral("ЗЭФ"));
     zefui::Dialogs::setTestMode(true);
     zefui::Dialogs::reset();
