@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6svg6 libgl-dev
   libgtest-dev libgmock-dev libcli11-dev
   poppler-utils
+  help2man desktop-file-utils appstream dpkg-dev file
 )
 # Only the benchmark needs these.
 if [ "${1:-}" = "--bench" ]; then
@@ -16,6 +17,12 @@ fi
 # Only the fuzzing harnesses need these: clang and its libFuzzer and sanitizer runtimes.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+
+# Only scripts/screenshots.sh needs these: a virtual display, a window manager, and the tools that
+# press keys and take the pictures.
+if [ "${1:-}" = "--screenshots" ]; then
+  packages+=(xvfb openbox xdotool imagemagick x11-utils)
 fi
 
 missing=()
