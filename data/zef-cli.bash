@@ -56,7 +56,7 @@ _zef_cli()
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     elif [[ $cur == -* || $command != info ]]; then
-        COMPREPLY=($(compgen -W "$(_zef_cli_listed "$command") --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "$(_zef_cli_listed "$command")" -- "$cur"))
     else
         _zef_cli_files
     fi

@@ -43,7 +43,8 @@ struct CipherOptions {
 // returns the exit status; engine failures arrive as zef::Error, wrong usage as UsageError.
 int hide(const HideOptions& options);
 int extract(const ExtractOptions& options);
-int info(const std::string& path);
+// With `json`, one line in the form README documents instead of the text report.
+int info(const std::string& path, bool json);
 int cipherFile(const CipherOptions& options);
 
 }  // namespace zefcli

@@ -171,13 +171,18 @@ int run(int argc, char** argv)
                   "пароль.txt --output письмо.txt"})}));
 
     std::string infoPath;
+    bool infoJson = false;
     CLI::App* infoCmd = addCommand(app, "info", "заголовок стегофайла и вместимость изображения");
     infoCmd->add_option("ФАЙЛ", infoPath, "изображение BMP")->required()->type_name("");
+    infoCmd->add_flag("--json", infoJson,
+                      "вывести то же одной строкой JSON для сценариев (схема описана в README)");
     infoCmd->footer(paragraphs(
         {"Для стегофайла выводит его заголовок: уровень, шифр, пароль звёздочками, имя и размер "
          "спрятанного файла. Для любого изображения — вместимость каждого уровня: наибольший "
          "файл, который примет hide (шифр w добавляет к файлу 2 байта).",
-         exitCodes, example({"zef-cli info стего.bmp"})}));
+         "С --json: {\"kind\": \"bmp\", \"capacity\": {\"e\": N, \"m\": N, \"h\": N}}, для "
+         "стегофайла ещё \"format\": 1, \"level\", \"cipher\", \"name\", \"size\"; пароля там нет.",
+         exitCodes, example({"zef-cli info стего.bmp", "zef-cli info --json фото.bmp"})}));
 
     CipherOptions encodeOptions, decodeOptions;
     decodeOptions.encode = false;
@@ -214,7 +219,7 @@ int run(int argc, char** argv)
     if (extractCmd->parsed())
         return extract(extractOptions);
     if (infoCmd->parsed())
-        return info(infoPath);
+        return info(infoPath, infoJson);
     if (encodeCmd->parsed())
         return cipherFile(encodeOptions);
     return cipherFile(decodeOptions);

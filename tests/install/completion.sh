@@ -39,6 +39,7 @@ complete_line "zef-cli encode --in" "--input"
 complete_line "zef-cli hide --container ph" "photo.bmp photo.png"
 complete_line "zef-cli hide --file l" "letter.txt"
 complete_line "zef-cli info ph" "photo.bmp photo.png"
+complete_line "zef-cli info --" "--help --json"
 complete_line "zef-cli extract --password " ""
 
 exit $((failures > 0))
