@@ -5,12 +5,12 @@
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
-#include "toolkit/Windows.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
 #include "support/BmpMaker.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
+#include "toolkit/Windows.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Open_stego_un.h"
 #include "workflow/Password_un.h"
@@ -91,7 +91,8 @@ class TestRunWindow : public QObject {
     std::unique_ptr<Windows> windows_;
 
     fs::path program() const { return dir_->path() / "program"; }
-    fs::path files() const { return program() / "Файлы"; }
+    // The user's files folder: where the file dialogs start and outputs are proposed.
+    fs::path files() const { return fmOpt->edtDir->text().toStdString(); }
     std::string work(const std::string& name) const { return (dir_->path() / name).string(); }
 
     // A text of every byte value and a picture with room for it at every level.
@@ -319,6 +320,7 @@ private Q_SLOTS:
         hide(h, stegoPath);
         takeShown();
         const Bytes stegoBytes = readBytes(stegoPath);
+        const auto filesListing = listDir(files());
 
         extract({cipher, level, pass});
 
@@ -330,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(fmOpenStego->isVisible());
         QVERIFY(StegoObj->Error);
         QCOMPARE(readBytes(stegoPath), stegoBytes);
-        QCOMPARE(listDir(files()), listDir(dataDir().toStdString() + "/Файлы"));
+        QCOMPARE(listDir(files()), filesListing);
         // The password the user typed is not taken for the header's.
         QCOMPARE(StegoObj->Pass, h.pass);
 
