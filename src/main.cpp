@@ -1,6 +1,7 @@
 // The start-up block: the application object, its title, the fifteen windows, the message loop.
 
 #include "StartOptions.h"
+#include "core/Process.h"
 #include "shell/About_un.h"
 #include "shell/Begin_un.h"
 #include "shell/Main_un.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
 {
     if (const auto answered = zefstart::AnswerWithoutWindows(argc, argv))
         return *answered;
+    zef::keepMemoryPrivate();
     if (!displayAvailable()) {
         std::fputs("ЗЭФ: не найден графический дисплей (не заданы переменные DISPLAY и "
                    "WAYLAND_DISPLAY).\nЗапустите программу в графическом сеансе рабочего стола "

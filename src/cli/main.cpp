@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/Usage.h"
 #include "core/Errors.h"
+#include "core/Process.h"
 
 #include <CLI/CLI.hpp>
 
@@ -229,6 +230,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    zef::keepMemoryPrivate();
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {

@@ -1,6 +1,7 @@
 #include "ByteFile.h"
 
 #include "Errors.h"
+#include "SystemErrors.h"
 
 #include <algorithm>
 #include <array>
@@ -26,45 +27,9 @@
 namespace zef {
 namespace {
 
-std::string reason(int err)
-{
-    switch (err) {
-    case ENOENT:
-        return "файл или папка не найдены";
-    case EACCES:
-    case EPERM:
-        return "доступ запрещён";
-    case ENOSPC:
-        return "на диске не осталось места";
-    case EDQUOT:
-        return "превышена дисковая квота";
-    case EISDIR:
-        return "это папка, а не файл";
-    case ENOTDIR:
-        return "часть пути не является папкой";
-    case EROFS:
-        return "файловая система доступна только для чтения";
-    case EEXIST:
-        return "файл уже существует";
-    case ENAMETOOLONG:
-        return "слишком длинное имя";
-    case ELOOP:
-        return "слишком много символических ссылок";
-    case EMFILE:
-    case ENFILE:
-        return "открыто слишком много файлов";
-    case EFBIG:
-        return "файл слишком велик";
-    case EIO:
-        return "ошибка ввода-вывода";
-    default:
-        return std::strerror(err);
-    }
-}
-
 [[noreturn]] void fail(const char* what, const std::string& path, int err)
 {
-    throw FileError(std::string(what) + " «" + path + "»: " + reason(err) + ".");
+    throw FileError(std::string(what) + " «" + path + "»: " + systemErrorText(err) + ".");
 }
 
 [[noreturn]] void failPastEnd(const std::string& path)
@@ -831,7 +796,7 @@ void refuseNotRegular(const std::string& path, const std::string& role)
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             throw Refusal(role + " «" + path + "» не найден.");
-        throw Refusal(role + " «" + path + "» недоступен: " + reason(errno) + ".");
+        throw Refusal(role + " «" + path + "» недоступен: " + systemErrorText(errno) + ".");
     }
     if (S_ISREG(st.st_mode))
         return;

@@ -59,6 +59,7 @@ public:
     void btnExitClick();
 
 private:
+    QString missingChoice() const;
     void buildModeGroup();
     void buildFileGroup();
     void buildCipherGroup();

@@ -137,11 +137,7 @@ bool TfmStego::mayWrite(const QString& output)
 {
     if (output == replaceAgreed_ || !QFileInfo::exists(output))
         return true;
-    // Enter alone must not replace a file.
-    const auto answer = zefui::Dialogs::question(
-        QStringLiteral("Файл «") + output + QStringLiteral("» уже существует. Заменить его?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (!zefui::Dialogs::mayReplace(output))
         return false;
     replaceAgreed_ = output;
     return true;
@@ -258,10 +254,15 @@ void TfmStego::runExtraction()
     feed.SetRange(brCode, stego.Hidden.Size);
     feed.SetRange(brStego, stego.Hidden.Size);
     feed.SetRange(brGen, 2 * stego.Hidden.Size);
-    const stego::RunProgress progress{feed.Into({brCode}), feed.Into({brStego, brGen})};
+    // Gathering and deciphering each make half of the whole.
+    const stego::RunProgress progress{feed.Into({brCode, brGen}), feed.Into({brStego, brGen})};
     try {
         stego::ExtractRun(stego, *CodeObj, output.toStdString(), progress);
         feed.Finish();
+        // The wave cipher's key is read apart from the bytes it deciphers: a finished run shows
+        // full bars all the same.
+        for (QProgressBar* bar : Bars())
+            bar->setValue(bar->maximum());
     } catch (const zef::Refusal& refusal) {
         showRefusal(refusal);
         return;
@@ -269,6 +270,9 @@ void TfmStego::runExtraction()
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно"));
     QWidget::hide();
+    // A stego file deleted after the extraction is no longer there to show or extract from.
+    if (!QFileInfo::exists(qs(stego.StegoFile.Path)))
+        fmMain->N4Click();
 }
 
 void TfmStego::btnBackClick()
