@@ -9,7 +9,6 @@
 #include "toolkit/Settings.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "tools/Code_File_un.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -232,9 +231,8 @@ void TfmOpt::btnRemClick()
 void TfmOpt::FormClose(CloseAction&)
 {
     rememberSettings();
-    fmCodeFile->cmbxCode->setCurrentIndex(cmbxAlg->currentIndex());
-    fmCodeFile->lbledtPass->setText(edtPass->text());
-    fmCodeFile->memAlg->setPlainText(memAlg->toPlainText());
+    if (Closed)
+        Closed();
     EnableMainWindow();
     Visited = true;
 }

@@ -1,18 +1,18 @@
 #include "tools/Code_File_un.h"
 
-#include "toolkit/CipherText.h"
-#include "toolkit/DataFiles.h"
-#include "toolkit/Dialogs.h"
+#include "cipher/Code_un.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
+#include "toolkit/CipherText.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/PasswordEdit.h"
 #include "toolkit/ProgressBars.h"
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "cipher/Code_un.h"
 #include "workflow/Make_stego_2_un.h"
 
 #include <QApplication>
@@ -160,6 +160,13 @@ void TfmCodeFile::buildButtons()
     btnCode = row.action;
     btnHlp = row.btnHlp;
     btnExit = row.btnExit;
+}
+
+void TfmCodeFile::TakeDefaults(int cipher, const QString& password, const QString& description)
+{
+    cmbxCode->setCurrentIndex(cipher);
+    lbledtPass->setText(password);
+    memAlg->setPlainText(description);
 }
 
 void TfmCodeFile::FormActivate()

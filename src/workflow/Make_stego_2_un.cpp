@@ -1,21 +1,21 @@
 #include "workflow/Make_stego_2_un.h"
 
-#include "toolkit/DataFiles.h"
-#include "toolkit/Dialogs.h"
+#include "cipher/Code_un.h"
+#include "core/Errors.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
+#include "stego/StegoRun.h"
+#include "stego/Stego_un.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/ProgressBars.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "cipher/Code_un.h"
-#include "core/Errors.h"
-#include "stego/StegoRun.h"
-#include "stego/Stego_un.h"
 #include "workflow/Open_stego_un.h"
 #include "workflow/Password_un.h"
+#include "workflow/Plans.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,7 +25,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSlider>
 #include <QVBoxLayout>
 
 using zefui::Captioned;
@@ -45,9 +44,26 @@ bool makeMode()
 }
 
 // The run's own refusals come with the engine's reason under the window's short message.
-void showRefusal(const zef::Refusal& refusal)
+void showRefusal(const std::string& message)
 {
-    zefui::ShowMessage(QStringLiteral("Ошибка!\n") + qs(refusal.what()));
+    zefui::ShowMessage(QStringLiteral("Ошибка!\n") + qs(message));
+}
+
+// The first refusal of a plan; a missing output is the user's next step rather than an error.
+void tell(const stego::PlanRefusal& refusal)
+{
+    if (refusal.check == stego::Check::Output) {
+        zefui::Beep();
+        zefui::ShowMessage(qs(refusal.message));
+        return;
+    }
+    showRefusal(refusal.message);
+}
+
+void resetBars(const std::array<QProgressBar*, 3>& bars)
+{
+    for (QProgressBar* bar : bars)
+        bar->setValue(0);
 }
 
 }  // namespace
@@ -128,6 +144,22 @@ void TfmStego::showEvent(QShowEvent* event)
     TForm::showEvent(event);
 }
 
+void TfmStego::StartHiding()
+{
+    zefui::SetCaption(btnStego, QStringLiteral("Спрятать"));
+    resetBars(Bars());
+    Show();
+}
+
+void TfmStego::StartExtraction()
+{
+    Show();
+    zefui::SetCaption(btnStego, QStringLiteral("Извлечь"));
+    edtStego->setText(qs(ExtractionPlan().output));
+    resetBars(Bars());
+    bxStego->setEnabled(true);
+}
+
 void TfmStego::FormActivate()
 {
     dlgSave.InitialDir = fmOpt->edtDir->text();
@@ -159,8 +191,10 @@ void TfmStego::btnSaveClick()
     btnStego->setFocus();
     // While hiding, the stego object takes the path when the run starts, so that a hiding left
     // unfinished does not change the stego file the main window shows.
-    if (!makeMode())
-        StegoObj->Hidden.Path = edtStego->text().toStdString();
+    if (!makeMode()) {
+        ExtractionPlan().output = edtStego->text().toStdString();
+        StegoObj->Hidden.Path = ExtractionPlan().output;
+    }
 }
 
 void TfmStego::btnStegoClick()
@@ -182,35 +216,34 @@ void TfmStego::btnStegoClick()
 void TfmStego::runHiding()
 {
     const QString output = edtStego->text();
-    if (output.isEmpty()) {
-        zefui::Beep();
-        zefui::ShowMessage(QStringLiteral(
-            "Не выбран файл для стегофайла: нажмите «Сохранить» и выберите, куда его сохранить."));
+    stego::HidePlan plan = HidingPlan();
+    plan.output = output.toStdString();
+    if (!output.isEmpty() && !mayWrite(output))
+        return;
+    plan.replaceOutput = !output.isEmpty() && output == replaceAgreed_;
+    if (const auto refusals = stego::HideRefusals(plan); !refusals.empty()) {
+        tell(refusals.front());
         return;
     }
-    if (!mayWrite(output))
-        return;
     TStego& stego = *StegoObj;
-    const std::string chosen = stego.Hidden.Path;
     const Files before = stego.StegoFile;
-    stego.StegoFile.Path = output.toStdString();
-    stego.ReplaceOutput = output == replaceAgreed_;
+    stego::FillFromPlan(stego, plan);
 
-    const auto cipher = stego::CipherOf(stego.Alg);
-    const std::int64_t plain = QFileInfo(qs(chosen)).size();
+    const auto cipher = stego::CipherOf(plan.cipher);
+    const std::int64_t plain = QFileInfo(qs(plan.file)).size();
     const std::int64_t enciphered = cipher ? TCode::EncodedSize(*cipher, plain) : plain;
-    const std::int64_t container = QFileInfo(qs(stego.Container.Path)).size();
+    const std::int64_t container = QFileInfo(qs(plan.container)).size();
     zefui::TProgressFeed feed;
     feed.SetRange(brCode, plain);
     feed.SetRange(brStego, enciphered + container);
     feed.SetRange(brGen, plain + enciphered + container);
     const stego::RunProgress progress{feed.Into({brCode, brGen}), feed.Into({brStego, brGen})};
     try {
-        stego::HideRun(stego, *CodeObj, chosen, progress);
+        stego::HideRun(stego, *CodeObj, plan.file, progress);
         feed.Finish();
     } catch (const zef::Refusal& refusal) {
         stego.StegoFile = before;
-        showRefusal(refusal);
+        showRefusal(refusal.what());
         return;
     } catch (...) {
         stego.StegoFile = before;
@@ -232,23 +265,30 @@ void TfmStego::presentStegoFile()
 void TfmStego::runExtraction()
 {
     TStego& stego = *StegoObj;
-    const auto mismatches = stego::ExtractMismatches(stego, fmOpenStego->cmbxCode->currentIndex(),
-                                                     fmOpenStego->lbledtPass->text().toStdString(),
-                                                     fmOpenStego->brAlg->value());
-    for (const std::string& message : mismatches) {
+    stego::ExtractPlan plan = ExtractionPlan();
+    plan.output = edtStego->text().toStdString();
+    // Every comparison with the header is told, whatever the others found.
+    for (const stego::PlanRefusal& refusal : stego::ExtractRefusals(plan, stego)) {
+        if (!stego::ComparesWithHeader(refusal.check))
+            continue;
         stego.Error = true;
         zefui::Beep();
-        zefui::ShowMessage(qs(message));
+        zefui::ShowMessage(qs(refusal.message));
     }
     if (stego.Error) {
         Close();
-        fmOpenStego->Show();
+        fmOpenStego->TryAgain();
         return;
     }
-    const QString output = qs(stego.Hidden.Path);
-    if (!mayWrite(output))
+    const QString output = qs(plan.output);
+    if (!output.isEmpty() && !mayWrite(output))
         return;
-    stego.ReplaceOutput = output == replaceAgreed_;
+    plan.replaceOutput = !output.isEmpty() && output == replaceAgreed_;
+    if (const auto refusals = stego::ExtractRefusals(plan, stego); !refusals.empty()) {
+        tell(refusals.front());
+        return;
+    }
+    stego::FillFromPlan(stego, plan);
 
     zefui::TProgressFeed feed;
     feed.SetRange(brCode, stego.Hidden.Size);
@@ -257,14 +297,14 @@ void TfmStego::runExtraction()
     // Gathering and deciphering each make half of the whole.
     const stego::RunProgress progress{feed.Into({brCode, brGen}), feed.Into({brStego, brGen})};
     try {
-        stego::ExtractRun(stego, *CodeObj, output.toStdString(), progress);
+        stego::ExtractRun(stego, *CodeObj, plan.output, progress);
         feed.Finish();
         // The wave cipher's key is read apart from the bytes it deciphers: a finished run shows
         // full bars all the same.
         for (QProgressBar* bar : Bars())
             bar->setValue(bar->maximum());
     } catch (const zef::Refusal& refusal) {
-        showRefusal(refusal);
+        showRefusal(refusal.what());
         return;
     }
     zefui::Beep();
