@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6svg6 libgl-dev
   libgtest-dev libgmock-dev libcli11-dev
   poppler-utils
+  libpng-dev zlib1g-dev
   help2man desktop-file-utils appstream dpkg-dev file
 )
 # Only the benchmark needs these.
