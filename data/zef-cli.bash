@@ -41,7 +41,7 @@ _zef_cli()
         return
         ;;
     --cipher)
-        COMPREPLY=($(compgen -W "w c v n" -- "$cur"))
+        COMPREPLY=($(compgen -W "w c v n x" -- "$cur"))
         return
         ;;
     --password)

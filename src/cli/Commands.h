@@ -26,7 +26,9 @@ struct HideOptions {
 struct ExtractOptions {
     std::string stego;
     std::optional<std::string> output;
-    char level = 'e', cipher = 'w';
+    // The first format's level and cipher, checked against its header when given; the protected
+    // format records neither.
+    std::optional<char> level, cipher;
     PasswordOptions password;
     bool force = false, progress = false;
 };
@@ -43,8 +45,9 @@ struct CipherOptions {
 // returns the exit status; engine failures arrive as zef::Error, wrong usage as UsageError.
 int hide(const HideOptions& options);
 int extract(const ExtractOptions& options);
-// With `json`, one line in the form README documents instead of the text report.
-int info(const std::string& path, bool json);
+// With `json`, one line in the form README documents instead of the text report; a password
+// given looks for a protected file too.
+int info(const std::string& path, bool json, const PasswordOptions& password = {});
 int cipherFile(const CipherOptions& options);
 
 }  // namespace zefcli

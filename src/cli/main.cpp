@@ -20,20 +20,28 @@ namespace {
 using namespace zefcli;
 
 const std::vector<std::string> levels = {"e", "m", "h"};
-const std::vector<std::string> ciphers = {"w", "c", "v", "n"};
+const std::vector<std::string> ciphers = {"w", "c", "v", "n", "x"};
 
 constexpr const char* levelHelp =
     "уровень: e — Легко (байты подряд), m — Средне (равномерно по изображению), h — Сложно "
     "(равномерно разнесёнными блоками)";
 constexpr const char* cipherHelp =
     "шифр: w — Волновой (без пароля, добавляет 2 байта ключа), c — Цезарь, v — Виженер, "
-    "n — *Пустой* (без шифрования)";
+    "n — *Пустой* (без шифрования), x — Надёжный (пароль не хранится, файл зашифрован и "
+    "проверяется при извлечении)";
+constexpr const char* extractLevelHelp =
+    "уровень: e Легко, m Средне, h Сложно; если указан, сверяется с заголовком стегофайла";
+constexpr const char* extractCipherHelp =
+    "шифр: w Волновой, c Цезарь, v Виженер, n *Пустой*, x Надёжный; для первых четырёх, если "
+    "указан, сверяется с заголовком стегофайла. Файл, спрятанный шифром x, находится и без него";
 constexpr const char* passwordHelp =
-    "пароль, от 1 до 10 символов (начинающийся с «-» пишите так: --password=-abc). Его видят "
+    "пароль, от 1 до 10 символов (для шифра x — до 1024) (начинающийся с «-» пишите так: "
+    "--password=-abc). Его видят "
     "другие пользователи в списке процессов, и он остаётся в истории команд: надёжнее "
     "--password-file или ZEF_PASSWORD";
 constexpr const char* cipherPasswordHelp =
-    "пароль для шифров c и v, от 1 до 10 символов; шифрам w и n не нужен. Его видят другие "
+    "пароль для шифров c и v (от 1 до 10 символов) и x (до 1024 символов); шифрам w и n не нужен. "
+    "Его видят другие "
     "пользователи в списке процессов: надёжнее --password-file или ZEF_PASSWORD";
 constexpr const char* passwordFileHelp =
     "прочитать пароль из первой строки файла («-» — из стандартного ввода)";
@@ -53,6 +61,11 @@ constexpr const char* exitCodes =
     "Коды завершения: 0 — успешно; 1 — отказ или ошибка файла (сообщение в стандартном потоке "
     "ошибок); 2 — неверная командная строка; команда, прерванная сигналом, завершается этим "
     "сигналом (130 при Ctrl+C).";
+constexpr const char* protectedCipher =
+    "Стегофайл шифров w, c, v и n хранит пароль в своём заголовке открытым текстом. Шифр x "
+    "пароль не хранит, а файл шифрует и при извлечении проверяет; не прячьте в одно изображение "
+    "дважды и не берите изображения, опубликованные где-то ещё. Для шифра x --force также "
+    "принимает предупреждение о неподходящем изображении.";
 
 // Paragraphs of text, wrapped; an example (a paragraph starting "Пример:") keeps its lines.
 std::string paragraphs(std::initializer_list<std::string> parts)
@@ -93,6 +106,19 @@ CLI::Option* addFile(CLI::App* app, const std::string& name, std::string& path, 
     return app->add_option(name, path, help)->type_name("ФАЙЛ");
 }
 
+CLI::Option* addOptionalCode(CLI::App* app, const std::string& name, std::optional<char>& code,
+                             const std::vector<std::string>& codes, const char* help)
+{
+    std::string shown;
+    for (const std::string& c : codes)
+        shown += (shown.empty() ? "" : "|") + c;
+    return app
+        ->add_option_function<std::string>(
+            name, [&code](const std::string& value) { code = value.front(); }, help)
+        ->type_name(shown)
+        ->check(oneOf(codes));
+}
+
 void addPassword(CLI::App* app, PasswordOptions& password, const char* help)
 {
     CLI::Option* value =
@@ -122,7 +148,7 @@ int run(int argc, char** argv)
     app.footer(paragraphs(
         {"Уровни (--level): e — Легко, m — Средне, h — Сложно. Шифры (--cipher): w — Волновой, "
          "c — Цезарь, v — Виженер, n — *Пустой*.",
-         passwordSources, passwordInHeader, exitCodes,
+         passwordSources, passwordInHeader, protectedCipher, exitCodes,
          example({"zef-cli hide --container фото.bmp --file письмо.txt --output стего.bmp "
                   "--level m --cipher v --password-file пароль.txt",
                   "zef-cli info стего.bmp",
@@ -160,8 +186,8 @@ int run(int argc, char** argv)
             "--output", [&](const std::string& value) { extractOptions.output = value; },
             "куда сохранить файл (по умолчанию: имя из стегофайла и «.txt» в текущей папке)")
         ->type_name("ФАЙЛ");
-    addCode(extractCmd, "--level", extractOptions.level, levels, levelHelp);
-    addCode(extractCmd, "--cipher", extractOptions.cipher, ciphers, cipherHelp);
+    addOptionalCode(extractCmd, "--level", extractOptions.level, levels, extractLevelHelp);
+    addOptionalCode(extractCmd, "--cipher", extractOptions.cipher, ciphers, extractCipherHelp);
     addPassword(extractCmd, extractOptions.password, passwordHelp);
     addCommon(extractCmd, extractOptions.force, extractOptions.progress);
     extractCmd->footer(paragraphs(
@@ -173,10 +199,14 @@ int run(int argc, char** argv)
 
     std::string infoPath;
     bool infoJson = false;
+    PasswordOptions infoPassword;
     CLI::App* infoCmd = addCommand(app, "info", "заголовок стегофайла и вместимость изображения");
     infoCmd->add_option("ФАЙЛ", infoPath, "изображение BMP")->required()->type_name("");
     infoCmd->add_flag("--json", infoJson,
                       "вывести то же одной строкой JSON для сценариев (схема описана в README)");
+    addPassword(infoCmd, infoPassword,
+                "пароль файла, спрятанного шифром x: с ним показываются имя и размер файла "
+                "(ZEF_PASSWORD здесь не читается)");
     infoCmd->footer(paragraphs(
         {"Для стегофайла выводит его заголовок: уровень, шифр, пароль звёздочками, имя и размер "
          "спрятанного файла. Для любого изображения — вместимость каждого уровня: наибольший "
@@ -220,7 +250,7 @@ int run(int argc, char** argv)
     if (extractCmd->parsed())
         return extract(extractOptions);
     if (infoCmd->parsed())
-        return info(infoPath, infoJson);
+        return info(infoPath, infoJson, infoPassword);
     if (encodeCmd->parsed())
         return cipherFile(encodeOptions);
     return cipherFile(decodeOptions);

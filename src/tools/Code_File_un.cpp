@@ -1,6 +1,8 @@
 #include "tools/Code_File_un.h"
 
 #include "cipher/Code_un.h"
+#include "protect/FileSeal.h"
+#include "protect/Keys.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
@@ -36,6 +38,12 @@ using zefui::Named;
 using zefui::On;
 
 namespace {
+
+// The protected cipher follows the four of the shared list, in this window only: its file format
+// is its own, not the cipher object's.
+const QString protectedName = QStringLiteral("Надёжный");
+const QString shortPasswordLabel = QStringLiteral("Пароль(не более 10):");
+const QString longPasswordLabel = QStringLiteral("Пароль(не более 1024 символов, любые буквы):");
 
 // A path shown, not typed, with room for a path of some length.
 QLineEdit* pathEdit(const char* name, const QString& accessibleName)
@@ -136,6 +144,8 @@ void TfmCodeFile::buildCipherGroup()
     cmbxCode = group.cmbxCode;
     bxDescr = group.bxDescr;
     memAlg = group.memAlg;
+    password_ = group.password;
+    cmbxCode->addItem(protectedName);
     memAlg->setMinimumHeight(140);
     // A description to read: typing into it would change nothing but what is shown, and Tab goes
     // on to the next control.
@@ -211,6 +221,34 @@ void TfmCodeFile::btnSaveClick()
     edtSave->setText(name);
 }
 
+bool TfmCodeFile::protectedChosen() const
+{
+    return cmbxCode->currentText() == protectedName;
+}
+
+int TfmCodeFile::passwordLimit() const
+{
+    return protectedChosen() ? static_cast<int>(protect::MaxPasswordCharacters)
+                             : zefui::MaxPasswordLength;
+}
+
+// Enciphers or deciphers as "zef-cli encode/decode --cipher x" does, byte for byte the same.
+void TfmCodeFile::runProtected(const QString& input, const QString& output)
+{
+    zefui::TProgressFeed feed;
+    feed.SetRange(fmStego->brCode, QFileInfo(input).size());
+    const std::string in = input.toStdString(), out = output.toStdString();
+    const std::string password = lbledtPass->text().toStdString();
+    // The user chose this output in the save dialog, which asked before naming an existing file.
+    if (rbtnCode->isChecked())
+        protect::SealFile(in, out, password, true, feed.Into({fmStego->brCode}));
+    else
+        protect::OpenFile(in, out, password, true, feed.Into({fmStego->brCode}));
+    feed.Finish();
+    zefui::Beep();
+    zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
+}
+
 // Which of the input, password and cipher is not given as a run needs it, said so that the user
 // knows which field to mend; empty when all three are.
 QString TfmCodeFile::missingChoice() const
@@ -224,8 +262,8 @@ QString TfmCodeFile::missingChoice() const
     const qsizetype passLength = lbledtPass->text().toUcs4().size();
     if (passLength == 0)
         return QStringLiteral("Не введён пароль.");
-    if (passLength > zefui::MaxPasswordLength)
-        return QStringLiteral("Пароль длиннее 10 символов.");
+    if (passLength > passwordLimit())
+        return QStringLiteral("Пароль длиннее %1 символов.").arg(passwordLimit());
     if (cmbxCode->currentIndex() < 0)
         return QStringLiteral("Не выбран алгоритм шифрования.");
     return {};
@@ -242,6 +280,10 @@ void TfmCodeFile::btnCodeClick()
     if (output.isEmpty()) {
         zefui::ShowMessage(QStringLiteral("Не выбран файл выхода: выберите его кнопкой "
                                           "«Сохранить»."));
+        return;
+    }
+    if (protectedChosen()) {
+        runProtected(input, output);
         return;
     }
     CodeObj->InName = input.toStdString();
@@ -270,6 +312,13 @@ void TfmCodeFile::btnCodeClick()
 
 void TfmCodeFile::cmbxCodeSelect(int index)
 {
+    if (protectedChosen()) {
+        password_->SetLimit(static_cast<int>(protect::MaxPasswordCharacters), longPasswordLabel);
+        memAlg->setPlainText(
+            zefui::LoadText(zefui::DataPath(fmOpt->edtPath->text(), zefui::data::ProtectedText())));
+        return;
+    }
+    password_->SetLimit(zefui::MaxPasswordLength, shortPasswordLabel);
     zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index, zefui::NoFileCipher);
 }
 

@@ -9,6 +9,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+namespace zefui {
+class TPasswordEdit;
+}
 
 // The file cipher window: enciphers or deciphers one file on its own with the cipher object.
 // The options window pushes its default cipher, password and description into cmbxCode,
@@ -70,7 +73,11 @@ private:
     void buildButtons();
     void focusMoved(QWidget* from, QWidget* to);
     bool outputRefused(const QString& input, const QString& output);
+    bool protectedChosen() const;
+    int passwordLimit() const;
+    void runProtected(const QString& input, const QString& output);
     QMetaObject::Connection focusWatch_;
+    zefui::TPasswordEdit* password_ = nullptr;
 };
 
 // The output name as the window takes it from the save dialog: a name with ".txt" or ".TXT"

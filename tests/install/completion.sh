@@ -33,13 +33,13 @@ touch photo.bmp photo.png letter.txt
 complete_line "zef-cli " "--help --version decode encode extract hide info"
 complete_line "zef-cli ex" "extract"
 complete_line "zef-cli hide --level " "e h m"
-complete_line "zef-cli extract --cipher " "c n v w"
+complete_line "zef-cli extract --cipher " "c n v w x"
 complete_line "zef-cli hide --pass" "--password --password-file"
 complete_line "zef-cli encode --in" "--input"
 complete_line "zef-cli hide --container ph" "photo.bmp photo.png"
 complete_line "zef-cli hide --file l" "letter.txt"
 complete_line "zef-cli info ph" "photo.bmp photo.png"
-complete_line "zef-cli info --" "--help --json"
+complete_line "zef-cli info --" "--help --json --password --password-file"
 complete_line "zef-cli extract --password " ""
 
 exit $((failures > 0))
