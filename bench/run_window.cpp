@@ -10,13 +10,13 @@
 // median of the ratios is printed in the benchmark's row format, with the median times. The exit
 // status is the number of figures over their target.
 
-#include "toolkit/Application.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
-#include "toolkit/Toolkit.h"
-#include "toolkit/Windows.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
+#include "toolkit/Application.h"
+#include "toolkit/Toolkit.h"
+#include "toolkit/Windows.h"
 #include "tools/Code_File_un.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Open_stego_un.h"
@@ -116,18 +116,27 @@ void requireSuccess(const char* window)
                                  (log.isEmpty() ? std::string() : log.last().text.toStdString()));
 }
 
+// The windows run on a worker thread; its end comes back through the event loop.
+template <typename Window> void waitForRun(Window* window)
+{
+    while (window->Running())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // "&Сохранить " with `output`, then the run button.
 void runWindow(const std::string& output)
 {
     zefui::Dialogs::setNextFileName(q(output));
     fmStego->btnSaveClick();
     fmStego->btnStegoClick();
+    waitForRun(fmStego);
     requireSuccess("the run window");
 }
 
 void runCipherWindow()
 {
     fmCodeFile->btnCodeClick();
+    waitForRun(fmCodeFile);
     requireSuccess("the file cipher window");
 }
 

@@ -1,5 +1,6 @@
 #include "toolkit/Windows.h"
 
+#include "cipher/Code_un.h"
 #include "shell/About_un.h"
 #include "shell/Begin_un.h"
 #include "shell/Dir_un.h"
@@ -8,7 +9,6 @@
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
-#include "cipher/Code_un.h"
 #include "stego/Stego_un.h"
 #include "tools/Code_File_un.h"
 #include "tools/Make_file_un.h"
@@ -100,6 +100,12 @@ void EnableMainWindow(bool focus)
     fmMain->SetEnabled(true);
     if (focus)
         fmMain->SetFocus();
+}
+
+bool MayEndRuns()
+{
+    return (fmStego == nullptr || fmStego->MayEndRun()) &&
+           (fmCodeFile == nullptr || fmCodeFile->MayEndRun());
 }
 
 void ExitProgram(std::initializer_list<zefui::TForm*> windows)

@@ -1,16 +1,16 @@
 #include "shell/Main_un.h"
 
+#include "cipher/Code_un.h"
 #include "shell/About_un.h"
 #include "shell/Begin_un.h"
+#include "shell/File_Show_un.h"
+#include "shell/Opt_un.h"
+#include "stego/StegoRun.h"
+#include "stego/Stego_un.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/ElidedLabel.h"
-#include "shell/File_Show_un.h"
-#include "shell/Opt_un.h"
 #include "toolkit/Windows.h"
-#include "cipher/Code_un.h"
-#include "stego/StegoRun.h"
-#include "stego/Stego_un.h"
 #include "tools/Code_File_un.h"
 #include "tools/Make_file_un.h"
 #include "workflow/Make_stego_1_un.h"
@@ -279,13 +279,19 @@ void TfmMain::FormActivate()
     dlgOpen.InitialDir = fmOpt->edtDir->text();
 }
 
-void TfmMain::FormClose(CloseAction&)
+void TfmMain::FormClose(CloseAction& action)
 {
     // Closed from its frame the main window ends the program as "&Выход" does; otherwise the
     // program would go on running with no window to be seen. The other windows' exit commands
-    // close it from the program and keep the engine objects, as they always have.
-    if (ClosingFromFrame())
-        N18Click();
+    // close it from the program and keep the engine objects, as they always have. A run that
+    // goes on is stopped first, or the window stays, as the user answers.
+    if (!ClosingFromFrame())
+        return;
+    if (!MayEndRuns()) {
+        action = CloseAction::Keep;
+        return;
+    }
+    N18Click();
 }
 
 void TfmMain::N3Click()

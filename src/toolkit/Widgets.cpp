@@ -1,8 +1,8 @@
 #include "toolkit/Widgets.h"
 
+#include "stego/StegoCodes.h"
 #include "toolkit/CipherText.h"
 #include "toolkit/PasswordEdit.h"
-#include "stego/StegoCodes.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -98,6 +98,16 @@ StepButtons MakeStepButtons(const char* rowName, const char* actionName, const Q
     buttons.row->AddStretch();
     buttons.btnExit = buttons.row->Add("btnExit", exitText);
     return buttons;
+}
+
+QPushButton* AddCancelButton(const StepButtons& buttons)
+{
+    QPushButton* cancel = buttons.row->Add("btnCancel", QStringLiteral("Отмена"));
+    auto* layout = static_cast<QBoxLayout*>(buttons.row->layout());
+    layout->removeWidget(cancel);
+    layout->insertWidget(layout->indexOf(buttons.action) + 1, cancel);
+    cancel->setEnabled(false);
+    return cancel;
 }
 
 // ---------------------------------------------------------------------------------------------

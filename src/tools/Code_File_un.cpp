@@ -1,19 +1,19 @@
 #include "tools/Code_File_un.h"
 
-#include "toolkit/CipherText.h"
-#include "toolkit/DataFiles.h"
-#include "toolkit/Dialogs.h"
+#include "cipher/Code_un.h"
+#include "core/Errors.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
+#include "toolkit/CipherText.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/PasswordEdit.h"
 #include "toolkit/ProgressBars.h"
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "cipher/Code_un.h"
-#include "workflow/Make_stego_2_un.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,8 +28,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-#include <utility>
 
 using zefui::Captioned;
 using zefui::Named;
@@ -71,6 +69,7 @@ TfmCodeFile::TfmCodeFile() : TForm(QStringLiteral("Кодирование"))
     layout->addWidget(bxFile);
     layout->addWidget(grpbxCode, 1);
     layout->addWidget(bxShow);
+    layout->addWidget(brCode);
     layout->addWidget(bxBtn);
 
     dlgOpen.Filter = QStringLiteral("Текстовые файлы| *.TXT|Все файлы| *.* ");
@@ -90,6 +89,7 @@ TfmCodeFile::TfmCodeFile() : TForm(QStringLiteral("Кодирование"))
     On(btnHlp, &QPushButton::clicked, this, &TfmCodeFile::btnHlpClick);
     On(btnBack, &QPushButton::clicked, this, &TfmCodeFile::btnBackClick);
     On(btnExit, &QPushButton::clicked, this, &TfmCodeFile::btnExitClick);
+    On(btnCancel, &QPushButton::clicked, this, &TfmCodeFile::btnCancelClick);
 }
 
 // Closing the window while it is destroyed moves the focus; by then this window is no longer whole,
@@ -156,6 +156,11 @@ void TfmCodeFile::buildButtons()
     btnCode = row.action;
     btnHlp = row.btnHlp;
     btnExit = row.btnExit;
+    btnCancel = zefui::AddCancelButton(row);
+
+    brCode = Named(new QProgressBar, "brCode", QStringLiteral("Кодирование"));
+    brCode->setRange(0, 100);
+    brCode->setValue(0);
 }
 
 void TfmCodeFile::FormActivate()
@@ -164,8 +169,12 @@ void TfmCodeFile::FormActivate()
     dlgSave.InitialDir = fmOpt->edtDir->text();
 }
 
-void TfmCodeFile::FormClose(CloseAction&)
+void TfmCodeFile::FormClose(CloseAction& action)
 {
+    if (!MayEndRun()) {
+        action = CloseAction::Keep;
+        return;
+    }
     EnableMainWindow();
 }
 
@@ -223,23 +232,60 @@ void TfmCodeFile::btnCodeClick()
     CodeObj->Pass = lbledtPass->text().toStdString();
     // The user chose this output in the save dialog, which asked before naming an existing file.
     CodeObj->Replace = true;
-    // The cipher advances the run window's cipher bar, as it does for a hiding; the feed also
-    // keeps this window painted through a long file.
-    zefui::TProgressFeed feed;
-    feed.SetRange(fmStego->brCode, QFileInfo(input).size());
-    const zef::Progress before = std::exchange(CodeObj->OnProgress, feed.Into({fmStego->brCode}));
-    try {
-        // Refuses an output that is the input itself before anything is written.
-        CodeObj->Prepare();
-        CodeObj->Run(static_cast<TCode::Cipher>(cmbxCode->currentIndex()), rbtnCode->isChecked());
-    } catch (...) {
-        CodeObj->OnProgress = before;
-        throw;
+    feed_ = std::make_unique<zefui::TProgressFeed>();
+    feed_->SetRange(brCode, QFileInfo(input).size());
+    CodeObj->OnProgress = run_.Relay(feed_->Into({brCode}));
+    const auto cipher = static_cast<TCode::Cipher>(cmbxCode->currentIndex());
+    const bool encode = rbtnCode->isChecked();
+    setRunning(true);
+    run_.Start(
+        [cipher, encode] {
+            // Refuses an output that is the input itself before anything is written.
+            CodeObj->Prepare();
+            CodeObj->Run(cipher, encode);
+        },
+        [this](std::exception_ptr error) { runEnded(error); });
+}
+
+// While the worker has the cipher object, nothing here may start another run or change its
+// files; only "Отмена", help and the exit (which asks first) stay.
+void TfmCodeFile::setRunning(bool running)
+{
+    // The focus moves before its control is disabled, so that Qt never moves it on its own (into
+    // the mode group, whose entering clears the file names).
+    if (running) {
+        btnCancel->setEnabled(true);
+        btnCancel->setFocus();
     }
-    CodeObj->OnProgress = before;
-    feed.Finish();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{btnCode, btnBack, bxMode, bxFile, grpbxCode, bxShow})
+        control->setEnabled(!running);
+    if (!running) {
+        btnCode->setFocus();
+        btnCancel->setEnabled(false);
+    }
+}
+
+void TfmCodeFile::runEnded(std::exception_ptr error)
+{
+    setRunning(false);
+    CodeObj->OnProgress = nullptr;
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const zef::Cancelled& cancelled) {
+            zefui::ShowMessage(QString::fromUtf8(cancelled.what()));
+            return;
+        }
+    }
+    feed_->Finish();
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
+}
+
+void TfmCodeFile::btnCancelClick()
+{
+    run_.Cancel();
 }
 
 void TfmCodeFile::cmbxCodeSelect(int index)
@@ -270,5 +316,6 @@ void TfmCodeFile::btnBackClick()
 
 void TfmCodeFile::btnExitClick()
 {
-    ExitProgram({this});
+    if (MayEndRun())
+        ExitProgram({this});
 }
