@@ -1,19 +1,19 @@
 // The first step of the hiding wizard: the step-by-step enabling, the options' defaults, what a
 // choice stores and refuses, and the ways out of the window.
 
-#include "cipher/Code_un.h"
+#include "toolkit/DataFiles.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
+#include "toolkit/Windows.h"
+#include "cipher/Code_un.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
 #include "support/BmpMaker.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
-#include "toolkit/DataFiles.h"
-#include "toolkit/Windows.h"
 #include "workflow/Make_stego_1_un.h"
 #include "workflow/Password_un.h"
 

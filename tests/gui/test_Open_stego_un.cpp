@@ -6,10 +6,10 @@
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
+#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
-#include "toolkit/Windows.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Open_stego_un.h"
 

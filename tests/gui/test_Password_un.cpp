@@ -1,15 +1,15 @@
 // The cipher and password step: the options' defaults, the descriptions, the password edit, what
 // "&Вперед >>" refuses and stores, and the ways back and out.
 
+#include "toolkit/DataFiles.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
+#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
 #include "support/Wizard.h"
-#include "toolkit/DataFiles.h"
-#include "toolkit/Windows.h"
 #include "workflow/Confirm_CF_un.h"
 #include "workflow/Make_stego_1_un.h"
 #include "workflow/Password_un.h"
