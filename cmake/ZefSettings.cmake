@@ -2,9 +2,12 @@
 
 # A compiler cache, where one is installed, makes a rebuild after a small change or a fresh clone
 # cost seconds instead of minutes.
+# Paths inside the checkout are hashed relative to it, so that another clone of the same sources
+# (a CI run, a second work tree) finds what this one compiled.
 find_program(ZEF_CCACHE ccache)
 if(ZEF_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZEF_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+      CCACHE_NOHASHDIR=1 ${ZEF_CCACHE})
 endif()
 add_library(zef_settings INTERFACE)
 target_compile_features(zef_settings INTERFACE cxx_std_20)

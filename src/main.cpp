@@ -1,5 +1,6 @@
 // The start-up block: the application object, its title, the fifteen windows, the message loop.
 
+#include "core/Process.h"
 #include "shell/About_un.h"
 #include "toolkit/Application.h"
 #include "shell/Begin_un.h"
@@ -81,6 +82,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    zef::keepMemoryPrivate();
     if (!displayAvailable()) {
         std::fputs("ЗЭФ: не найден графический дисплей (не заданы переменные DISPLAY и "
                    "WAYLAND_DISPLAY).\nЗапустите программу в графическом сеансе рабочего стола "

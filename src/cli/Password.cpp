@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "core/Errors.h"
+#include "core/SystemErrors.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <string_view>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,17 +26,30 @@ std::string firstLine(std::istream& in)
     std::getline(in, line);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    // Editors that save "UTF-8 with BOM" put the mark before the first line; it is no part of
+    // the password.
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (line.starts_with(byteOrderMark))
+        line.erase(0, byteOrderMark.size());
     return line;
+}
+
+[[noreturn]] void failToOpen(const std::string& path, const std::string& why)
+{
+    throw zef::FileError("Не удалось открыть файл с паролем «" + path + "»: " + why + ".");
 }
 
 std::string readPasswordFile(const std::string& path)
 {
     if (path == "-")
         return firstLine(std::cin);
+    // A folder opens as a stream that reads nothing, which would be taken for an empty password.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        failToOpen(path, zef::systemErrorText(EISDIR));
     std::ifstream in(path);
     if (!in)
-        throw zef::FileError("Не удалось открыть файл с паролем «" + path +
-                             "»: " + std::strerror(errno) + ".");
+        failToOpen(path, zef::systemErrorText(errno));
     return firstLine(in);
 }
 

@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 #include "core/Errors.h"
+#include "core/Process.h"
 
 #include <CLI/CLI.hpp>
 
@@ -215,6 +216,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    zef::keepMemoryPrivate();
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {

@@ -1,7 +1,7 @@
 #include "core/ByteFile.h"
 
 #include "core/Errors.h"
-#include "core/FileErrors.h"
+#include "core/SystemErrors.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@ void refuseNotRegular(const std::string& path, const std::string& role)
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             throw Refusal(role + " «" + path + "» не найден.");
-        throw Refusal(role + " «" + path + "» недоступен: " + reason(errno) + ".");
+        throw Refusal(role + " «" + path + "» недоступен: " + systemErrorText(errno) + ".");
     }
     if (S_ISREG(st.st_mode))
         return;

@@ -6,9 +6,6 @@
 
 namespace zef {
 
-// The system's error code as a Russian clause ("доступ запрещён").
-std::string reason(int err);
-
 // Throws FileError: "<what> «<path>»: <reason>."
 [[noreturn]] void fail(const char* what, const std::string& path, int err);
 

@@ -198,7 +198,7 @@ void TfmDir::StartAt(const QString& folder)
         DirectoryListBox1->SetDirectory(folder);
     }
     DriveComboBox1->SelectDriveOf(DirectoryListBox1->Directory());
-    bxDir->setTitle(nativeFolder(DirectoryListBox1->Directory()));
+    zefui::SetCaption(bxDir, nativeFolder(DirectoryListBox1->Directory()));
 }
 
 void TfmDir::DriveComboBox1Change(const QString& root)
@@ -211,7 +211,7 @@ void TfmDir::DirectoryListBox1Change()
     const QString folder = DirectoryListBox1->Directory();
     folderOfDrive_[QStorageInfo(folder).rootPath()] = folder;
     DriveComboBox1->SelectDriveOf(folder);
-    bxDir->setTitle(nativeFolder(folder));
+    zefui::SetCaption(bxDir, nativeFolder(folder));
     fmOpt->edtDir->setText(bxDir->title());
     fmChosCat->edtCat->setText(bxDir->title());
 }

@@ -1,6 +1,7 @@
 #include "shell/File_Show_un.h"
 
 #include "toolkit/TextFiles.h"
+#include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
 
 #include <QFontDatabase>
@@ -29,10 +30,9 @@ TfmShowFile::TfmShowFile() : TForm(QStringLiteral("Просмотр файла")
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette palette = Memo1->palette();
-    palette.setColor(QPalette::Base, QColor(Qt::lightGray));
-    palette.setColor(QPalette::Text, QColor(Qt::black));
-    Memo1->setPalette(palette);
+    // The display's grey from the user's palette, not a fixed light grey: with a dark palette a
+    // fixed background would carry the palette's light text.
+    zefui::ScrollBarColour(Memo1);
     auto* framed = new QVBoxLayout(Bevel1);
     framed->addWidget(Memo1);
 

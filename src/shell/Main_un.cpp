@@ -131,7 +131,7 @@ void TfmMain::buildMenu()
     N14->setCheckable(true);
     N14->setChecked(true);
 
-    N8 = menu(mnMain, "N8", QStringLiteral("Помощь"));
+    N8 = menu(mnMain, "N8", QStringLiteral("&Помощь"));
     N10 = menuItem(N8, "N10", QStringLiteral("Справочник"), QKeySequence(Qt::Key_F1));
     N17 = separator(N8, "N17");
     N19 =
@@ -421,10 +421,15 @@ void TfmMain::Timer1Timer()
 bool TfmMain::eventFilter(QObject* watched, QEvent* event)
 {
     // A line edit claims Ctrl+C and Ctrl+X for copy and cut even when it is read-only; here they
-    // belong to the menu, whichever control has the focus.
+    // belong to the menu, whichever control has the focus, except that Ctrl+C copies a part of a
+    // header field the user has selected.
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
+        const auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (pressed == QKeySequence(QKeySequence::Copy) && edit != nullptr &&
+            edit->hasSelectedText())
+            return TForm::eventFilter(watched, event);
         if (pressed == N2->shortcut() || pressed == N4->shortcut()) {
             event->ignore();
             return true;

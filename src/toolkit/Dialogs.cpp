@@ -159,6 +159,30 @@ QMessageBox::StandardButton Dialogs::question(const QString& text,
         showBox(QMessageBox::Question, text, buttons, defaultButton));
 }
 
+QMessageBox::StandardButton Dialogs::saveQuestion(const QString& text)
+{
+    record(Kind::Question, title(), text);
+    if (seam().testMode)
+        return take(seam().answers, "an answer to a question", text);
+    QMessageBox box(QMessageBox::Question, title(), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, dialogParent());
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Сохранить"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Не сохранять"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Отмена"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    const auto answer = box.standardButton(box.clickedButton());
+    return answer == QMessageBox::NoButton ? QMessageBox::Cancel : answer;
+}
+
+bool Dialogs::mayReplace(const QString& path)
+{
+    return question(QStringLiteral("Файл «") + path +
+                        QStringLiteral("» уже существует. Заменить его?"),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 void Dialogs::beep()
 {
     record(Kind::Beep, {}, {});
@@ -326,12 +350,16 @@ bool TOpenDialog::Execute()
 
 bool TSaveDialog::Execute()
 {
+    // The program asks about an existing file itself, after the extension is added, so that the
+    // question is the same in every window and asked about the name that is really written.
     QString name = Dialogs::saveFileName(Title.isEmpty() ? QStringLiteral("Сохранить как") : Title,
-                                         InitialDir, QtFilter(Filter), DefaultExt, OverwritePrompt);
+                                         InitialDir, QtFilter(Filter), DefaultExt, false);
     if (name.isEmpty())
         return false;
     if (!DefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
         name += QLatin1Char('.') + DefaultExt;
+    if (OverwritePrompt && QFileInfo::exists(name) && !Dialogs::mayReplace(name))
+        return false;
     FileName = name;
     return true;
 }

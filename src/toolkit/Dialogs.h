@@ -65,6 +65,12 @@ public:
     question(const QString& text,
              QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    // About a changed text that is about to go: "Сохранить" (Save, also Enter), "Не сохранять"
+    // (Discard) or "Отмена" (Cancel, also Escape and the close box).
+    static QMessageBox::StandardButton saveQuestion(const QString& text);
+    // Whether the existing file `path` may be replaced: the one question every window asks before
+    // it writes over a file, with "Нет" as the answer Enter gives.
+    static bool mayReplace(const QString& path);
     static void beep();
 
     // File dialogs; an empty result means the user cancelled. `filter` is in Qt's form.

@@ -2,8 +2,11 @@
 
 #include "toolkit/Dialogs.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -68,10 +71,30 @@ QWidget* ActiveForm()
                                                                     : nullptr;
 }
 
+namespace {
+// A plain QWidget is announced as a "filler" even when it is a window of its own; a form is a
+// window. Its name is left to Qt, which takes the caption as it stands at each moment. A plain
+// frame inside a window (a bevel around a group of fields) is a group, not another window, as
+// Qt's "border" reaches screen readers.
+QAccessibleInterface* formAccessible(const QString&, QObject* object)
+{
+    if (auto* form = qobject_cast<TForm*>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    // Only a frame of Qt's own class: labels and other frames have interfaces of their own.
+    if (object->metaObject() == &QFrame::staticMetaObject)
+        return new QAccessibleWidget(static_cast<QFrame*>(object), QAccessible::Grouping);
+    return nullptr;
+}
+}  // namespace
+
 TForm::TForm(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(formAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
     setWindowTitle(caption);
-    setAccessibleName(caption);
 }
 
 void TForm::Create()

@@ -4,6 +4,7 @@
 #include "toolkit/CipherText.h"
 #include "toolkit/PasswordEdit.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace zefui {
 
@@ -23,6 +25,36 @@ QLabel* CaptionFor(QWidget* control, const char* labelName, const QString& text)
     if (control->accessibleName().isEmpty())
         control->setAccessibleName(PlainCaption(text));
     return label;
+}
+
+void SetCaption(QWidget* control, const QString& text)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(text);
+    else if (auto* box = qobject_cast<QGroupBox*>(control))
+        box->setTitle(text);
+    control->setAccessibleName(PlainCaption(text));
+}
+
+namespace {
+double relativeLuminance(const QColor& colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) +
+           0.0722 * linear(rgb.blueF());
+}
+}  // namespace
+
+QColor ContrastingText(const QColor& background)
+{
+    const double luminance = relativeLuminance(background);
+    // Contrast ratios against white (luminance 1) and black (luminance 0).
+    const double withWhite = 1.05 / (luminance + 0.05);
+    const double withBlack = (luminance + 0.05) / 0.05;
+    return withWhite > withBlack ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 void ScrollBarColour(QWidget* control)

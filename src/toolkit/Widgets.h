@@ -5,6 +5,7 @@
 
 #include "toolkit/Forms.h"
 
+#include <QColor>
 #include <QGroupBox>
 #include <QString>
 
@@ -33,12 +34,20 @@ template <typename W> W* Captioned(const char* objectName, const QString& text)
     return Named(new W(text), objectName, PlainCaption(text));
 }
 
+// Changes the caption of a button or group box made by Captioned(), and its accessible name with
+// it: a screen reader announces what the control shows now, not what it showed when it was made.
+void SetCaption(QWidget* control, const QString& text);
+
 // A label above or beside `control`: its access key focuses the control, and the control takes
 // the label's text as accessible name.
 QLabel* CaptionFor(QWidget* control, const char* labelName, const QString& text);
 
 // Gives an edit or memo the scroll-bar colour as background: the look of the program's displays.
 void ScrollBarColour(QWidget* control);
+
+// Black or white, whichever stands out more against `background` (by the contrast ratio of their
+// relative luminances): the text colour for a background the user chose.
+QColor ContrastingText(const QColor& background);
 
 // A read-only edit in the scroll-bar colour, for a path or value the user reads but does not type.
 QLineEdit* ReadOnlyEdit(const char* objectName, const QString& accessibleName);

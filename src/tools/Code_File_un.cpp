@@ -137,6 +137,10 @@ void TfmCodeFile::buildCipherGroup()
     bxDescr = group.bxDescr;
     memAlg = group.memAlg;
     memAlg->setMinimumHeight(140);
+    // A description to read: typing into it would change nothing but what is shown, and Tab goes
+    // on to the next control.
+    memAlg->setReadOnly(true);
+    memAlg->setTabChangesFocus(true);
 }
 
 void TfmCodeFile::buildButtons()
@@ -204,27 +208,42 @@ void TfmCodeFile::btnSaveClick()
         return;
     const QString name = WithTxtExtension(dlgSave.FileName);
     // The dialog asked about the name it was given; a name the extension made is asked here.
-    if (name != dlgSave.FileName && QFileInfo::exists(name) &&
-        zefui::Dialogs::question(QStringLiteral("Файл «") + name +
-                                 QStringLiteral("» уже существует.\nЗаменить его?")) !=
-            QMessageBox::Yes)
+    if (name != dlgSave.FileName && QFileInfo::exists(name) && !zefui::Dialogs::mayReplace(name))
         return;
     edtSave->setText(name);
+}
+
+// Which of the input, password and cipher is not given as a run needs it, said so that the user
+// knows which field to mend; empty when all three are.
+QString TfmCodeFile::missingChoice() const
+{
+    const QString input = edtOpen->text();
+    if (input.isEmpty())
+        return QStringLiteral("Не выбран файл входа.");
+    if (!zefui::FileExists(input))
+        return QStringLiteral("Файл входа «") + input +
+               QStringLiteral("» не найден или это не файл.");
+    const qsizetype passLength = lbledtPass->text().toUcs4().size();
+    if (passLength == 0)
+        return QStringLiteral("Не введён пароль.");
+    if (passLength > zefui::MaxPasswordLength)
+        return QStringLiteral("Пароль длиннее 10 символов.");
+    if (cmbxCode->currentIndex() < 0)
+        return QStringLiteral("Не выбран алгоритм шифрования.");
+    return {};
 }
 
 void TfmCodeFile::btnCodeClick()
 {
     const QString input = edtOpen->text();
-    const qsizetype passLength = lbledtPass->text().toUcs4().size();
-    if (!zefui::FileExists(input) || passLength > zefui::MaxPasswordLength || passLength == 0 ||
-        cmbxCode->currentIndex() < 0) {
-        zefui::ShowMessage(QStringLiteral("Ошибка! (см. помощь)"));
+    if (const QString missing = missingChoice(); !missing.isEmpty()) {
+        zefui::ShowMessage(QStringLiteral("Ошибка! (см. помощь)\n") + missing);
         return;
     }
     const QString output = edtSave->text();
     if (output.isEmpty()) {
         zefui::ShowMessage(QStringLiteral("Не выбран файл выхода: выберите его кнопкой "
-                                          "«Сохранить »."));
+                                          "«Сохранить»."));
         return;
     }
     CodeObj->InName = input.toStdString();

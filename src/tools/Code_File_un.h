@@ -76,6 +76,7 @@ public:
     bool MayEndRun() { return zefui::MayEndRun(run_); }
 
 private:
+    QString missingChoice() const;
     void buildModeGroup();
     void buildFileGroup();
     void buildCipherGroup();

@@ -164,6 +164,68 @@ std::pair<qsizetype, qsizetype> sharedEnds(QStringView a, QStringView b)
     return {head, tail};
 }
 
+// Qt lays a paragraph out as a whole, in a time that grows with its length: one line of tens of
+// millions of characters would stop the memo for half a minute when it is shown and again at
+// every edit. A text with a line longer than this is shown with such lines in pieces, one under
+// the other, and only for reading, so that no edit can split the pieces from their line.
+constexpr qsizetype longLine = 10'000;
+// The user state of a block that goes on with the line of the block above it.
+constexpr int continuesLine = 1;
+
+bool hasLongLine(QStringView text)
+{
+    qsizetype lineStart = 0;
+    for (qsizetype end = text.indexOf(u'\n'); lineStart < text.size();
+         end = text.indexOf(u'\n', lineStart)) {
+        if ((end < 0 ? text.size() : end) - lineStart > longLine)
+            return true;
+        if (end < 0)
+            break;
+        lineStart = end + 1;
+    }
+    return false;
+}
+
+// Where a piece of a long line starting at `start` ends: after a space near the end of its room
+// where there is one, so that words stay whole, and never inside a surrogate pair.
+qsizetype pieceEnd(QStringView line, qsizetype start)
+{
+    qsizetype end = std::min(line.size(), start + longLine);
+    if (end == line.size())
+        return end;
+    const qsizetype near = end - longLine / 10;
+    if (const qsizetype space = line.mid(near, end - near).lastIndexOf(u' '); space >= 0)
+        return near + space + 1;
+    if (line[end - 1].isHighSurrogate())
+        --end;
+    return end;
+}
+
+// The text with its long lines broken into pieces, and the numbers of the blocks that go on with
+// the line above them.
+std::pair<QString, QList<int>> inPieces(QStringView text)
+{
+    QString pieces;
+    pieces.reserve(text.size() + text.size() / longLine + 1);
+    QList<int> continuing;
+    int block = 0;
+    for (const QStringView line : text.tokenize(u'\n')) {
+        if (block > 0 || !pieces.isEmpty())
+            pieces += u'\n';
+        for (qsizetype start = 0;;) {
+            const qsizetype end = pieceEnd(line, start);
+            pieces += line.mid(start, end - start);
+            if (end == line.size())
+                break;
+            pieces += u'\n';
+            continuing << ++block;
+            start = end;
+        }
+        ++block;
+    }
+    return {pieces, continuing};
+}
+
 }  // namespace
 
 TfmMakeFile::TfmMakeFile() : TForm(QStringLiteral("Создание файла"))
@@ -280,9 +342,7 @@ void TfmMakeFile::FormActivate()
 
 void TfmMakeFile::FormClose(CloseAction& action)
 {
-    if (mem->document()->isModified() &&
-        Dialogs::question(QStringLiteral("Файл ") + shortName() +
-                          QStringLiteral(" изменен!\n\rПодтверждаете выход?")) != QMessageBox::Yes)
+    if (!mayLeaveText())
         action = CloseAction::Keep;
     // A kept text keeps the main window disabled: its "&Выход" ends the program without asking
     // and would drop the text the user has just chosen to keep.
@@ -296,13 +356,67 @@ void TfmMakeFile::FormClose(CloseAction& action)
 
 QString TfmMakeFile::Text() const
 {
-    QString text = mem->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (!inPieces_) {
+        QString text = mem->document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return text;
+    }
+    QString text;
+    for (QTextBlock block = mem->document()->begin(); block.isValid(); block = block.next()) {
+        if (block != mem->document()->begin() && block.userState() != continuesLine)
+            text += QLatin1Char('\n');
+        text += block.text();
+    }
     return text;
+}
+
+void TfmMakeFile::showText(const QString& text)
+{
+    inPieces_ = hasLongLine(text);
+    mem->setReadOnly(inPieces_);
+    if (!inPieces_) {
+        mem->setPlainText(text);
+        return;
+    }
+    const auto [pieces, continuing] = inPieces(text);
+    mem->setPlainText(pieces);
+    for (const int number : continuing)
+        mem->document()->findBlockByNumber(number).setUserState(continuesLine);
+}
+
+// Positions in Text() and in the memo differ by the breaks between the pieces of long lines,
+// which Text() does not have.
+int TfmMakeFile::memoPosition(qsizetype textPosition) const
+{
+    if (!inPieces_)
+        return static_cast<int>(textPosition);
+    qsizetype breaks = 0;
+    for (QTextBlock block = mem->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.userState() == continuesLine)
+            ++breaks;
+        const qsizetype end = block.position() + block.length() - 1 - breaks;
+        if (textPosition <= end)
+            return static_cast<int>(textPosition + breaks);
+    }
+    return mem->document()->characterCount() - 1;
+}
+
+qsizetype TfmMakeFile::textPosition(int memoPosition) const
+{
+    if (!inPieces_)
+        return memoPosition;
+    qsizetype breaks = 0;
+    for (QTextBlock block = mem->document()->begin();
+         block.isValid() && block.position() <= memoPosition; block = block.next())
+        if (block.userState() == continuesLine)
+            ++breaks;
+    return memoPosition - breaks;
 }
 
 void TfmMakeFile::newText()
 {
+    inPieces_ = false;
+    mem->setReadOnly(false);
     mem->clear();
     mem->document()->setModified(false);
     codePage_ = CodePage::Utf8;
@@ -322,32 +436,49 @@ QString TfmMakeFile::shortName() const
     return fileNamePart(CurrentFile);
 }
 
-bool TfmMakeFile::mayDropChanges()
+// A changed text is saved, dropped or kept open as the user answers; Enter saves, so that no
+// single key throws the text away.
+bool TfmMakeFile::mayLeaveText()
 {
-    return !mem->document()->isModified() ||
-           Dialogs::question(QStringLiteral("Файл ") + shortName() +
-                             QStringLiteral(" изменен!\n\rОтказаться от изменений?")) ==
-               QMessageBox::Yes;
+    if (!mem->document()->isModified())
+        return true;
+    switch (Dialogs::saveQuestion(QStringLiteral("Файл ") + shortName() +
+                                  QStringLiteral(" изменен!\nСохранить изменения?"))) {
+    case QMessageBox::Save:
+        btnSaveClick();
+        // A save dialog closed without a name saved nothing: the text stays.
+        return !mem->document()->isModified();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TfmMakeFile::btnNewClick()
 {
-    if (mayDropChanges())
+    if (mayLeaveText())
         newText();
 }
 
 void TfmMakeFile::btnOpenClick()
 {
-    if (!mayDropChanges() || !dlgOpen.Execute())
+    if (!mayLeaveText() || !dlgOpen.Execute())
         return;
     // Read first: a file that cannot be read leaves the text and its name as they were.
     const TextFile file = readTextFile(dlgOpen.FileName);
-    mem->setPlainText(file.text);
+    showText(file.text);
     mem->document()->setModified(false);
     codePage_ = file.codePage;
     lineEnds_ = file.lineEnds;
     byteOrderMark_ = file.byteOrderMark;
     setCurrentFile(dlgOpen.FileName);
+    if (inPieces_)
+        zefui::ShowMessage(
+            QStringLiteral("В файле ") + shortName() +
+            QStringLiteral(" есть строки длиннее 10 000 знаков. Он открыт только для чтения: "
+                           "такие строки показаны частями, одна под другой, а сохраняется файл "
+                           "таким, как был."));
 }
 
 void TfmMakeFile::saveTo(const QString& path)
@@ -397,6 +528,10 @@ void TfmMakeFile::btnColorClick()
         return;
     QPalette colours = mem->palette();
     colours.setColor(QPalette::Base, dlgColor.Color);
+    // The text stays readable on any background the user picks.
+    const QColor text = zefui::ContrastingText(dlgColor.Color);
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        colours.setColor(group, QPalette::Text, text);
     mem->setPalette(colours);
 }
 
@@ -449,17 +584,28 @@ void TfmMakeFile::btnReplaceClick()
     dlgReplace->Execute();
 }
 
+// Finds the next occurrence after the selection (or the cursor); past the last one the search
+// goes on from the top of the text, and says so.
 void TfmMakeFile::find(const QString& text)
 {
-    const qsizetype at = tools::FindFirst(Text(), text);
+    const QString all = Text();
+    const qsizetype from = textPosition(mem->textCursor().selectionEnd());
+    qsizetype at = tools::FindFirst(QStringView(all).mid(from), text);
+    if (at >= 0)
+        at += from;
+    else
+        at = tools::FindFirst(all, text);
     if (at < 0) {
         Dialogs::question(QStringLiteral("Строка ") + text + QStringLiteral(" не найдена!"),
                           QMessageBox::Yes, QMessageBox::Yes);
         return;
     }
+    if (at < from)
+        zefui::ShowMessage(QStringLiteral("Достигнут конец текста: поиск строки ") + text +
+                           QStringLiteral(" продолжен с начала."));
     QTextCursor cursor(mem->document());
-    cursor.setPosition(static_cast<int>(at));
-    cursor.setPosition(static_cast<int>(at + text.size()), QTextCursor::KeepAnchor);
+    cursor.setPosition(memoPosition(at));
+    cursor.setPosition(memoPosition(at + text.size()), QTextCursor::KeepAnchor);
     mem->setTextCursor(cursor);
     mem->ensureCursorVisible();
 }
@@ -477,6 +623,11 @@ void TfmMakeFile::dlgReplaceFind()
 
 void TfmMakeFile::dlgReplaceReplace()
 {
+    if (mem->isReadOnly()) {
+        zefui::ShowMessage(
+            QStringLiteral("Текст открыт только для чтения: заменять в нём нельзя."));
+        return;
+    }
     const QString text = Text();
     const QString findText = dlgReplace->FindText();
     const auto result = tools::ReplaceAll(text, findText, dlgReplace->ReplaceText(),

@@ -68,9 +68,12 @@ private:
     QGridLayout* buildButtons();
     void connectHandlers();
     void newText();
+    void showText(const QString& text);
+    int memoPosition(qsizetype textPosition) const;
+    qsizetype textPosition(int memoPosition) const;
     void setCurrentFile(const QString& path);
     QString shortName() const;
-    bool mayDropChanges();
+    bool mayLeaveText();
     void saveTo(const QString& path);
     void find(const QString& text);
     void printText(QPrinter& printer);
@@ -79,4 +82,6 @@ private:
     zefui::CodePage codePage_ = zefui::CodePage::Utf8;
     zefui::LineEnds lineEnds_ = zefui::LineEnds::CrLf;
     bool byteOrderMark_ = false;
+    // The text has long lines, shown in pieces (and only for reading).
+    bool inPieces_ = false;
 };

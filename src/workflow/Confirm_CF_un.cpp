@@ -40,15 +40,22 @@ std::optional<QString> sizeRefusal(const TStego& s)
         s.Capacity < s.Hidden.Size)
         return message;
     const std::int64_t hidden = TCode::EncodedSize(*stego::CipherOf(s.Alg), s.Hidden.Size);
-    if (const auto why = stego::LayoutRefusal(layout, s.Container.Size, hidden))
-        return message + QLatin1Char('\n') + QString::fromStdString(*why);
+    if (const auto why = stego::LayoutRefusal(layout, s.Container.Size, hidden)) {
+        // An empty file is refused for what it is: any container would refuse it at this level.
+        const QString what = s.Hidden.Size == 0 ? QStringLiteral("Файл «") +
+                                                      QString::fromStdString(s.Hidden.Path) +
+                                                      QStringLiteral("» пуст.")
+                                                : message;
+        return what + QLatin1Char('\n') + QString::fromStdString(*why);
+    }
     return std::nullopt;
 }
 
 }  // namespace
 
 namespace {
-// A value label, announced under the caption that stands before it.
+// A value label beside its caption. It is announced by the value it shows (Qt takes a label's
+// text when it has no name of its own), as the caption before it is announced by its own text.
 QLabel* value(const char* name, QLabel* caption, QGridLayout* grid, int row, int column,
               int columns = 1, QLabel* label = nullptr)
 {
@@ -56,7 +63,7 @@ QLabel* value(const char* name, QLabel* caption, QGridLayout* grid, int row, int
         label = new QLabel;
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
-    Named(label, name, caption->text());
+    Named(label, name, QString());
     grid->addWidget(caption, row, column);
     grid->addWidget(label, row, column + 1, 1, columns);
     return label;
@@ -129,7 +136,7 @@ void TfmConfirm_CF::btnYesClick()
         return;
     }
     Close();
-    fmStego->btnStego->setText(QStringLiteral("Спрятать"));
+    zefui::SetCaption(fmStego->btnStego, QStringLiteral("Спрятать"));
     for (QProgressBar* bar : fmStego->Bars())
         bar->setValue(0);
     fmStego->Show();

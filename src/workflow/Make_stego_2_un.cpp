@@ -154,11 +154,7 @@ bool TfmStego::mayWrite(const QString& output)
 {
     if (output == replaceAgreed_ || !QFileInfo::exists(output))
         return true;
-    // Enter alone must not replace a file.
-    const auto answer = zefui::Dialogs::question(
-        QStringLiteral("Файл «") + output + QStringLiteral("» уже существует. Заменить его?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (!zefui::Dialogs::mayReplace(output))
         return false;
     replaceAgreed_ = output;
     return true;
@@ -304,7 +300,8 @@ void TfmStego::runExtraction()
     feed_->SetRange(brCode, stego.Hidden.Size);
     feed_->SetRange(brStego, stego.Hidden.Size);
     feed_->SetRange(brGen, 2 * stego.Hidden.Size);
-    const stego::RunProgress progress{run_.Relay(feed_->Into({brCode})),
+    // Gathering and deciphering each make half of the whole.
+    const stego::RunProgress progress{run_.Relay(feed_->Into({brCode, brGen})),
                                       run_.Relay(feed_->Into({brStego, brGen}))};
     startRun([&stego, output = output.toStdString(),
               progress] { stego::ExtractRun(stego, *CodeObj, output, progress); },
@@ -317,9 +314,16 @@ void TfmStego::extractionEnded(std::exception_ptr error)
         showFailure(error);
         return;
     }
+    // The wave cipher's key is read apart from the bytes it deciphers: a finished run shows
+    // full bars all the same.
+    for (QProgressBar* bar : Bars())
+        bar->setValue(bar->maximum());
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно"));
     QWidget::hide();
+    // A stego file deleted after the extraction is no longer there to show or extract from.
+    if (!QFileInfo::exists(qs(StegoObj->StegoFile.Path)))
+        fmMain->N4Click();
 }
 
 void TfmStego::btnBackClick()

@@ -153,7 +153,7 @@ void TfmOpenStego::btnForwClick()
     StegoObj->StegoFile.Del = chkbxDelSt->isChecked();
     Close();
     fmStego->Show();
-    fmStego->btnStego->setText(QStringLiteral("Извлечь"));
+    zefui::SetCaption(fmStego->btnStego, QStringLiteral("Извлечь"));
     fmStego->edtStego->setText(ProposedOutput(fmOpt->edtDir->text(), StegoObj->Hidden.Name));
     StegoObj->Hidden.Path = fmStego->edtStego->text().toStdString();
     for (QProgressBar* bar : fmStego->Bars())

@@ -22,15 +22,20 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using zefui::Captioned;
 using zefui::On;
 
 namespace {
 
+// "1 875 000 054 байт": digits in groups of three, so that a size is read at a glance.
 QString bytes(std::int64_t size)
 {
-    return QString::number(size) + QStringLiteral(" Байт");
+    QString digits = QString::number(size);
+    for (qsizetype at = digits.size() - 3; at > (size < 0 ? 1 : 0); at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits + QStringLiteral(" байт");
 }
 
 QString deletion(bool del)
@@ -41,10 +46,22 @@ QString deletion(bool del)
 
 // What the chosen level really carries in the container for the chosen cipher: the layout's own
 // limit, less the key the wave cipher puts in front of the file.
+// A container too small for even the wave cipher's key carries nothing, not less than nothing.
 std::int64_t capacity(const TStego& s)
 {
     const std::int64_t limit = stego::LayoutCapacity(stego::LayoutOf(s.Level), s.Container.Size);
-    return limit - (TCode::EncodedSize(*stego::CipherOf(s.Alg), 0));
+    return std::max<std::int64_t>(0, limit - TCode::EncodedSize(*stego::CipherOf(s.Alg), 0));
+}
+
+// The capacity as shown, with the reason when the cipher's own key leaves no room.
+QString capacityText(const TStego& s)
+{
+    const std::int64_t limit = stego::LayoutCapacity(stego::LayoutOf(s.Level), s.Container.Size);
+    const std::int64_t key = TCode::EncodedSize(*stego::CipherOf(s.Alg), 0);
+    if (key > 0 && limit <= key)
+        return bytes(0) + QStringLiteral(": ключ волнового шифра (") + bytes(key) +
+               QStringLiteral(") занимает всё место в контейнере");
+    return bytes(capacity(s));
 }
 
 }  // namespace
@@ -149,7 +166,7 @@ void TfmCode::fillConfirmation()
     c.lbl_s_c->setText(bytes(s.Container.Size));
     s.Level = stego::LevelCode(fmMakeStego->brAlg->value());
     s.Capacity = capacity(s);
-    c.lbl_d_s->setText(bytes(s.Capacity));
+    c.lbl_d_s->setText(capacityText(s));
     s.Container.Del = fmMakeStego->chkbxDelCont->isChecked();
     c.lbl_del_c->setText(deletion(s.Container.Del));
     c.lbl_st_alg->setText(QString::fromStdString(stego::LevelText(s.Level)));

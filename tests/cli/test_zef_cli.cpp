@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -427,6 +428,79 @@ TEST_F(Cli, PasswordFromAFileOrTheEnvironment)
     const Result both = run({"extract", "--stego", in("stego.bmp"), "--level", "h", "--cipher", "c",
                              "--password", "ключ", "--password-file", in("pass")});
     EXPECT_EQ(both.status, 2);
+}
+
+// A password file as editors and users leave it: a byte-order mark before the password is no
+// part of it; a folder, a missing file or one that cannot be read is named with the reason in
+// Russian, never taken for an empty password.
+TEST_F(Cli, PasswordFilesAsUsersLeaveThem)
+{
+    makeInputs();
+    ASSERT_EQ(hide(in("letter.txt"), in("stego.bmp"), "h", "c", "ключ").status, 0);
+    zeftest::writeText(in("bom"), "\xEF\xBB\xBFключ\r\n");
+    zeftest::writeText(in("locked"), "ключ\n");
+    fs::permissions(in("locked"), fs::perms::none);
+    fs::create_directory(in("folder"));
+    const struct {
+        std::string file;
+        int status;
+        std::string says;
+    } cases[] = {
+        {in("bom"), 0, ""},
+        {in("folder"), 1, "Не удалось открыть файл с паролем «" + in("folder") + "»: это папка"},
+        {in("missing"), 1,
+         "Не удалось открыть файл с паролем «" + in("missing") + "»: файл или папка не найдены."},
+        {in("locked"), 1, "«" + in("locked") + "»: доступ запрещён."},
+    };
+    for (const auto& c : cases) {
+        if (c.file == in("locked") && ::geteuid() == 0)
+            continue;  // the superuser reads it all the same
+        const Result r =
+            run({"extract", "--stego", in("stego.bmp"), "--level", "h", "--cipher", "c", "--output",
+                 in("out.txt"), "--force", "--password-file", c.file});
+        EXPECT_EQ(r.status, c.status) << c.file << ' ' << r.err;
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(zeftest::readBytes(in("out.txt")), text);
+        }
+    }
+}
+
+// A password in the tool's memory never lands in a core dump: the tool turns dumps off for its
+// whole life, so that a signal which dumps core (here SIGQUIT while it waits for its password)
+// leaves none, even where dumps are allowed.
+TEST_F(Cli, ACoreDumpNeverHoldsThePassword)
+{
+    makeInputs();
+    ASSERT_EQ(::mkfifo(in("pipe").c_str(), 0600), 0);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &before), 0);
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_CORE, &unlimited) != 0)
+        GTEST_SKIP() << "core dumps cannot be allowed here";
+    const Launch how = launch();
+    const pid_t pid = startTool({"encode", "--cipher", "c", "--input", in("letter.txt"), "--output",
+                                 in("out.txt"), "--password-file", in("pipe")},
+                                how);
+    ::setrlimit(RLIMIT_CORE, &before);
+    // The tool has opened the pipe and waits for the password once a writer can open it.
+    int writer = -1;
+    for (int tries = 0; writer < 0 && tries < 1000; ++tries) {
+        writer = ::open(in("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0)
+            ::usleep(10'000);
+    }
+    ASSERT_GE(writer, 0);
+    ::write(writer, "secret", 6);
+    ::usleep(100'000);
+    ::kill(pid, SIGQUIT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(WCOREDUMP(status));
+    for (const auto& entry : fs::directory_iterator(how.cwd))
+        EXPECT_NE(entry.path().filename().string().rfind("core", 0), 0u) << entry.path();
 }
 
 // ---- interrupted runs -------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "toolkit/Windows.h"
 #include "tools/Code_File_un.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -125,6 +126,7 @@ private Q_SLOTS:
         writeText(work("coded.txt"), "older result");
         click("rbtnCode");
         chooseInput(work("big.txt"));
+        zefui::Dialogs::setNextAnswer(QMessageBox::Yes);  // replace the older result
         chooseOutput(work("coded.txt"));
         pickCipher(0);
         typePassword(u"ключ"_s);
@@ -215,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(fmCodeFile->edtSave->text(), u"before"_s);
         QCOMPARE(takeShown().last(), u"Question: Файл «"_s +
                                          QString::fromStdString(work("out.txt")) +
-                                         u"» уже существует.\nЗаменить его?"_s);
+                                         u"» уже существует. Заменить его?"_s);
 
         zefui::Dialogs::setNextFileName(QString::fromStdString(work("out")));
         zefui::Dialogs::setNextAnswer(QMessageBox::Yes);
@@ -230,13 +232,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("cipher");
         QTest::addColumn<QString>("pass");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("no input") << u"missing.txt"_s << u"out.txt"_s << 1 << u"k"_s << refused;
-        QTest::newRow("input is a folder") << u""_s << u"out.txt"_s << 1 << u"k"_s << refused;
-        QTest::newRow("no password") << u"in.txt"_s << u"out.txt"_s << 1 << u""_s << refused;
-        QTest::newRow("no cipher") << u"in.txt"_s << u"out.txt"_s << -1 << u"k"_s << refused;
+        // The refusal says which field to mend.
+        QTest::newRow("no input") << u"missing.txt"_s << u"out.txt"_s << 1 << u"k"_s
+                                  << refused + u"\nФайл входа «%1» не найден или это не файл."_s;
+        QTest::newRow("input is a folder")
+            << u""_s << u"out.txt"_s << 1 << u"k"_s
+            << refused + u"\nФайл входа «%1» не найден или это не файл."_s;
+        QTest::newRow("no password")
+            << u"in.txt"_s << u"out.txt"_s << 1 << u""_s << refused + u"\nНе введён пароль."_s;
+        QTest::newRow("no cipher") << u"in.txt"_s << u"out.txt"_s << -1 << u"k"_s
+                                   << refused + u"\nНе выбран алгоритм шифрования."_s;
         QTest::newRow("no output") << u"in.txt"_s << u""_s << 1 << u"k"_s
                                    << u"Information: Не выбран файл выхода: выберите его кнопкой "
-                                      "«Сохранить »."_s;
+                                      "«Сохранить»."_s;
         QTest::newRow("output is the input") << u"in.txt"_s << u"in.txt"_s << 3 << u"k"_s
                                              << u"Error: Файл «%1» — это тот же файл, что и «%1»: "
                                                 "результат нельзя записать поверх исходного "
@@ -278,6 +286,7 @@ private Q_SLOTS:
         writeBytes(work("short.txt"), Bytes{42});
         writeText(work("out.txt"), "the old output");
         const auto before = listDir(path());
+        zefui::Dialogs::setNextAnswer(QMessageBox::Yes);  // to replace the old output
         const QStringList shown = run({false, work("short.txt"), work("out.txt"), 0, u"k"_s});
         QCOMPARE(shown, QStringList{u"Error: Файл «"_s + QString::fromStdString(work("short.txt")) +
                                     u"» короче двух байтов: в нём нет ключа волнового шифра."_s});
@@ -349,6 +358,13 @@ private Q_SLOTS:
         QCOMPARE(fmCodeFile->memAlg->toPlainText(), u"Файл шифроваться не будет."_s);
         pickCipher(1);
         QVERIFY(fmCodeFile->memAlg->toPlainText().size() > 20);
+        // The description is there to be read: typing leaves it as it is, and Tab moves on.
+        const QString description = fmCodeFile->memAlg->toPlainText();
+        fmCodeFile->memAlg->setFocus();
+        QTest::keyClicks(fmCodeFile->memAlg, u"xy"_s);
+        QTest::keyClick(fmCodeFile->memAlg, Qt::Key_Tab);
+        QCOMPARE(fmCodeFile->memAlg->toPlainText(), description);
+        QVERIFY(QApplication::focusWidget() != fmCodeFile->memAlg);
 
         writeText(work("in.txt"), "входной текст");
         QCOMPARE(run({true, work("in.txt"), work("out.txt"), 3, u"k"_s}), success);

@@ -100,13 +100,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("shown");  // from the size of the file on
         QTest::newRow("easy, Caesar, nothing deleted")
             << 0 << 1 << false << false
-            << QStringList{u"34 Байт"_s, u"Не удалять после процесса"_s, u"822 Байт"_s,
-                           u"46 Байт"_s, u"Не удалять после процесса"_s, u"Легко"_s,
+            << QStringList{u"34 байт"_s, u"Не удалять после процесса"_s, u"822 байт"_s,
+                           u"46 байт"_s, u"Не удалять после процесса"_s, u"Легко"_s,
                            u"Цезарь"_s};
         QTest::newRow("hard, wave, both deleted")
             << 2 << 0 << true << true
-            << QStringList{u"34 Байт"_s, u"Удалить после процесса"_s, u"822 Байт"_s,
-                           u"39 Байт"_s, u"Удалить после процесса"_s, u"Сложно"_s,
+            << QStringList{u"34 байт"_s, u"Удалить после процесса"_s, u"822 байт"_s,
+                           u"39 байт"_s, u"Удалить после процесса"_s, u"Сложно"_s,
                            u"Волновой"_s};
     }
 
@@ -140,28 +140,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");  // empty: goes through
         const QString inadmissible = u"Контейнер имеет недопустимый размер"_s;
         // 40 x 30 gives 3654 bytes, 16 x 16 822 bytes, 4 x 4 102 bytes.
-        QTest::newRow("easy, none, full") << 0 << 3 << 40 << 30 << 400 << u"400"_s << QString();
+        QTest::newRow("easy, none, full")
+            << 0 << 3 << 40 << 30 << 400 << u"400 байт"_s << QString();
         QTest::newRow("easy, none, one over")
-            << 0 << 3 << 40 << 30 << 401 << u"400"_s << inadmissible;
-        QTest::newRow("easy, wave, full") << 0 << 0 << 40 << 30 << 398 << u"398"_s << QString();
+            << 0 << 3 << 40 << 30 << 401 << u"400 байт"_s << inadmissible;
+        QTest::newRow("easy, wave, full")
+            << 0 << 0 << 40 << 30 << 398 << u"398 байт"_s << QString();
         QTest::newRow("easy, wave, one over")
-            << 0 << 0 << 40 << 30 << 399 << u"398"_s << inadmissible;
-        QTest::newRow("medium, Caesar, full") << 1 << 1 << 16 << 16 << 46 << u"46"_s << QString();
+            << 0 << 0 << 40 << 30 << 399 << u"398 байт"_s << inadmissible;
+        QTest::newRow("medium, Caesar, full")
+            << 1 << 1 << 16 << 16 << 46 << u"46 байт"_s << QString();
         QTest::newRow("medium, Caesar, one over")
-            << 1 << 1 << 16 << 16 << 47 << u"46"_s << inadmissible;
-        QTest::newRow("hard, Vigenère, full") << 2 << 2 << 40 << 30 << 368 << u"368"_s << QString();
+            << 1 << 1 << 16 << 16 << 47 << u"46 байт"_s << inadmissible;
+        QTest::newRow("hard, Vigenère, full")
+            << 2 << 2 << 40 << 30 << 368 << u"368 байт"_s << QString();
         QTest::newRow("hard, Vigenère, one over")
-            << 2 << 2 << 40 << 30 << 369 << u"368"_s << inadmissible;
-        QTest::newRow("hard, wave, full") << 2 << 0 << 16 << 16 << 39 << u"39"_s << QString();
+            << 2 << 2 << 40 << 30 << 369 << u"368 байт"_s << inadmissible;
+        QTest::newRow("hard, wave, full") << 2 << 0 << 16 << 16 << 39 << u"39 байт"_s << QString();
         QTest::newRow("hard, wave, one over")
-            << 2 << 0 << 16 << 16 << 40 << u"39"_s << inadmissible;
+            << 2 << 0 << 16 << 16 << 40 << u"39 байт"_s << inadmissible;
         QTest::newRow("carries nothing, empty file")
-            << 0 << 3 << 4 << 4 << 0 << u"0"_s << inadmissible;
+            << 0 << 3 << 4 << 4 << 0 << u"0 байт"_s << inadmissible;
         // Below the capacity, yet refused by the layout: told with the engine's reason.
         QTest::newRow("hard, a size the blocks cannot take")
-            << 2 << 3 << 40 << 30 << 8 << u"368"_s << inadmissible + u"\n"_s;
+            << 2 << 3 << 40 << 30 << 8 << u"368 байт"_s << inadmissible + u"\n"_s;
+        // An empty file is the file's fault, whatever the container.
         QTest::newRow("medium, empty file")
-            << 1 << 1 << 40 << 30 << 0 << u"400"_s << inadmissible + u"\n"_s;
+            << 1 << 1 << 40 << 30 << 0 << u"400 байт"_s << u"Файл «%1» пуст.\n"_s;
+        // The wave cipher's key alone does not fit: nothing, and why, rather than "-2".
+        QTest::newRow("wave, a container smaller than its key")
+            << 0 << 0 << 4 << 4 << 1
+            << u"0 байт: ключ волнового шифра (2 байт) занимает всё место в контейнере"_s
+            << inadmissible;
     }
 
     void yesLetsThroughExactlyWhatTheRunAccepts()
@@ -173,11 +183,17 @@ private Q_SLOTS:
         QFETCH(int, fileSize);
         QFETCH(QString, capacity);
         QFETCH(QString, refusal);
+        if (refusal.contains(u"%1"_s))
+            refusal = refusal.arg(letter_);
         writeBytes(cover_.toStdString(), makeBmp(width, height));
         writeBytes(letter_.toStdString(), Bytes(static_cast<std::size_t>(fileSize), 'x'));
         fmStego->brGen->setValue(40);
         openConfirmation(level, cipher, u"k"_s);
-        QCOMPARE(fmConfirm_CF->lbl_d_s->text(), capacity + u" Байт"_s);
+        QCOMPARE(fmConfirm_CF->lbl_d_s->text(), capacity);
+        // Sizes are written with their digits in groups of three.
+        QCOMPARE(fmConfirm_CF->lbl_s_c->text(),
+                 width == 40 ? u"3 654 байт"_s
+                             : QString::number(QFileInfo(cover_).size()) + u" байт"_s);
 
         click(fmConfirm_CF, "btnYes");
 

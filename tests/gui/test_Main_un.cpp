@@ -19,6 +19,8 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -429,7 +431,8 @@ private Q_SLOTS:
         QTRY_COMPARE(fmMain->height(), full);
     }
 
-    // Ctrl+C and Ctrl+X belong to the menu even where a line edit would copy or cut.
+    // Ctrl+C and Ctrl+X belong to the menu even where a line edit would copy or cut, as long as
+    // nothing is selected in it.
     void copyAndCutKeysReachTheMenuFromAnEdit_data()
     {
         QTest::addColumn<int>("key");
@@ -447,7 +450,8 @@ private Q_SLOTS:
         auto* focused = fmMain->findChild<QLineEdit*>(edit);
         QVERIFY(focused != nullptr);
         focused->setFocus();
-        focused->selectAll();
+        if (key == Qt::Key_X)
+            focused->selectAll();  // the field is read-only: nothing to cut either way
         QTRY_COMPARE(QApplication::focusWidget(), focused);
 
         QTest::keyClick(focused, Qt::Key(key), Qt::ControlModifier);
@@ -459,6 +463,27 @@ private Q_SLOTS:
             QVERIFY(fmMakeStego->isVisible());
             QVERIFY(!fmMain->Enabled());
         }
+    }
+
+    // A header field's text can be selected with the mouse or Shift+End, and Ctrl+C copies it
+    // then, rather than starting a new stego file.
+    void aSelectedHeaderFieldIsCopied()
+    {
+        showMainWindow();
+        open(stegoFile("copy.bmp"));
+        QLineEdit* field = fmMain->edtFile;
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Home);
+        QTest::keyClick(field, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(field->selectedText(), u"secret.txt"_s);
+        QApplication::clipboard()->clear();
+
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+
+        QCOMPARE(QApplication::clipboard()->text(), u"secret.txt"_s);
+        QVERIFY(!fmMakeStego->isVisible());
+        QVERIFY(fmMain->Enabled());
     }
 
     // Each command key opens its window; those that take over disable the main window until

@@ -208,15 +208,22 @@ private Q_SLOTS:
         QVERIFY(!fmMakeFile->mem->accessibleName().isEmpty());
     }
 
+    // Each request finds the next occurrence; past the last one the search starts again from the
+    // top and says so.
     void find()
     {
         write(u"xabcabc"_s);
-        for (int request = 0; request < 2; ++request) {
+        fmMakeFile->mem->moveCursor(QTextCursor::Start);
+        for (const int expected : {1, 4, 1}) {
             zefui::Dialogs::setNextFind(u"abc"_s);
             click("btnFind");
-            QCOMPARE(fmMakeFile->mem->textCursor().selectionStart(), 1);
+            QCOMPARE(fmMakeFile->mem->textCursor().selectionStart(), expected);
             QCOMPARE(selected(), u"abc"_s);
         }
+        QCOMPARE(takeShown(),
+                 (QStringList{u"Find"_s, u"Find"_s, u"Find"_s,
+                              u"Information: Достигнут конец текста: поиск строки abc продолжен "
+                              "с начала."_s}));
         const QPalette colours = fmMakeFile->mem->palette();
         QCOMPARE(colours.color(QPalette::Inactive, QPalette::Highlight),
                  colours.color(QPalette::Active, QPalette::Highlight));
@@ -280,42 +287,114 @@ private Q_SLOTS:
         QCOMPARE(fmMakeFile->Text(), growing);
     }
 
-    void questionsBeforeAChangedTextIsDropped_data()
+    // A changed text about to go (New, Open, closing): "Сохранить" saves it first, "Не
+    // сохранять" lets it go, "Отмена" keeps it open as it is.
+    void aChangedTextIsSavedDroppedOrKept_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("question");
-        const QString drop = u"Question: Файл Новый.txt изменен!\n\rОтказаться от изменений?"_s;
-        QTest::newRow("new") << u"btnNew"_s << drop;
-        QTest::newRow("open") << u"btnOpen"_s << drop;
-        QTest::newRow("close") << u"btnClose"_s
-                               << u"Question: Файл Новый.txt изменен!\n\rПодтверждаете выход?"_s;
+        QTest::addColumn<int>("answer");
+        for (const char* button : {"btnNew", "btnOpen", "btnClose"})
+            for (const auto& [answer, name] :
+                 {std::pair{QMessageBox::Save, "save"}, std::pair{QMessageBox::Discard, "discard"},
+                  std::pair{QMessageBox::Cancel, "cancel"}})
+                QTest::addRow("%s, %s", button, name) << QString::fromLatin1(button) << int(answer);
     }
 
-    void questionsBeforeAChangedTextIsDropped()
+    void aChangedTextIsSavedDroppedOrKept()
     {
         QFETCH(QString, button);
-        QFETCH(QString, question);
+        QFETCH(int, answer);
         writeText(work("other.txt"), "other");
         write(u"unsaved"_s);
         takeShown();
-        zefui::Dialogs::setNextAnswer(QMessageBox::No);
-        click(button.toLatin1().constData());
-        QCOMPARE(takeShown(), QStringList{question});
-        QCOMPARE(fmMakeFile->Text(), u"unsaved"_s);
-        QVERIFY(fmMakeFile->isVisible());
-        QVERIFY(!fmMain->isEnabled());
-
-        zefui::Dialogs::setNextAnswer(QMessageBox::Yes);
-        if (button == u"btnOpen"_s)
+        zefui::Dialogs::setNextAnswer(QMessageBox::StandardButton(answer));
+        if (answer == QMessageBox::Save)
+            zefui::Dialogs::setNextFileName(QString::fromStdString(work("kept.txt")));
+        if (answer != QMessageBox::Cancel && button == u"btnOpen"_s)
             zefui::Dialogs::setNextFileName(QString::fromStdString(work("other.txt")));
         click(button.toLatin1().constData());
-        if (button == u"btnClose"_s) {
+
+        QCOMPARE(takeShown().value(0),
+                 u"Question: Файл Новый.txt изменен!\nСохранить изменения?"_s);
+        QCOMPARE(fs::exists(work("kept.txt")), answer == QMessageBox::Save);
+        if (answer == QMessageBox::Save) {
+            const Bytes saved = readBytes(work("kept.txt"));
+            QCOMPARE(std::string(saved.begin(), saved.end()), "unsaved");
+        }
+        if (answer == QMessageBox::Cancel) {
+            QCOMPARE(fmMakeFile->Text(), u"unsaved"_s);
+            QVERIFY(fmMakeFile->mem->document()->isModified());
+            QVERIFY(fmMakeFile->isVisible());
+            QVERIFY(!fmMain->isEnabled());
+        } else if (button == u"btnClose"_s) {
             QVERIFY(!fmMakeFile->isVisible());
             QVERIFY(fmMain->isEnabled());
         } else {
             QCOMPARE(fmMakeFile->Text(), button == u"btnOpen"_s ? u"other"_s : QString());
             QVERIFY(fmMakeFile->isVisible());
         }
+    }
+
+    // "Сохранить" whose save dialog is closed without a name saved nothing: the text stays.
+    void aSaveLeftUndoneKeepsTheText()
+    {
+        write(u"unsaved"_s);
+        zefui::Dialogs::setNextAnswer(QMessageBox::Save);
+        zefui::Dialogs::setNextFileName(QString());
+        click("btnClose");
+        QVERIFY(fmMakeFile->isVisible());
+        QCOMPARE(fmMakeFile->Text(), u"unsaved"_s);
+        QVERIFY(fmMakeFile->mem->document()->isModified());
+    }
+
+    // Saving over an existing file asks the program's own question, also about the name the
+    // default extension makes; "Нет" leaves the file as it was.
+    void savingOverAnExistingFileAsksFirst()
+    {
+        writeText(work("old.txt"), "old");
+        write(u"new"_s);
+        const QString old = QString::fromStdString(work("old.txt"));
+        for (const QString& typed : {QString::fromStdString(work("old")), old}) {
+            zefui::Dialogs::setNextFileName(typed);
+            zefui::Dialogs::setNextAnswer(QMessageBox::No);
+            click("btnSaveAs");
+            QCOMPARE(takeShown().last(),
+                     u"Question: Файл «"_s + old + u"» уже существует. Заменить его?"_s);
+            QCOMPARE(readBytes(work("old.txt")), (Bytes{'o', 'l', 'd'}));
+            QVERIFY(fmMakeFile->mem->document()->isModified());
+        }
+        zefui::Dialogs::setNextFileName(old);
+        zefui::Dialogs::setNextAnswer(QMessageBox::Yes);
+        click("btnSaveAs");
+        QCOMPARE(readBytes(work("old.txt")), (Bytes{'n', 'e', 'w'}));
+    }
+
+    // Whatever background the user picks, the text is drawn in black or white, whichever stands
+    // out more.
+    void theTextStaysReadableOnAnyBackground_data()
+    {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("black") << QColor(Qt::black) << QColor(Qt::white);
+        QTest::newRow("navy") << QColor(0, 0, 128) << QColor(Qt::white);
+        QTest::newRow("dark grey") << QColor(64, 64, 64) << QColor(Qt::white);
+        QTest::newRow("yellow") << QColor(Qt::yellow) << QColor(Qt::black);
+        QTest::newRow("white") << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("light grey") << QColor(200, 200, 200) << QColor(Qt::black);
+    }
+
+    void theTextStaysReadableOnAnyBackground()
+    {
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        write(u"visible"_s);
+        zefui::Dialogs::setNextColor(background);
+        click("btnColor");
+        const QPalette colours = fmMakeFile->mem->palette();
+        QCOMPARE(colours.color(QPalette::Active, QPalette::Base), background);
+        QCOMPARE(colours.color(QPalette::Active, QPalette::Text), text);
+        QCOMPARE(colours.color(QPalette::Inactive, QPalette::Text), text);
+        takeShown();
     }
 
     // Closing without changes asks nothing; the find and replace boxes go with the editor.
@@ -394,6 +473,39 @@ private Q_SLOTS:
         const Bytes saved = readBytes(work("t.txt"));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(saved.data()), qsizetype(saved.size())),
                  bytes);
+    }
+
+    // A text with a line of more than a million characters opens at once, for reading only: the
+    // line is shown in pieces, found in across them, and saved as the same bytes.
+    void aTextWithAVeryLongLine()
+    {
+        QString line;
+        for (int i = 0; i < 200'000; ++i)
+            line += u"слово "_s;
+        line += QString(25'000, u'ж') + u"конец"_s;  // a stretch without a space
+        const QString text = u"первая\n"_s + line + u"\nпоследняя"_s;
+        const QByteArray bytes = text.toUtf8();
+        writeBytes(work("long.txt"), Bytes(bytes.begin(), bytes.end()));
+        open(work("long.txt"));
+        QVERIFY(takeShown().last().startsWith(u"Information: В файле long.txt есть строки"_s));
+        QVERIFY(fmMakeFile->mem->isReadOnly());
+        QVERIFY(fmMakeFile->mem->document()->blockCount() > 100);
+        QCOMPARE(fmMakeFile->Text(), text);
+
+        for (const QString& wanted : {QString(20'000, u'ж') + u"конец"_s, u"последняя"_s}) {
+            zefui::Dialogs::setNextFind(wanted);
+            click("btnFind");
+            QCOMPARE(selected().remove(QChar::ParagraphSeparator), wanted);
+        }
+        zefui::Dialogs::setNextReplace({{u"слово"_s, u"x"_s, true}});
+        click("btnReplace");
+        QCOMPARE(fmMakeFile->Text(), text);
+
+        click("btnSave");
+        QCOMPARE(readBytes(work("long.txt")), Bytes(bytes.begin(), bytes.end()));
+        takeShown();
+        click("btnNew");
+        QVERIFY(!fmMakeFile->mem->isReadOnly());
     }
 
     void aFileThatCannotBeOpenedChangesNothing()

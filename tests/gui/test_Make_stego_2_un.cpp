@@ -234,10 +234,10 @@ private Q_SLOTS:
         QCOMPARE(takeShown(), successOfExtraction());
         QCOMPARE(readBytes(proposed("letter.txt")), original);
         QVERIFY(!fmStego->isVisible());
-        // The deciphering feeds its own bar only, so the overall bar stops half way.
+        // Gathering and deciphering each fill half of the overall bar: it ends full.
         QCOMPARE(fmStego->brGen->maximum(), 2 * hiddenSize);
-        QCOMPARE(fmStego->brGen->value(), hiddenSize);
-        QCOMPARE(fmStego->brStego->value(), fmStego->brStego->maximum());
+        for (QProgressBar* bar : fmStego->Bars())
+            QCOMPARE(bar->value(), bar->maximum());
         QVERIFY(fs::exists(stegoPath));
     }
 
@@ -659,6 +659,32 @@ private Q_SLOTS:
         QVERIFY(!fs::exists(h.file));
         QVERIFY(!fs::exists(h.container));
         QVERIFY(fs::exists(work("stego.bmp")));
+    }
+
+    // A stego file deleted after its extraction is shown no more, and there is nothing left to
+    // extract from.
+    void aStegoFileDeletedAfterItsExtractionLeavesTheMainWindow()
+    {
+        const Hiding h = sample();
+        hide(h, work("stego.bmp"));
+        const Choice choice = rightChoice(h);
+        fmMain->N16->trigger();
+        click(fmOpenStego, "chkbxDelSt");
+        QVERIFY(fmOpenStego->chkbxDelSt->isChecked());
+        fmOpenStego->cmbxCode->setCurrentIndex(choice.cipher);
+        fmOpenStego->brAlg->setValue(choice.level);
+        fmOpenStego->lbledtPass->insert(choice.pass);
+        click(fmOpenStego, "btnForw");
+        takeShown();
+        click(fmStego, "btnStego");
+        QCOMPARE(takeShown(), successOfExtraction());
+        QVERIFY(!fs::exists(work("stego.bmp")));
+        for (QLineEdit* edit : fmMain->HeaderEdits()) {
+            QVERIFY(edit->text().isEmpty());
+            QVERIFY(!edit->isEnabled());
+        }
+        QVERIFY(!fmMain->N16->isEnabled());
+        QVERIFY(!fmMain->N4->isEnabled());
     }
 
     void backAndExit()

@@ -12,6 +12,7 @@
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -80,6 +82,61 @@ private Q_SLOTS:
         dir_.reset();
         QCOMPARE(zefui::Dialogs::queued(), 0);
         zefui::Dialogs::setTestMode(true);
+    }
+
+    // ---- questions as the user answers them with the keyboard
+
+    // The real boxes: the captions shown, and the answers Enter and Escape give. The question
+    // about a changed text saves by Enter; the question about replacing a file keeps it.
+    void questionsAnswerEnterAndEscapeSafely_data()
+    {
+        QTest::addColumn<bool>("aboutReplacing");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<int>("answer");  // for replacing: 1 replace, 0 keep
+        const QStringList save{u"Сохранить"_s, u"Не сохранять"_s, u"Отмена"_s};
+        QTest::newRow("changed text, Enter")
+            << false << int(Qt::Key_Return) << save << int(QMessageBox::Save);
+        QTest::newRow("changed text, Escape")
+            << false << int(Qt::Key_Escape) << save << int(QMessageBox::Cancel);
+        QTest::newRow("replacing, Enter") << true << int(Qt::Key_Return) << QStringList() << 0;
+        QTest::newRow("replacing, Escape") << true << int(Qt::Key_Escape) << QStringList() << 0;
+    }
+
+    void questionsAnswerEnterAndEscapeSafely()
+    {
+        QFETCH(bool, aboutReplacing);
+        QFETCH(int, key);
+        QFETCH(QStringList, captions);
+        QFETCH(int, answer);
+        QStringList shown;
+        QString title;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            poll.stop();
+            title = box->windowTitle();
+            for (QAbstractButton* button : box->buttons())
+                shown << button->text();
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        poll.start(20);
+        zefui::SetApplicationTitle(u"ЗЭФ"_s);
+        zefui::Dialogs::setTestMode(false);
+        const int got = aboutReplacing
+                            ? int(zefui::Dialogs::mayReplace(file("a.txt")))
+                            : int(zefui::Dialogs::saveQuestion(u"Файл a.txt изменен!"_s));
+        zefui::Dialogs::setTestMode(true);
+        zefui::Dialogs::takeLog();
+        QCOMPARE(got, answer);
+        QCOMPARE(title, u"ЗЭФ"_s);
+        if (!captions.isEmpty()) {
+            shown.sort();
+            captions.sort();
+            QCOMPARE(shown, captions);
+        }
     }
 
     // ---- progress

@@ -14,6 +14,7 @@
 #include "support/TestFiles.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -153,6 +154,38 @@ private Q_SLOTS:
     }
 
     // Coming back from another window finds the text as it was left, scrolled where it was.
+    // The text viewer takes its colours from the user's palette: under a dark one its display is
+    // dark with light text, as every other field is, and a light palette gives the light look.
+    void textViewerFollowsTheUsersPalette_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark palette") << true;
+        QTest::newRow("light palette") << false;
+    }
+
+    void textViewerFollowsTheUsersPalette()
+    {
+        QFETCH(bool, dark);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        QPalette colours = before;
+        if (dark) {
+            for (const auto& [role, grey] :
+                 {std::pair{QPalette::Window, 45}, std::pair{QPalette::Base, 30},
+                  std::pair{QPalette::Midlight, 60}, std::pair{QPalette::Button, 50},
+                  std::pair{QPalette::Text, 235}, std::pair{QPalette::WindowText, 235}})
+                colours.setColor(role, QColor(grey, grey, grey));
+        }
+        QApplication::setPalette(colours);
+        TfmShowFile viewer;
+        const QPalette shown = viewer.Memo1->palette();
+        const int background = qGray(shown.color(QPalette::Active, QPalette::Base).rgb());
+        const int text = qGray(shown.color(QPalette::Active, QPalette::Text).rgb());
+        QVERIFY2(qAbs(background - text) > 120,
+                 qPrintable(u"background %1, text %2"_s.arg(background).arg(text)));
+        QCOMPARE(background < text, dark);
+    }
+
     void textViewerKeepsItsTextWhenTheUserComesBack()
     {
         QByteArray lines;
