@@ -104,7 +104,7 @@ int hide(const HideOptions& o)
     TCode code;
     stego::HideRun(s, code, o.file, progress);
     bar.finish();
-    std::cout << "Операция завершена успешно!\n";
+    std::cerr << "Операция завершена успешно!\n";
     return ExitOk;
 }
 
@@ -145,7 +145,7 @@ int extract(const ExtractOptions& o)
     TCode code;
     stego::ExtractRun(s, code, output, progress);
     bar.finish();
-    std::cout << "Операция завершена успешно\n"
+    std::cerr << "Операция завершена успешно\n"
               << "Извлечённый файл: " << output << '\n';
     return ExitOk;
 }
@@ -197,7 +197,7 @@ int cipherFile(const CipherOptions& o)
     code.Prepare();
     code.Run(cipher, o.encode);
     bar.finish();
-    std::cout << "Операция завершена успешно!\n";
+    std::cerr << "Операция завершена успешно!\n";
     return ExitOk;
 }
 

@@ -53,7 +53,7 @@ void refuseExisting(const std::string& output, bool replace, const std::string& 
 {
     // Only a regular file can be replaced: a pipe or a device is written into, and a link leads
     // to what it names.
-    if (replace || !fileExists(output))
+    if (replace || writtenInPlace(output) || !fileExists(output))
         return;
     std::string text = "Файл «" + output + "» уже существует, а замена не разрешена.";
     if (!hint.empty())
