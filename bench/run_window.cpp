@@ -20,6 +20,7 @@
 #include "tools/Code_File_un.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Open_stego_un.h"
+#include "workflow/Plans.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -64,15 +65,17 @@ QString q(const std::string& text)
 void confirmHiding(Options& o)
 {
     fmMain->Mode = QStringLiteral("make");
-    StegoObj->Hidden.Path = o["--file"];
+    stego::HidePlan& plan = HidingPlan();
+    plan = {};
+    plan.file = o["--file"];
+    plan.container = o["--container"];
+    plan.level = o["--level"].c_str()[0];
+    plan.cipher = o["--cipher"].c_str()[0];
+    plan.password = o["--password"];
+    stego::FillFromPlan(*StegoObj, plan);
     StegoObj->Hidden.Size = QFileInfo(q(o["--file"])).size();
-    StegoObj->Container.Path = o["--container"];
     StegoObj->Container.Size = QFileInfo(q(o["--container"])).size();
-    StegoObj->Level = o["--level"].c_str()[0];
-    StegoObj->Alg = o["--cipher"].c_str()[0];
-    StegoObj->Pass = o["--password"];
-    fmStego->btnStego->setText(QStringLiteral("Спрятать"));
-    fmStego->Show();
+    fmStego->StartHiding();
 }
 
 // What "&Открыть стегофайл", "Извлечь файл" and the extraction dialog do before the run.
@@ -83,8 +86,8 @@ void chooseExtraction(Options& o, const std::string& stegoFile)
         throw std::runtime_error("not a stego file: " + stegoFile);
     StegoObj->ReadHeader();
     fmMain->Mode = QStringLiteral("open");
-    fmOpenStego->Show();
-    // Its activation has set the defaults before the user makes the choices.
+    // The defaults are set before the user makes the choices.
+    fmOpenStego->StartExtraction(q(stegoFile));
     QCoreApplication::processEvents();
     fmOpenStego->cmbxCode->setCurrentIndex(stego::CipherIndex(o["--cipher"].c_str()[0]));
     fmOpenStego->brAlg->setValue(stego::LevelIndex(o["--level"].c_str()[0]));

@@ -17,6 +17,12 @@
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Open_stego_un.h"
 #include "workflow/Password_un.h"
+#include "workflow/Plans.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 TfmChosCat* fmChosCat = nullptr;
 TfmMain* fmMain = nullptr;
@@ -53,8 +59,37 @@ template <typename T> void destroy(T*& reference)
 
 }  // namespace
 
+namespace {
+
+// The windows of the upper layers that lower ones open or hand over to, connected here so that
+// no window includes the one it leads to.
+void connectWindows()
+{
+    fmMain->Open.Wizard = [] {
+        fmCode->TakeDefaults();
+        fmMakeStego->StartHiding();
+    };
+    fmMain->Open.Extraction = [](const QString& stegoPath) {
+        fmOpenStego->StartExtraction(stegoPath);
+    };
+    fmMain->Open.Editor = [] { fmMakeFile->Show(); };
+    fmMain->Open.FileCipher = [] {
+        fmCodeFile->Show();
+        fmCodeFile->btnOpen->setFocus();
+    };
+    fmOpt->Closed = [] {
+        fmCodeFile->TakeDefaults(fmOpt->cmbxAlg->currentIndex(), fmOpt->edtPass->text(),
+                                 fmOpt->memAlg->toPlainText());
+    };
+    fmConfirm_CF->Confirmed = [] { fmStego->StartHiding(); };
+    fmOpenStego->Forward = [] { fmStego->StartExtraction(); };
+}
+
+}  // namespace
+
 void CreateWindows()
 {
+    ForgetPlans();
     create(fmChosCat);
     create(fmMain);
     create(fmOpt);
@@ -70,6 +105,7 @@ void CreateWindows()
     create(fmCodeFile);
     create(fmInf);
     create(fmDir);
+    connectWindows();
 }
 
 void DestroyWindows()

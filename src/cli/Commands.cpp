@@ -49,13 +49,51 @@ std::int64_t sizeOf(const std::string& path)
     return zef::InFile(path).size();
 }
 
-// What a level can take in a picture of `size` bytes: the admission rule of the hiding, the room
-// of the size field and what the level's positions can really carry.
+// The hiding the options ask for: the one place where the command line fills a plan.
+stego::HidePlan planOf(const HideOptions& o, const std::string& password)
+{
+    stego::HidePlan plan;
+    plan.file = o.file;
+    plan.container = o.container;
+    plan.output = o.output;
+    plan.level = o.level;
+    plan.cipher = o.cipher;
+    plan.password = password;
+    plan.replaceOutput = o.force;
+    return plan;
+}
+
+stego::ExtractPlan planOf(const ExtractOptions& o, const std::string& output,
+                          const std::string& password)
+{
+    stego::ExtractPlan plan;
+    plan.stego = o.stego;
+    plan.output = output;
+    plan.level = o.level;
+    plan.cipher = o.cipher;
+    plan.password = password;
+    plan.replaceOutput = o.force;
+    return plan;
+}
+
+// The refusal's own words; an existing output also says how to replace it.
+std::string messageOf(const stego::PlanRefusal& refusal)
+{
+    if (refusal.check == stego::Check::OutputExists)
+        return refusal.message + " Чтобы заменить его, укажите --force.";
+    return refusal.message;
+}
+
+void refuseFirst(const std::vector<stego::PlanRefusal>& refusals)
+{
+    if (!refusals.empty())
+        throw zef::Refusal(messageOf(refusals.front()));
+}
+
+// The largest file that `hide` accepts at `level` with the ciphers that add nothing to it.
 std::int64_t capacity(char level, std::int64_t size)
 {
-    const std::int64_t admitted = std::max<std::int64_t>(stego::AdmittedCapacity(size), 0);
-    return std::min(
-        {stego::LayoutCapacity(stego::LayoutOf(level), size), admitted, stego::MaxHiddenSize});
+    return std::max<std::int64_t>(stego::HideCapacity(size, level, 'n'), 0);
 }
 
 void printHeader(const TStego& s)
@@ -81,15 +119,11 @@ void printCapacities(std::int64_t size)
 int hide(const HideOptions& o)
 {
     const TCode::Cipher cipher = cipherOf(o.cipher);
-    refuseExisting(o.output, o.force, {o.container, o.file});
+    const stego::HidePlan plan = planOf(o, obtainPassword(o.password, true));
+    refuseFirst(stego::HideRefusals(plan));
 
     TStego s;
-    s.Container.Path = o.container;
-    s.StegoFile.Path = o.output;
-    s.Level = o.level;
-    s.Alg = o.cipher;
-    s.Pass = obtainPassword(o.password, true);
-    s.ReplaceOutput = o.force;
+    stego::FillFromPlan(s, plan);
 
     ProgressBar bar(o.progress, std::cerr);
     stego::RunProgress progress;
@@ -102,7 +136,7 @@ int hide(const HideOptions& o)
                                                          static_cast<double>(hidden) * carrierCost);
     }
     TCode code;
-    stego::HideRun(s, code, o.file, progress);
+    stego::HideRun(s, code, plan.file, progress);
     bar.finish();
     std::cerr << "Операция завершена успешно!\n";
     return ExitOk;
@@ -117,19 +151,22 @@ int extract(const ExtractOptions& o)
         throw zef::Refusal("Файл «" + o.stego + "» — это не стего-файл.");
     s.ReadHeader();
 
-    const std::string password = obtainPassword(o.password, false);
-    const auto mismatches = stego::ExtractMismatches(s, stego::CipherIndex(o.cipher), password,
-                                                     stego::LevelIndex(o.level));
-    for (const std::string& message : mismatches)
-        std::cerr << message << '\n';
-    if (!mismatches.empty())
-        return ExitRefused;
-
     // Without an output the file goes into the current folder under the name the picture
     // records, which is outside input: only a sanitised form of it may become part of a path.
     const std::string output = o.output ? *o.output : stego::SafeFileName(s.Hidden.Name) + ".txt";
-    refuseExisting(output, o.force, {o.stego});
-    s.ReplaceOutput = o.force;
+    const stego::ExtractPlan plan = planOf(o, output, obtainPassword(o.password, false));
+    const auto refusals = stego::ExtractRefusals(plan, s);
+    // The comparisons with the header come first and are all told, as the run window tells them.
+    bool mismatched = false;
+    for (const stego::PlanRefusal& refusal : refusals)
+        if (stego::ComparesWithHeader(refusal.check)) {
+            std::cerr << refusal.message << '\n';
+            mismatched = true;
+        }
+    if (mismatched)
+        return ExitRefused;
+    refuseFirst(refusals);
+    stego::FillFromPlan(s, plan);
 
     ProgressBar bar(o.progress, std::cerr);
     stego::RunProgress progress;

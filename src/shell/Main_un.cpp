@@ -11,10 +11,6 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/ElidedLabel.h"
 #include "toolkit/Windows.h"
-#include "tools/Code_File_un.h"
-#include "tools/Make_file_un.h"
-#include "workflow/Make_stego_1_un.h"
-#include "workflow/Open_stego_un.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -37,6 +33,13 @@ using zefui::On;
 using zefui::PlainCaption;
 
 namespace {
+
+// A window of a layer above, when the registry has connected one (a window test may not).
+void call(const std::function<void()>& open)
+{
+    if (open)
+        open();
+}
 
 QAction* menuItem(QMenu* menu, const char* name, const QString& caption,
                   const QKeySequence& shortcut)
@@ -346,26 +349,25 @@ void TfmMain::N2Click()
 {
     SetEnabled(false);
     Mode = QStringLiteral("make");
-    fmMakeStego->Show();
+    call(Open.Wizard);
 }
 
 void TfmMain::N16Click()
 {
     Mode = QStringLiteral("open");
-    fmOpenStego->Show();
-    fmOpenStego->edtStego->setText(qs(StegoObj->StegoFile.Path));
+    if (Open.Extraction)
+        Open.Extraction(qs(StegoObj->StegoFile.Path));
 }
 
 void TfmMain::N9Click()
 {
-    fmMakeFile->Show();
+    call(Open.Editor);
     SetEnabled(false);
 }
 
 void TfmMain::N11Click()
 {
-    fmCodeFile->Show();
-    fmCodeFile->btnOpen->setFocus();
+    call(Open.FileCipher);
     SetEnabled(false);
 }
 

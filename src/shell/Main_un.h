@@ -4,6 +4,7 @@
 #include "toolkit/Forms.h"
 
 #include <array>
+#include <functional>
 
 class QAction;
 class QFrame;
@@ -58,6 +59,15 @@ public:
 
     // "make" while a hiding is under way, "open" while an extraction is.
     QString Mode;
+
+    // The windows of the layers above that the menu opens; the start-up registry connects them,
+    // so that the shell knows none of them.
+    struct Openers {
+        std::function<void()> Wizard;                              // a new hiding
+        std::function<void(const QString& stegoPath)> Extraction;  // a new extraction
+        std::function<void()> Editor;
+        std::function<void()> FileCipher;
+    } Open;
 
     void FormCreate() override;
     void FormActivate() override;

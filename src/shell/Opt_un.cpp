@@ -1,14 +1,13 @@
 #include "shell/Opt_un.h"
 
 #include "shell/Begin_un.h"
-#include "toolkit/CipherText.h"
-#include "toolkit/DataFiles.h"
 #include "shell/Dir_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
+#include "toolkit/CipherText.h"
+#include "toolkit/DataFiles.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "tools/Code_File_un.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -230,9 +229,8 @@ void TfmOpt::btnRemClick()
 
 void TfmOpt::FormClose(CloseAction&)
 {
-    fmCodeFile->cmbxCode->setCurrentIndex(cmbxAlg->currentIndex());
-    fmCodeFile->lbledtPass->setText(edtPass->text());
-    fmCodeFile->memAlg->setPlainText(memAlg->toPlainText());
+    if (Closed)
+        Closed();
     EnableMainWindow();
     Visited = true;
 }

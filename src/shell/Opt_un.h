@@ -2,6 +2,8 @@
 
 #include "toolkit/Forms.h"
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -58,6 +60,9 @@ public:
     // False until the window has closed once: only then does the cipher step take the default
     // password from here.
     bool Visited = false;
+    // Told when the window closes, so that the file cipher window takes the defaults; the
+    // start-up registry connects it.
+    std::function<void()> Closed;
 
     void FormCreate() override;
     void FormClose(CloseAction& action) override;

@@ -56,18 +56,12 @@ std::uint8_t LayoutOf(char level);
 // The text of the level whose layout is `layout`; empty outside the table.
 std::string LayoutText(std::uint8_t layout);
 
-// The two capacity rules of a container of `size` bytes; both may be negative for a tiny one.
-// The run admits a hiding of n bytes when n <= AdmittedCapacity: up to 8 bytes more than layouts
-// 1 and 2 can carry, whose own limits LayoutRefusal tells.
+// The stego object's own capacity rule for a container of `size` bytes (negative for a tiny one):
+// up to 8 bytes more than layouts 1 and 2 can carry, whose own limits LayoutRefusal tells. What a
+// hiding really accepts is HideCapacity (Plan.h).
 constexpr std::int64_t AdmittedCapacity(std::int64_t size)
 {
     return (size - 386) / 8;
-}
-// The wizard's cipher step computes what its confirmation shows and tests: 4 bytes more than the
-// run admits, so a file that passes by that margin is refused by the run.
-constexpr std::int64_t ShownCapacity(std::int64_t size)
-{
-    return (size - 354) / 8;
 }
 
 }  // namespace stego

@@ -3,7 +3,6 @@
 #include "core/ByteFile.h"
 #include "core/Errors.h"
 #include "core/Text.h"
-#include "stego/ContainerCheck.h"
 
 #include <array>
 #include <vector>
@@ -12,41 +11,26 @@ namespace stego {
 
 namespace {
 
-const char* const wrongCipher = "Алгоритм кодирования выбран неверно!";
-const char* const wrongPassword = "Пароль не верен!";
-const char* const wrongLevel = "Стего-алгоритм выбран неверно!";
-
-std::string quoted(const std::string& path)
+// The plan a run of the stego object stands for: what the caller set, with the file it chose.
+HidePlan planOf(const TStego& stego, const std::string& chosenFile)
 {
-    return "«" + path + "»";
+    HidePlan plan;
+    plan.file = chosenFile;
+    plan.container = stego.Container.Path;
+    plan.output = stego.StegoFile.Path;
+    plan.level = stego.Level;
+    plan.cipher = stego.Alg;
+    plan.password = stego.Pass;
+    plan.deleteFile = stego.Hidden.Del;
+    plan.deleteContainer = stego.Container.Del;
+    plan.replaceOutput = stego.ReplaceOutput;
+    return plan;
 }
 
-TCode::Cipher knownCipher(char alg)
+void refuseFirst(const std::vector<PlanRefusal>& refusals)
 {
-    const auto cipher = CipherOf(alg);
-    if (!cipher)
-        throw zef::Refusal(wrongCipher);
-    return *cipher;
-}
-
-std::uint8_t knownLayout(char level)
-{
-    const std::uint8_t layout = LayoutOf(level);
-    if (layout == 0)
-        throw zef::Refusal(wrongLevel);
-    return layout;
-}
-
-// An input must be a regular file whose size is known before it is read: the header records the
-// size before the first byte is hidden.
-void refuseUnusable(const std::string& path, const char* what)
-{
-    zef::refuseNotRegular(path, what);
-    if (zef::InFile(path).sizeUnknown())
-        throw zef::Refusal(std::string(what) + " " + quoted(path) +
-                           " не сообщает свой размер (система показывает 0 байт, хотя данные в нём "
-                           "есть), а спрятать можно только файл известного размера. Скопируйте "
-                           "его в обычный файл.");
+    if (!refusals.empty())
+        throw zef::Refusal(refusals.front().message);
 }
 
 void refuseIfCheckFails(TStego& stego)
@@ -54,22 +38,6 @@ void refuseIfCheckFails(TStego& stego)
     stego.Error = false;
     if (stego.CheckFiles())
         throw zef::Refusal(stego.ErrorText.empty() ? "Ошибка!" : stego.ErrorText);
-}
-
-// What would stop the hiding before its files are opened.
-void refuseHiding(const TStego& stego, const std::string& chosenFile)
-{
-    if (auto refusal = PasswordRefusal(stego.Pass))
-        throw zef::Refusal(*refusal);
-    if (stego.StegoFile.Path.empty())
-        throw zef::Refusal("Не выбран файл, в который сохранить стегофайл.");
-    refuseUnusable(chosenFile, "Файл");
-    refuseUnusable(stego.Container.Path, "Контейнер");
-    if (auto unfit = ContainerRefusal(stego.Container.Path))
-        throw zef::Refusal(*unfit);
-    zef::refuseSameFile(stego.Container.Path, stego.StegoFile.Path);
-    zef::refuseSameFile(chosenFile, stego.StegoFile.Path);
-    zef::refuseExisting(stego.StegoFile.Path, stego.ReplaceOutput);
 }
 
 // The cipher as a stream inside the pass, reporting on the cipher's progress.
@@ -98,9 +66,9 @@ void HideRun(TStego& stego, TCode& code, const std::string& chosenFile, const Ru
 {
     TStegoUndo undo(stego);
     const std::string callerPath = stego.Hidden.Path;  // given back on success too
-    const TCode::Cipher cipher = knownCipher(stego.Alg);
-    const std::uint8_t layout = knownLayout(stego.Level);
-    refuseHiding(stego, chosenFile);
+    refuseFirst(HideRefusals(planOf(stego, chosenFile)));
+    const TCode::Cipher cipher = *CipherOf(stego.Alg);
+    const std::uint8_t layout = LayoutOf(stego.Level);
     try {
         stego.Hidden.Path = chosenFile;
         stego.Hidden.Name = TStego::ShortName(chosenFile);
@@ -120,31 +88,26 @@ void HideRun(TStego& stego, TCode& code, const std::string& chosenFile, const Ru
     stego.Hidden.Path = callerPath;
 }
 
-std::vector<std::string> ExtractMismatches(const TStego& stego, int cipherIndex,
-                                           const std::string& password, int levelIndex)
-{
-    std::vector<std::string> messages;
-    const int recordedCipher = CipherIndex(stego.Alg);
-    if (recordedCipher < 0 || recordedCipher != cipherIndex)
-        messages.emplace_back(wrongCipher);
-    if (password != stego.Pass)
-        messages.emplace_back(wrongPassword);
-    const int recordedLevel = LevelIndex(stego.Level);
-    if (recordedLevel < 0 || recordedLevel != levelIndex)
-        messages.emplace_back(wrongLevel);
-    return messages;
-}
-
 void ExtractRun(TStego& stego, TCode& code, const std::string& output, const RunProgress& progress)
 {
     TStegoUndo undo(stego);
     const std::string callerPath = stego.Hidden.Path;  // given back on success too
-    const TCode::Cipher cipher = knownCipher(stego.Alg);
-    const std::uint8_t layout = knownLayout(stego.Level);
-    if (output.empty())
-        throw zef::Refusal("Не выбран файл, в который сохранить извлечённый файл.");
-    zef::refuseSameFile(stego.StegoFile.Path, output);
-    zef::refuseExisting(output, stego.ReplaceOutput);
+    if (!CipherOf(stego.Alg))
+        throw zef::Refusal(WrongCipher);
+    if (LayoutOf(stego.Level) == 0)
+        throw zef::Refusal(WrongLevel);
+    // The user's names have been compared with the header by the caller; here what the header
+    // says is taken as named.
+    ExtractPlan plan;
+    plan.stego = stego.StegoFile.Path;
+    plan.output = output;
+    plan.cipher = stego.Alg;
+    plan.level = stego.Level;
+    plan.password = stego.Pass;
+    plan.replaceOutput = stego.ReplaceOutput;
+    refuseFirst(ExtractRefusals(plan, stego));
+    const TCode::Cipher cipher = *CipherOf(stego.Alg);
+    const std::uint8_t layout = LayoutOf(stego.Level);
     try {
         stego.Hidden.Path = output;
         stego.PrepareOpen(streamOf(code, stego.Pass, cipher, false, progress.cipher));

@@ -1,5 +1,6 @@
 #include "stego/Stego_un.h"
 
+#include "carrier/BmpBytes.h"
 #include "core/Errors.h"
 #include "core/Text.h"
 #include "stego/StegoHeader.h"
@@ -75,8 +76,6 @@ struct Split {
 };
 
 constexpr char Marker[4] = {'S', 'T', 'E', 'G'};
-// Every password and name character takes one header character; the rest is fixed.
-constexpr std::int64_t FixedHeaderChars = 14;
 
 std::string Quoted(const std::string& path)
 {
@@ -111,8 +110,10 @@ void RequirePath(const std::string& path, const char* role)
         throw zef::Refusal(std::string("Не указан путь к файлу (") + role + ").");
 }
 
-// What keeps a password out of the header, if anything.
-std::optional<std::string> PasswordRefusal(const std::string& pass, char alg)
+// What keeps a password out of the header, if anything: the header's own limits. Whether a run
+// may use the password is the plan's rule (PasswordRefusal), and the ciphers that add its
+// characters refuse an empty one themselves.
+std::optional<std::string> HeaderPasswordRefusal(const std::string& pass)
 {
     const std::optional<std::string> codes = zef::toCp1251(pass);
     const std::size_t length = codes ? codes->size() : zef::utf8Length(pass);
@@ -120,19 +121,7 @@ std::optional<std::string> PasswordRefusal(const std::string& pass, char alg)
         return std::string("Длина пароля более 10 символов");
     if (!codes)
         return std::string(zef::UnusablePassword);
-    if (length == 0 && (alg == 'c' || alg == 'v'))
-        return "Для шифра «" + CipherText(alg) + "» нужен пароль, а он пуст.";
     return std::nullopt;
-}
-
-// The name as the header carries it: Windows-1251, at most 24 characters (a longer one is only a
-// display name that the caller did not shorten).
-std::string HeaderName(const std::string& name)
-{
-    std::string codes = zef::toCp1251Lossy(name);
-    if (codes.size() > MaxNameLength)
-        codes.resize(MaxNameLength);
-    return codes;
 }
 
 std::string TooBig()
@@ -166,8 +155,10 @@ struct TStego::Impl {
 
     Job job = Job::None;
     zef::InFile hidden;
-    zef::InFile container;
-    zef::InFile stego;
+    // The pictures are opened as the first format's carriers; the passes below read them in
+    // windows and copy their carrier-free stretches by the kernel, through the carrier's file.
+    std::optional<carrier::BmpBytes> containerCarrier;
+    std::optional<carrier::BmpBytes> stegoCarrier;
     std::optional<zef::AtomicOutFile> out;
     // The cipher the hidden bytes pass through on their way in or out; none keeps them as they are.
     std::optional<CipherStream> cipher;
@@ -184,11 +175,14 @@ struct TStego::Impl {
     std::int64_t streamed = 0;
     std::uint8_t lead[2] = {};
 
+    const zef::InFile& containerFile() const { return containerCarrier->File(); }
+    const zef::InFile& stegoFile() const { return stegoCarrier->File(); }
+
     void Close() noexcept
     {
         hidden.close();
-        container.close();
-        stego.close();
+        containerCarrier.reset();
+        stegoCarrier.reset();
         out.reset();  // an output not yet put in place goes with it
         cipher.reset();
         job = Job::None;
@@ -258,7 +252,7 @@ struct TStego::Impl {
     {
         while (from < to) {
             const std::int64_t len = std::min(CopyChunk, to - from);
-            out->copyFrom(container, from, len);
+            out->copyFrom(containerFile(), from, len);
             copied.add(len);
             from += len;
         }
@@ -266,16 +260,14 @@ struct TStego::Impl {
 
     // Assembles the whole stego file in one pass over the container: long stretches without
     // carriers are copied by the kernel, the rest is read window by window, patched with the
-    // hidden bytes as they are read and enciphered, and written. Returns the last hidden byte
-    // (0 when there was none).
-    std::uint8_t HidePass(const CarrierPlan& plan, std::int64_t s,
-                          const zef::Progress& embedProgress, const std::string& target)
+    // hidden bytes as they are read and enciphered, and written.
+    void HidePass(const CarrierPlan& plan, std::int64_t s, const zef::Progress& embedProgress,
+                  const std::string& target)
     {
         out.emplace(target);
         zef::ProgressBatch copied(copyProgress);
         zef::ProgressBatch embedded(embedProgress);
         const zef::PageBuffer bytes = zef::AllocatePages(Window / 8 + 1);
-        std::uint8_t last = 0;
         Cursor cur;
         Split split;
         std::int64_t pos = 0;
@@ -295,7 +287,7 @@ struct TStego::Impl {
             // The output's own buffer: it may be written by another thread while the next
             // window is read and patched.
             std::uint8_t* const w = out->claim();
-            container.readAt(pos, w, static_cast<std::size_t>(span.end - pos));
+            containerFile().readAt(pos, w, static_cast<std::size_t>(span.end - pos));
             if (pos == 0)
                 std::copy(prefix.begin(), prefix.end(), w);
             if (split) {
@@ -313,7 +305,6 @@ struct TStego::Impl {
                     EmbedBits(w + (at - pos), split.value, 0, split.done);
                     Skip(plan, cur, 1);
                 }
-                last = bytes[static_cast<std::size_t>(count - 1)];
                 embedded.add(count);
             }
             out->put(static_cast<std::size_t>(span.end - pos));
@@ -323,21 +314,19 @@ struct TStego::Impl {
         copied.flush();
         embedded.flush();
         passDone = true;
-        return last;
     }
 
     // Gathers the hidden bytes, reading the stego file only on the pages where carriers lie, and
-    // deciphers them on their way out. Returns the last byte gathered (0 when there was none).
-    std::uint8_t ExtractPass(const CarrierPlan& plan, std::int64_t s, const zef::Progress& progress,
-                             const std::string& target)
+    // deciphers them on their way out.
+    void ExtractPass(const CarrierPlan& plan, std::int64_t s, const zef::Progress& progress,
+                     const std::string& target)
     {
         out.emplace(target);
         zef::ProgressBatch gathered(progress);
         if (AtEnd(plan, Cursor{}))
-            return 0;
+            return;
         const zef::PageBuffer window = zef::AllocatePages(Window);
         const zef::PageBuffer bytes = zef::AllocatePages(Window / 8 + 1);
-        std::uint8_t last = 0;
         Cursor cur;
         Split split;
         std::int64_t resume = 0;  // where the carriers of a split byte go on
@@ -345,7 +334,7 @@ struct TStego::Impl {
             const std::int64_t pos = split ? resume : PageFloor(PositionOf(plan, cur));
             const Span span = SpanFrom(plan, cur, pos, std::min(pos + Window, s));
             const std::uint8_t* const w = window.get();
-            stego.readAt(pos, window.get(), static_cast<std::size_t>(span.end - pos));
+            stegoFile().readAt(pos, window.get(), static_cast<std::size_t>(span.end - pos));
             std::uint8_t* next = bytes.get();
             if (split) {
                 *next++ = split.value | GatherBits(w, split.done, 8 - split.done);
@@ -361,13 +350,11 @@ struct TStego::Impl {
             }
             const std::int64_t count = next - bytes.get();
             if (count > 0) {
-                last = next[-1];
                 PutExtracted(bytes.get(), count);
                 gathered.add(count);
             }
         }
         gathered.flush();
-        return last;
     }
 };
 
@@ -409,12 +396,12 @@ void TStego::PrepareMake(std::optional<CipherStream> cipher)
         zef::refuseExisting(StegoFile.Path, ReplaceOutput);
         Impl& im = state();
         im.hidden.open(Hidden.Path);
-        im.container.open(Container.Path);
+        im.containerCarrier.emplace(Container.Path);
         im.cipher = std::move(cipher);
-        Container.Size = im.container.size();
+        Container.Size = im.containerFile().size();
         StegoFile.Size = Container.Size;
         Hidden.Size = im.HiddenSize();
-        im.containerId = IdOf(im.container.fd());
+        im.containerId = IdOf(im.containerFile().fd());
         im.job = Impl::Job::Make;
     });
 }
@@ -428,9 +415,9 @@ void TStego::PrepareOpen(std::optional<CipherStream> cipher)
         zef::refuseSameFile(StegoFile.Path, Hidden.Path);
         zef::refuseExisting(Hidden.Path, ReplaceOutput);
         Impl& im = state();
-        im.stego.open(StegoFile.Path);
-        StegoFile.Size = im.stego.size();
-        im.stegoId = IdOf(im.stego.fd());
+        im.stegoCarrier.emplace(StegoFile.Path);
+        StegoFile.Size = im.stegoFile().size();
+        im.stegoId = IdOf(im.stegoFile().fd());
         if (Hidden.Size < 0 || Hidden.Size > MaxHiddenSize)
             throw zef::Refusal(CannotExtract(StegoFile.Path, "Размер в заголовке неверен."));
         if (auto why = LayoutRefusal(LayoutOf(Level), StegoFile.Size, Hidden.Size))
@@ -452,7 +439,7 @@ void TStego::Finish(const std::string& mode, const std::string& chosenFile)
     if (mode == "make" && im.job == Impl::Job::Make && im.copyWanted) {
         Guarded(*this, [&] {
             if (!im.passDone)
-                im.HidePass(CarrierPlan{}, im.container.size(), {}, StegoFile.Path);
+                im.HidePass(CarrierPlan{}, im.containerFile().size(), {}, StegoFile.Path);
             im.out->commit(ReplaceOutput);
         });
         const FileId containerId = im.containerId;
@@ -522,7 +509,7 @@ bool TStego::CheckFiles()
         refuse(TooBig());
     else if (auto layout = LayoutRefusal(LayoutOf(Level), Container.Size, Hidden.Size))
         refuse(*layout);
-    if (auto password = PasswordRefusal(Pass, Alg)) {
+    if (auto password = HeaderPasswordRefusal(Pass)) {
         refuse(*password);
     } else {
         const auto chars =
@@ -570,7 +557,7 @@ void TStego::WriteHeader()
         im.Require(Impl::Job::Make, "WriteHeader");
         if (!im.copyWanted || im.passDone)
             OutOfOrder("WriteHeader");
-        if (auto why = PasswordRefusal(Pass, Alg))
+        if (auto why = HeaderPasswordRefusal(Pass))
             throw zef::Refusal(*why);
         const std::optional<std::string> pass = zef::toCp1251(Pass);
         if (Hidden.Size < 0 || Hidden.Size > MaxHiddenSize)
@@ -578,28 +565,28 @@ void TStego::WriteHeader()
         const std::string chars =
             HeaderChars({Level, Alg, *pass, HeaderName(Hidden.Name), Hidden.Size});
         const auto end = HeaderOffset + 8 * static_cast<std::int64_t>(chars.size());
-        if (end > im.container.size())
+        if (end > im.containerFile().size())
             throw zef::Refusal(NoRoomForHeader(Container.Path));
         im.prefix.resize(static_cast<std::size_t>(end));
-        im.container.readAt(0, im.prefix.data(), im.prefix.size());
+        im.containerFile().readAt(0, im.prefix.data(), im.prefix.size());
         std::memcpy(im.prefix.data() + MarkerOffset, Marker, sizeof Marker);
         for (std::size_t i = 0; i < chars.size(); ++i)
             Embed(im.prefix.data() + HeaderOffset + 8 * i, static_cast<std::uint8_t>(chars[i]));
         im.headerSize = Hidden.Size;
-        ToBits(static_cast<std::uint8_t>(chars.back()));
     });
 }
 
 void TStego::ReadHeader()
 {
     Guarded(*this, [&] {
-        zef::InFile file(StegoFile.Path);
-        const std::int64_t s = file.size();
+        // The header has a fixed place: its samples are read by index, before any pass.
+        carrier::BmpBytes picture(StegoFile.Path);
+        const auto s = static_cast<std::int64_t>(picture.SampleCount());
         const std::int64_t available =
             std::max<std::int64_t>(0, std::min(s, DataOffset) - HeaderOffset);
         std::vector<std::uint8_t> carriers(static_cast<std::size_t>(available));
-        if (available > 0)
-            file.readAt(HeaderOffset, carriers.data(), carriers.size());
+        for (std::size_t i = 0; i < carriers.size(); ++i)
+            carriers[i] = static_cast<std::uint8_t>(picture.At(HeaderOffset + i));
         const HeaderFields h =
             ParseHeader(carriers.data(), carriers.size(), s < DataOffset, StegoFile.Path);
         // Fields change only once the whole header has been read.
@@ -612,16 +599,6 @@ void TStego::ReadHeader()
     });
 }
 
-std::string TStego::ToBits(std::uint8_t value)
-{
-    std::string text(8, '0');
-    for (std::size_t i = 0; i < 8; ++i) {
-        Bits[i] = static_cast<std::uint8_t>((value >> (7 - i)) & 1u);
-        text[i] = Bits[i] ? '1' : '0';
-    }
-    return text;
-}
-
 void TStego::HideFile(std::uint8_t layout, const zef::Progress& progress)
 {
     Guarded(*this, [&] {
@@ -632,7 +609,7 @@ void TStego::HideFile(std::uint8_t layout, const zef::Progress& progress)
         if (layout < 1 || layout > 3)
             return;  // an unknown layout hides nothing; Finish still makes the copy
         const std::int64_t n = im.HiddenSize();
-        const std::int64_t s = im.container.size();
+        const std::int64_t s = im.containerFile().size();
         Hidden.Size = n;
         StegoFile.Size = s;
         if (n > MaxHiddenSize)
@@ -642,9 +619,7 @@ void TStego::HideFile(std::uint8_t layout, const zef::Progress& progress)
                              " изменился после записи заголовка: его размер уже другой.");
         if (auto why = LayoutRefusal(layout, s, n))
             throw zef::Refusal(*why);
-        const std::uint8_t last = im.HidePass(MakePlan(layout, s, n), s, progress, StegoFile.Path);
-        if (n > 0)
-            ToBits(last);
+        im.HidePass(MakePlan(layout, s, n), s, progress, StegoFile.Path);
     });
 }
 
@@ -656,7 +631,7 @@ void TStego::ExtractFile(std::uint8_t layout, const zef::Progress& progress)
         if (im.extracted)
             OutOfOrder("ExtractFile");
         const std::int64_t n = Hidden.Size;
-        const std::int64_t s = im.stego.size();
+        const std::int64_t s = im.stegoFile().size();
         StegoFile.Size = s;
         CarrierPlan plan;
         // An unknown layout takes nothing out: the output is an empty file.
@@ -667,13 +642,11 @@ void TStego::ExtractFile(std::uint8_t layout, const zef::Progress& progress)
                 throw zef::Refusal(CannotExtract(StegoFile.Path, *why));
             plan = MakePlan(layout, s, n);
         }
-        const std::uint8_t last = im.ExtractPass(plan, s, progress, Hidden.Path);
+        im.ExtractPass(plan, s, progress, Hidden.Path);
         im.out->commit(ReplaceOutput);
         im.out.reset();
-        im.stego.close();
+        im.stegoCarrier.reset();
         im.extracted = true;
-        if (n > 0 && plan.count > 0)
-            ToBits(last);
     });
 }
 
@@ -682,7 +655,7 @@ namespace {
 auto FieldsOf(TStego& s)
 {
     return std::tie(s.Hidden, s.Container, s.StegoFile, s.Level, s.Alg, s.Error, s.Pass, s.Capacity,
-                    s.Bits, s.ErrorText, s.ReplaceOutput);
+                    s.ErrorText, s.ReplaceOutput);
 }
 
 }  // namespace
@@ -696,6 +669,15 @@ TStegoUndo::~TStegoUndo()
 }
 
 namespace stego {
+
+// A longer name is only a display name that the caller did not shorten.
+std::string HeaderName(const std::string& name)
+{
+    std::string codes = zef::toCp1251Lossy(name);
+    if (codes.size() > MaxNameLength)
+        codes.resize(MaxNameLength);
+    return codes;
+}
 
 std::string SafeFileName(const std::string& name)
 {

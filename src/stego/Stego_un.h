@@ -28,6 +28,11 @@ constexpr std::int64_t DataOffset = 450;
 constexpr std::int64_t MaxHiddenSize = 99'999'999;  // the size field holds 8 digits
 constexpr std::size_t MaxPassLength = 10;
 constexpr std::size_t MaxNameLength = 24;
+// Every password and name character takes one header character; the rest is fixed.
+constexpr std::int64_t FixedHeaderChars = 14;
+
+// The name as the header carries it: Windows-1251, at most 24 characters.
+std::string HeaderName(const std::string& name);
 
 // Why `n` hidden bytes cannot lie in a picture of `s` bytes at `layout` (carriers past the end,
 // overlapping carriers, an empty file where positions divide by n); nothing when they can.
@@ -61,7 +66,6 @@ public:
     bool Error = false;
     std::string Pass;  // UTF-8; recorded in the header as Windows-1251, at most 10 characters
     std::int64_t Capacity = 0;
-    std::array<std::uint8_t, 8> Bits{};  // bits of the last value split, most significant first
     // Why CheckFiles set Error, for the message the caller shows.
     std::string ErrorText;
     // May the output (the stego file while hiding, the hidden file while extracting) replace an
@@ -95,11 +99,6 @@ public:
     void CopyContainer(const zef::Progress& progress = {});
     void WriteHeader();
     void ReadHeader();
-    std::string ToBits(std::uint8_t value);
-    static std::uint8_t InvertLow(std::uint8_t value)
-    {
-        return static_cast<std::uint8_t>(value ^ 1u);
-    }
     void HideFile(std::uint8_t layout, const zef::Progress& progress = {});
     void ExtractFile(std::uint8_t layout, const zef::Progress& progress = {});
 
@@ -123,7 +122,7 @@ public:
 
 private:
     using Values = std::tuple<Files, Files, Files, char, char, bool, std::string, std::int64_t,
-                              std::array<std::uint8_t, 8>, std::string, bool>;
+                              std::string, bool>;
 
     TStego& stego_;
     Values saved_;

@@ -167,6 +167,13 @@ void TfmCodeFile::buildButtons()
     brCode->setValue(0);
 }
 
+void TfmCodeFile::TakeDefaults(int cipher, const QString& password, const QString& description)
+{
+    cmbxCode->setCurrentIndex(cipher);
+    lbledtPass->setText(password);
+    memAlg->setPlainText(description);
+}
+
 void TfmCodeFile::FormActivate()
 {
     dlgOpen.InitialDir = fmOpt->edtDir->text();

@@ -57,6 +57,10 @@ public:
     zefui::TOpenDialog dlgOpen;
     zefui::TSaveDialog dlgSave;
 
+    // The options' default cipher, password and description, pushed when the options window
+    // closes.
+    void TakeDefaults(int cipher, const QString& password, const QString& description);
+
     void FormActivate() override;
     void FormClose(CloseAction& action) override;
     void bxModeEnter();

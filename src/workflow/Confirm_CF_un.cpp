@@ -1,26 +1,25 @@
 #include "workflow/Confirm_CF_un.h"
 
+#include "cipher/Code_un.h"
+#include "shell/Inf_un.h"
+#include "stego/Stego_un.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/ElidedLabel.h"
-#include "shell/Inf_un.h"
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "cipher/Code_un.h"
-#include "stego/StegoRun.h"
-#include "stego/Stego_un.h"
 #include "workflow/Make_stego_1_un.h"
-#include "workflow/Make_stego_2_un.h"
 #include "workflow/Password_un.h"
+#include "workflow/Plans.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 using zefui::Captioned;
@@ -29,26 +28,45 @@ using zefui::On;
 
 namespace {
 
-// Why the run would refuse the sizes shown, or nothing. The capacity shown is the layout's
-// limit, but the block layout also refuses a few sizes below it, and the spread-out layouts an
-// empty file: those are told with the engine's reason.
-std::optional<QString> sizeRefusal(const TStego& s)
+// What the plan's first refusal tells, or nothing. The output is chosen later, in the run window.
+// A file that does not fit is told under the window's own short message.
+std::optional<QString> refusal(const stego::HidePlan& plan)
 {
-    const QString message = QStringLiteral("Контейнер имеет недопустимый размер");
-    const std::uint8_t layout = stego::LayoutOf(s.Level);
-    if (s.Container.Size == 0 || stego::LayoutCapacity(layout, s.Container.Size) == 0 ||
-        s.Capacity < s.Hidden.Size)
+    for (const stego::PlanRefusal& r : stego::HideRefusals(plan)) {
+        if (r.check == stego::Check::Output)
+            continue;
+        const QString message = QString::fromStdString(r.message);
+        if (r.check == stego::Check::Size)
+            return QStringLiteral("Контейнер имеет недопустимый размер\n") + message;
         return message;
-    const std::int64_t hidden = TCode::EncodedSize(*stego::CipherOf(s.Alg), s.Hidden.Size);
-    if (const auto why = stego::LayoutRefusal(layout, s.Container.Size, hidden)) {
-        // An empty file is refused for what it is: any container would refuse it at this level.
-        const QString what = s.Hidden.Size == 0 ? QStringLiteral("Файл «") +
-                                                      QString::fromStdString(s.Hidden.Path) +
-                                                      QStringLiteral("» пуст.")
-                                                : message;
-        return what + QLatin1Char('\n') + QString::fromStdString(*why);
     }
     return std::nullopt;
+}
+
+// "1 875 000 054 байт": digits in groups of three, so that a size is read at a glance.
+QString bytes(std::int64_t size)
+{
+    QString digits = QString::number(size);
+    for (qsizetype at = digits.size() - 3; at > (size < 0 ? 1 : 0); at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits + QStringLiteral(" байт");
+}
+
+// The capacity as shown: never below nothing, and with the reason when the wave cipher's key
+// leaves no room for the file.
+QString capacityText(std::int64_t capacity, char alg)
+{
+    const std::int64_t key = TCode::EncodedSize(*stego::CipherOf(alg), 0);
+    if (key > 0 && capacity <= 0)
+        return bytes(0) + QStringLiteral(": ключ волнового шифра (") + bytes(key) +
+               QStringLiteral(") занимает всё место в контейнере");
+    return bytes(std::max<std::int64_t>(0, capacity));
+}
+
+QString deletion(bool del)
+{
+    return del ? QStringLiteral("Удалить после процесса")
+               : QStringLiteral("Не удалять после процесса");
 }
 
 }  // namespace
@@ -129,17 +147,38 @@ TfmConfirm_CF::TfmConfirm_CF() : TForm(QStringLiteral("Подтверждает�
     On(btnHlp, &QPushButton::clicked, this, &TfmConfirm_CF::btnHlpClick);
 }
 
+void TfmConfirm_CF::Present()
+{
+    TStego& s = *StegoObj;
+    lbl_name->setText(QString::fromStdString(s.Hidden.Path));
+    lbl_name->setToolTip(lbl_name->text());
+    lbl_size->setText(bytes(s.Hidden.Size));
+    lbl_del->setText(deletion(s.Hidden.Del));
+    lbl_Name_C->setText(QString::fromStdString(s.Container.Path));
+    lbl_Name_C->setToolTip(lbl_Name_C->text());
+    lbl_s_c->setText(bytes(s.Container.Size));
+    // A container too small for even an empty file takes nothing: "&Да " says why.
+    const std::int64_t capacity = stego::HideCapacity(HidingPlan(), s.Container.Size);
+    s.Capacity = std::max<std::int64_t>(0, capacity);
+    lbl_d_s->setText(capacityText(capacity, s.Alg));
+    lbl_del_c->setText(deletion(s.Container.Del));
+    lbl_st_alg->setText(QString::fromStdString(stego::LevelText(s.Level)));
+    lbl_pass->setText(QString(QString::fromStdString(s.Pass).toUcs4().size(), u'*'));
+    lbl_code_alg->setText(QString::fromStdString(stego::CipherText(s.Alg)));
+    // Filled before it is shown, so that it is centred with the size its values give it.
+    Show();
+    btnYes->setFocus();
+}
+
 void TfmConfirm_CF::btnYesClick()
 {
-    if (const auto refusal = sizeRefusal(*StegoObj)) {
-        zefui::ShowMessage(*refusal);
+    if (const auto why = refusal(HidingPlan())) {
+        zefui::ShowMessage(*why);
         return;
     }
     Close();
-    zefui::SetCaption(fmStego->btnStego, QStringLiteral("Спрятать"));
-    for (QProgressBar* bar : fmStego->Bars())
-        bar->setValue(0);
-    fmStego->Show();
+    if (Confirmed)
+        Confirmed();
 }
 
 void TfmConfirm_CF::btnNoClick()

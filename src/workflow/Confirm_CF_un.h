@@ -2,12 +2,14 @@
 
 #include "toolkit/Forms.h"
 
+#include <functional>
+
 class QGroupBox;
 class QLabel;
 class QPushButton;
 
-// The last step of the hiding wizard: what the hiding will use, for the user to confirm. The
-// cipher step writes every value label; "&Да " checks that the file fits and opens the run window.
+// The last step of the hiding wizard: what the hiding will use, for the user to confirm. It
+// presents the wizard's plan; "&Да " asks the plan's refusals and hands over to the run window.
 class TfmConfirm_CF : public zefui::TForm {
     Q_OBJECT
 public:
@@ -42,6 +44,12 @@ public:
     QPushButton* btnNo;
     QPushButton* btnHlp;
     QPushButton* btnExit;
+
+    // Writes every value label from the hiding's plan and StegoObj, stores the capacity shown and
+    // shows the window with "&Да " focused.
+    void Present();
+    // "&Да " accepted the plan: the start-up registry connects the run window here.
+    std::function<void()> Confirmed;
 
     void FormClose(CloseAction& action) override;
     void btnYesClick();

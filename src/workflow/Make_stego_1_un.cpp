@@ -1,17 +1,17 @@
 #include "workflow/Make_stego_1_un.h"
 
-#include "toolkit/DataFiles.h"
-#include "toolkit/Dialogs.h"
+#include "core/ByteFile.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
+#include "stego/ContainerCheck.h"
+#include "stego/Stego_un.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "core/ByteFile.h"
-#include "stego/ContainerCheck.h"
-#include "stego/Stego_un.h"
 #include "workflow/Password_un.h"
 
 #include <QCheckBox>
@@ -160,10 +160,8 @@ void TfmMakeStego::buildButtons()
     btnForw->setEnabled(false);
 }
 
-void TfmMakeStego::FormActivate()
+void TfmMakeStego::StartHiding()
 {
-    dlgOpen.InitialDir = fmOpt->edtDir->text();
-    dlgPicOpen.InitialDir = fmOpt->edtDir->text();
     chkbxFileDel->setChecked(fmOpt->chkDel_f->isChecked());
     chkbxDelCont->setChecked(fmOpt->chkDel_c->isChecked());
     if (fmOpt->rbtnEasy->isChecked())
@@ -172,6 +170,13 @@ void TfmMakeStego::FormActivate()
         brAlg->setValue(1);
     if (fmOpt->rbtnHard->isChecked())
         brAlg->setValue(2);
+    Show();
+}
+
+void TfmMakeStego::FormActivate()
+{
+    dlgOpen.InitialDir = fmOpt->edtDir->text();
+    dlgPicOpen.InitialDir = fmOpt->edtDir->text();
 }
 
 void TfmMakeStego::btnOpenFileClick()

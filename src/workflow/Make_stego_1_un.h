@@ -45,6 +45,10 @@ public:
     zefui::TOpenDialog dlgOpen;
     zefui::TOpenDialog dlgPicOpen;
 
+    // A new hiding: the options' level and deletion choices, then the window. Afterwards the
+    // choices stay as the user leaves them, whatever window comes and goes, until the next one.
+    void StartHiding();
+
     void FormActivate() override;
     void FormClose(CloseAction& action) override;
     void btnOpenFileClick();

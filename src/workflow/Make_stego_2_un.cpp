@@ -14,8 +14,8 @@
 #include "toolkit/Windows.h"
 #include "workflow/Open_stego_un.h"
 #include "workflow/Password_un.h"
+#include "workflow/Plans.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,7 +25,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSlider>
 #include <QVBoxLayout>
 
 using zefui::Captioned;
@@ -45,9 +44,26 @@ bool makeMode()
 }
 
 // The run's own refusals come with the engine's reason under the window's short message.
-void showRefusal(const zef::Refusal& refusal)
+void showRefusal(const std::string& message)
 {
-    zefui::ShowMessage(QStringLiteral("Ошибка!\n") + qs(refusal.what()));
+    zefui::ShowMessage(QStringLiteral("Ошибка!\n") + qs(message));
+}
+
+// The first refusal of a plan; a missing output is the user's next step rather than an error.
+void tell(const stego::PlanRefusal& refusal)
+{
+    if (refusal.check == stego::Check::Output) {
+        zefui::Beep();
+        zefui::ShowMessage(qs(refusal.message));
+        return;
+    }
+    showRefusal(refusal.message);
+}
+
+void resetBars(const std::array<QProgressBar*, 3>& bars)
+{
+    for (QProgressBar* bar : bars)
+        bar->setValue(0);
 }
 
 // A run that ended without its result: a cancel or a refusal is told in a message box, anything
@@ -59,7 +75,7 @@ void showFailure(std::exception_ptr error)
     } catch (const zef::Cancelled& cancelled) {
         zefui::ShowMessage(qs(cancelled.what()));
     } catch (const zef::Refusal& refusal) {
-        showRefusal(refusal);
+        showRefusal(refusal.what());
     }
 }
 
@@ -145,6 +161,22 @@ void TfmStego::showEvent(QShowEvent* event)
     TForm::showEvent(event);
 }
 
+void TfmStego::StartHiding()
+{
+    zefui::SetCaption(btnStego, QStringLiteral("Спрятать"));
+    resetBars(Bars());
+    Show();
+}
+
+void TfmStego::StartExtraction()
+{
+    Show();
+    zefui::SetCaption(btnStego, QStringLiteral("Извлечь"));
+    edtStego->setText(qs(ExtractionPlan().output));
+    resetBars(Bars());
+    bxStego->setEnabled(true);
+}
+
 void TfmStego::FormActivate()
 {
     dlgSave.InitialDir = fmOpt->edtDir->text();
@@ -176,8 +208,10 @@ void TfmStego::btnSaveClick()
     btnStego->setFocus();
     // While hiding, the stego object takes the path when the run starts, so that a hiding left
     // unfinished does not change the stego file the main window shows.
-    if (!makeMode())
-        StegoObj->Hidden.Path = edtStego->text().toStdString();
+    if (!makeMode()) {
+        ExtractionPlan().output = edtStego->text().toStdString();
+        StegoObj->Hidden.Path = ExtractionPlan().output;
+    }
 }
 
 void TfmStego::btnStegoClick()
@@ -227,31 +261,31 @@ void TfmStego::startRun(std::function<void()> job, zefui::TBackgroundRun::Ended 
 void TfmStego::runHiding()
 {
     const QString output = edtStego->text();
-    if (output.isEmpty()) {
-        zefui::Beep();
-        zefui::ShowMessage(QStringLiteral(
-            "Не выбран файл для стегофайла: нажмите «Сохранить» и выберите, куда его сохранить."));
+    stego::HidePlan plan = HidingPlan();
+    plan.output = output.toStdString();
+    if (!output.isEmpty() && !mayWrite(output))
+        return;
+    plan.replaceOutput = !output.isEmpty() && output == replaceAgreed_;
+    if (const auto refusals = stego::HideRefusals(plan); !refusals.empty()) {
+        tell(refusals.front());
         return;
     }
-    if (!mayWrite(output))
-        return;
     TStego& stego = *StegoObj;
-    const std::string chosen = stego.Hidden.Path;
     const Files before = stego.StegoFile;
-    stego.StegoFile.Path = output.toStdString();
-    stego.ReplaceOutput = output == replaceAgreed_;
+    stego::FillFromPlan(stego, plan);
 
-    const auto cipher = stego::CipherOf(stego.Alg);
-    const std::int64_t plain = QFileInfo(qs(chosen)).size();
+    const auto cipher = stego::CipherOf(plan.cipher);
+    const std::int64_t plain = QFileInfo(qs(plan.file)).size();
     const std::int64_t enciphered = cipher ? TCode::EncodedSize(*cipher, plain) : plain;
-    const std::int64_t container = QFileInfo(qs(stego.Container.Path)).size();
+    const std::int64_t container = QFileInfo(qs(plan.container)).size();
     feed_ = std::make_unique<zefui::TProgressFeed>();
     feed_->SetRange(brCode, plain);
     feed_->SetRange(brStego, enciphered + container);
     feed_->SetRange(brGen, plain + enciphered + container);
     const stego::RunProgress progress{run_.Relay(feed_->Into({brCode, brGen})),
                                       run_.Relay(feed_->Into({brStego, brGen}))};
-    startRun([&stego, chosen, progress] { stego::HideRun(stego, *CodeObj, chosen, progress); },
+    startRun([&stego, chosen = plan.file,
+              progress] { stego::HideRun(stego, *CodeObj, chosen, progress); },
              [this, before](std::exception_ptr error) { hidingEnded(error, before); });
 }
 
@@ -278,23 +312,30 @@ void TfmStego::presentStegoFile()
 void TfmStego::runExtraction()
 {
     TStego& stego = *StegoObj;
-    const auto mismatches = stego::ExtractMismatches(stego, fmOpenStego->cmbxCode->currentIndex(),
-                                                     fmOpenStego->lbledtPass->text().toStdString(),
-                                                     fmOpenStego->brAlg->value());
-    for (const std::string& message : mismatches) {
+    stego::ExtractPlan plan = ExtractionPlan();
+    plan.output = edtStego->text().toStdString();
+    // Every comparison with the header is told, whatever the others found.
+    for (const stego::PlanRefusal& refusal : stego::ExtractRefusals(plan, stego)) {
+        if (!stego::ComparesWithHeader(refusal.check))
+            continue;
         stego.Error = true;
         zefui::Beep();
-        zefui::ShowMessage(qs(message));
+        zefui::ShowMessage(qs(refusal.message));
     }
     if (stego.Error) {
         Close();
-        fmOpenStego->Show();
+        fmOpenStego->TryAgain();
         return;
     }
-    const QString output = qs(stego.Hidden.Path);
-    if (!mayWrite(output))
+    const QString output = qs(plan.output);
+    if (!output.isEmpty() && !mayWrite(output))
         return;
-    stego.ReplaceOutput = output == replaceAgreed_;
+    plan.replaceOutput = !output.isEmpty() && output == replaceAgreed_;
+    if (const auto refusals = stego::ExtractRefusals(plan, stego); !refusals.empty()) {
+        tell(refusals.front());
+        return;
+    }
+    stego::FillFromPlan(stego, plan);
 
     feed_ = std::make_unique<zefui::TProgressFeed>();
     feed_->SetRange(brCode, stego.Hidden.Size);
@@ -303,7 +344,7 @@ void TfmStego::runExtraction()
     // Gathering and deciphering each make half of the whole.
     const stego::RunProgress progress{run_.Relay(feed_->Into({brCode, brGen})),
                                       run_.Relay(feed_->Into({brStego, brGen}))};
-    startRun([&stego, output = output.toStdString(),
+    startRun([&stego, output = plan.output,
               progress] { stego::ExtractRun(stego, *CodeObj, output, progress); },
              [this](std::exception_ptr error) { extractionEnded(error); });
 }

@@ -49,6 +49,11 @@ public:
 
     std::array<QProgressBar*, 3> Bars() const { return {brCode, brStego, brGen}; }
 
+    // Shown for the hiding the wizard planned, or for the extraction the dialog planned: the run
+    // button's caption, the bars at 0 and, for an extraction, the proposed output.
+    void StartHiding();
+    void StartExtraction();
+
     void FormActivate() override;
     void FormClose(CloseAction& action) override;
     void btnSaveClick();

@@ -1,16 +1,16 @@
 #include "workflow/Open_stego_un.h"
 
-#include "toolkit/CipherText.h"
-#include "toolkit/DataFiles.h"
-#include "toolkit/Dialogs.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
+#include "stego/Stego_un.h"
+#include "toolkit/CipherText.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "stego/Stego_un.h"
-#include "workflow/Make_stego_2_un.h"
+#include "workflow/Plans.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSlider>
@@ -128,10 +127,19 @@ void TfmOpenStego::showEvent(QShowEvent* event)
     TForm::showEvent(event);
 }
 
-void TfmOpenStego::FormActivate()
+void TfmOpenStego::StartExtraction(const QString& stegoPath)
 {
     lbledtPass->setText(fmOpt->edtPass->text());
     chkbxDelSt->setChecked(fmOpt->chkDel_st->isChecked());
+    Show();
+    edtStego->setText(stegoPath);
+}
+
+void TfmOpenStego::TryAgain()
+{
+    Show();
+    lbledtPass->setFocus();
+    lbledtPass->selectAll();
 }
 
 void TfmOpenStego::btnShowClick()
@@ -150,15 +158,19 @@ void TfmOpenStego::btnForwClick()
         return;
     }
     StegoObj->ReadHeader();
-    StegoObj->StegoFile.Del = chkbxDelSt->isChecked();
+    // The one place where the windows fill an extraction's plan.
+    stego::ExtractPlan& plan = ExtractionPlan();
+    plan = {};
+    plan.stego = StegoObj->StegoFile.Path;
+    plan.output = ProposedOutput(fmOpt->edtDir->text(), StegoObj->Hidden.Name).toStdString();
+    plan.level = stego::LevelCode(brAlg->value());
+    plan.cipher = stego::CipherCode(cmbxCode->currentIndex());
+    plan.password = lbledtPass->text().toStdString();
+    plan.deleteStego = chkbxDelSt->isChecked();
+    stego::FillFromPlan(*StegoObj, plan);
     Close();
-    fmStego->Show();
-    zefui::SetCaption(fmStego->btnStego, QStringLiteral("Извлечь"));
-    fmStego->edtStego->setText(ProposedOutput(fmOpt->edtDir->text(), StegoObj->Hidden.Name));
-    StegoObj->Hidden.Path = fmStego->edtStego->text().toStdString();
-    for (QProgressBar* bar : fmStego->Bars())
-        bar->setValue(0);
-    fmStego->bxStego->setEnabled(true);
+    if (Forward)
+        Forward();
 }
 
 void TfmOpenStego::btnBackClick()

@@ -2,6 +2,8 @@
 
 #include "toolkit/Forms.h"
 
+#include <functional>
+
 #include <string>
 
 class QCheckBox;
@@ -43,7 +45,15 @@ public:
     QPushButton* btnHlp;
     QPushButton* btnExit;
 
-    void FormActivate() override;
+    // A new extraction from the stego file at `stegoPath`: the options' default password and
+    // deletion choice, then the dialog. Afterwards every choice stays as the user leaves it.
+    void StartExtraction(const QString& stegoPath);
+    // Back after the run window refused what was named: the choices as they were, the password
+    // selected, so that typing replaces it.
+    void TryAgain();
+    // "&Вперед >>" planned the extraction: the start-up registry connects the run window here.
+    std::function<void()> Forward;
+
     void FormClose(CloseAction& action) override;
     void btnShowClick();
     void btnForwClick();

@@ -1,22 +1,22 @@
 #include "workflow/Password_un.h"
 
+#include "shell/Inf_un.h"
+#include "shell/Opt_un.h"
+#include "stego/StegoRun.h"
+#include "stego/Stego_un.h"
 #include "toolkit/CipherText.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
-#include "shell/Inf_un.h"
-#include "shell/Opt_un.h"
 #include "toolkit/PasswordEdit.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "stego/StegoRun.h"
-#include "stego/Stego_un.h"
 #include "workflow/Confirm_CF_un.h"
 #include "workflow/Make_stego_1_un.h"
+#include "workflow/Plans.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,39 +29,19 @@ using zefui::On;
 
 namespace {
 
-// "1 875 000 054 байт": digits in groups of three, so that a size is read at a glance.
-QString bytes(std::int64_t size)
+// The hiding as the wizard's two steps stand: the one place where the windows fill a plan. The
+// output is chosen later, in the run window.
+stego::HidePlan wizardPlan(const TfmCode& step)
 {
-    QString digits = QString::number(size);
-    for (qsizetype at = digits.size() - 3; at > (size < 0 ? 1 : 0); at -= 3)
-        digits.insert(at, QLatin1Char(' '));
-    return digits + QStringLiteral(" байт");
-}
-
-QString deletion(bool del)
-{
-    return del ? QStringLiteral("Удалить после процесса")
-               : QStringLiteral("Не удалять после процесса");
-}
-
-// What the chosen level really carries in the container for the chosen cipher: the layout's own
-// limit, less the key the wave cipher puts in front of the file.
-// A container too small for even the wave cipher's key carries nothing, not less than nothing.
-std::int64_t capacity(const TStego& s)
-{
-    const std::int64_t limit = stego::LayoutCapacity(stego::LayoutOf(s.Level), s.Container.Size);
-    return std::max<std::int64_t>(0, limit - TCode::EncodedSize(*stego::CipherOf(s.Alg), 0));
-}
-
-// The capacity as shown, with the reason when the cipher's own key leaves no room.
-QString capacityText(const TStego& s)
-{
-    const std::int64_t limit = stego::LayoutCapacity(stego::LayoutOf(s.Level), s.Container.Size);
-    const std::int64_t key = TCode::EncodedSize(*stego::CipherOf(s.Alg), 0);
-    if (key > 0 && limit <= key)
-        return bytes(0) + QStringLiteral(": ключ волнового шифра (") + bytes(key) +
-               QStringLiteral(") занимает всё место в контейнере");
-    return bytes(capacity(s));
+    stego::HidePlan plan;
+    plan.file = fmMakeStego->edtFile->text().toStdString();
+    plan.container = fmMakeStego->edtCont->text().toStdString();
+    plan.level = stego::LevelCode(fmMakeStego->brAlg->value());
+    plan.deleteFile = fmMakeStego->chkbxFileDel->isChecked();
+    plan.deleteContainer = fmMakeStego->chkbxDelCont->isChecked();
+    plan.cipher = stego::CipherCode(step.cmbxCode->currentIndex());
+    plan.password = step.lbledtPass->text().toStdString();
+    return plan;
 }
 
 }  // namespace
@@ -102,7 +82,7 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
     On(btnHlp, &QPushButton::clicked, this, &TfmCode::btnHlpClick);
 }
 
-void TfmCode::FormActivate()
+void TfmCode::TakeDefaults()
 {
     if (fmOpt->Visited)
         lbledtPass->setText(fmOpt->edtPass->text());
@@ -144,34 +124,10 @@ void TfmCode::btnForwClick()
         cmbxCode->setFocus();
         return;
     }
-    StegoObj->Alg = stego::CipherCode(cmbxCode->currentIndex());
+    HidingPlan() = wizardPlan(*this);
+    stego::FillFromPlan(*StegoObj, HidingPlan());
     Close();
-    // Filled before it is shown, so that it is centred with the size its values give it.
-    fillConfirmation();
-    fmConfirm_CF->Show();
-    fmConfirm_CF->btnYes->setFocus();
-}
-
-void TfmCode::fillConfirmation()
-{
-    TStego& s = *StegoObj;
-    TfmConfirm_CF& c = *fmConfirm_CF;
-    c.lbl_name->setText(QString::fromStdString(s.Hidden.Path));
-    c.lbl_name->setToolTip(c.lbl_name->text());
-    c.lbl_size->setText(bytes(s.Hidden.Size));
-    s.Hidden.Del = fmMakeStego->chkbxFileDel->isChecked();
-    c.lbl_del->setText(deletion(s.Hidden.Del));
-    c.lbl_Name_C->setText(QString::fromStdString(s.Container.Path));
-    c.lbl_Name_C->setToolTip(c.lbl_Name_C->text());
-    c.lbl_s_c->setText(bytes(s.Container.Size));
-    s.Level = stego::LevelCode(fmMakeStego->brAlg->value());
-    s.Capacity = capacity(s);
-    c.lbl_d_s->setText(capacityText(s));
-    s.Container.Del = fmMakeStego->chkbxDelCont->isChecked();
-    c.lbl_del_c->setText(deletion(s.Container.Del));
-    c.lbl_st_alg->setText(QString::fromStdString(stego::LevelText(s.Level)));
-    c.lbl_pass->setText(QString(QString::fromStdString(s.Pass).toUcs4().size(), u'*'));
-    c.lbl_code_alg->setText(cmbxCode->currentText());
+    fmConfirm_CF->Present();
 }
 
 void TfmCode::btnBackClick()

@@ -8,8 +8,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// The cipher and password step of the hiding wizard. Going on, it stores the password, the
-// cipher, the level, the deletion choices and the capacity in StegoObj and fills the confirmation.
+// The cipher and password step of the hiding wizard. Going on, it makes the hiding's plan from the
+// wizard's choices, fills StegoObj from it and has the confirmation present it.
 class TfmCode : public zefui::TForm {
     Q_OBJECT
 public:
@@ -28,7 +28,10 @@ public:
     QPushButton* btnHlp;
     QPushButton* btnExit;
 
-    void FormActivate() override;
+    // A new hiding: the options' default cipher, its description and (once the options window
+    // has been closed) the default password. Afterwards both stay as the user leaves them.
+    void TakeDefaults();
+
     void FormClose(CloseAction& action) override;
     void cmbxCodeSelect(int index);
     void lbledtPassChange(const QString& typed);
@@ -38,6 +41,5 @@ public:
     void btnHlpClick();
 
 private:
-    void fillConfirmation();
     int describedAlg_ = -1;  // the list position that memAlg describes
 };

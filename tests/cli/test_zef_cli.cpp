@@ -2,6 +2,7 @@
 // its temporary folder pointed at a folder the test can examine.
 
 #include "support/BmpMaker.h"
+#include "support/PlanCases.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -854,6 +855,34 @@ INSTANTIATE_TEST_SUITE_P(
             "CompressedContainer", "in/letter.txt", "in/s.bmp", "e", "c", "k", {}, "in/rle.bmp"}),
     [](const auto& p) { return p.param.name; });
 
+// The plan's refusals as the engine tells them, through the command line: the first one with its
+// words (an existing output also says how to replace it), or the hiding done.
+class CliPlan : public Cli, public ::testing::WithParamInterface<zeftest::PlanCase> {};
+
+TEST_P(CliPlan, RefusesAsThePlanSays)
+{
+    if (!GetParam().viaCli)
+        GTEST_SKIP() << "the command line cannot ask for it";
+    const zeftest::PlanFiles files = zeftest::MakePlanFiles((dir.path() / "in").string());
+    const stego::HidePlan plan = zeftest::PlanFor(GetParam(), files);
+    const Result r = run({"hide", "--file", plan.file, "--container", plan.container, "--output",
+                          plan.output, "--level", std::string(1, plan.level), "--cipher",
+                          std::string(1, plan.cipher), "--password", plan.password});
+    const auto expected = GetParam().expected(files);
+    if (expected.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        return;
+    }
+    const zeftest::ExpectedRefusal& first = expected.front();
+    const std::string hint =
+        first.check == stego::Check::OutputExists ? " Чтобы заменить его, укажите --force." : "";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, first.message + hint + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hiding, CliPlan, ::testing::ValuesIn(zeftest::PlanCases()),
+                         [](const auto& p) { return zeftest::TestName(p.param); });
+
 TEST_F(Cli, ExtractionIntoTheStegoFileItselfIsRefused)
 {
     makeInputs();
@@ -1429,8 +1458,9 @@ TEST_F(Cli, OutputsByKind)
             }
             // A pipe's reader: cat, started before the tool opens the pipe.
             const std::string received = work("received");
-            if (k.kind == Kind::Pipe)
+            if (k.kind == Kind::Pipe) {
                 ASSERT_EQ(shell("cat '" + out + "' > '" + received + "' &", dir.path()), 0);
+            }
             std::vector<std::string> args{"encode",         "--cipher", "n", "--input",
                                           in("letter.txt"), "--output", out};
             if (force)

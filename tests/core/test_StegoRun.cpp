@@ -23,7 +23,7 @@ auto FieldsOf(const TStego& s)
 {
     auto files = [](const Files& f) { return std::make_tuple(f.Size, f.Del, f.Path, f.Name); };
     return std::make_tuple(files(s.Hidden), files(s.Container), files(s.StegoFile), s.Level, s.Alg,
-                           s.Error, s.Pass, s.Capacity, s.Bits, s.ErrorText, s.ReplaceOutput);
+                           s.Error, s.Pass, s.Capacity, s.ErrorText, s.ReplaceOutput);
 }
 
 // A hiding as a window sets it up: a 64 x 64 picture, a text file, the stego file still to come,
@@ -232,9 +232,6 @@ TEST(StegoCodes, CapacityRulesTruncateTowardZero)
     const std::pair<std::int64_t, std::int64_t> admitted[] = {{1000, 76}, {300, -10}, {386, 0}};
     for (const auto& [size, capacity] : admitted)
         EXPECT_EQ(stego::AdmittedCapacity(size), capacity) << size;
-    const std::pair<std::int64_t, std::int64_t> shown[] = {{362, 1}, {353, 0}, {346, -1}};
-    for (const auto& [size, capacity] : shown)
-        EXPECT_EQ(stego::ShownCapacity(size), capacity) << size;
 }
 
 }  // namespace

@@ -229,31 +229,6 @@ template <std::size_t N> std::string S(const char (&text)[N])
 }
 
 // ---------------------------------------------------------------------------------------------
-
-TEST(StegoBits, ToBitsSplitsMostSignificantFirst)
-{
-    const struct {
-        std::uint8_t value;
-        const char* text;
-    } cases[] = {
-        {101, "01100101"}, {0, "00000000"}, {255, "11111111"}, {128, "10000000"}, {1, "00000001"}};
-    TStego s;
-    for (const auto& c : cases) {
-        EXPECT_EQ(s.ToBits(c.value), c.text) << int(c.value);
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(s.Bits[i], c.text[i] - '0') << int(c.value) << " bit " << i;
-    }
-}
-
-TEST(StegoBits, InvertLowFlipsOnlyTheLowestBit)
-{
-    EXPECT_EQ(TStego::InvertLow(130), 131);
-    EXPECT_EQ(TStego::InvertLow(131), 130);
-    EXPECT_EQ(TStego::InvertLow(0), 1);
-    EXPECT_EQ(TStego::InvertLow(255), 254);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Header
 
 // Writes only the marker and the header (the run reaches Finish without HideFile).
@@ -650,8 +625,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"largest_size", 2'000'000'000, 'e', 99'999'999, 'w', "", 249'999'951, nullptr},
         CheckCase{"size_field_overflow", 2'000'000'000, 'e', 100'000'000, 'w', "", 249'999'951,
                   "слишком велик"},
-        CheckCase{"caesar_without_password", 1000, 'e', 1, 'c', "", 76, "нужен пароль"},
-        CheckCase{"vigenere_without_password", 1000, 'e', 1, 'v', "", 76, "нужен пароль"},
+        // The header records an empty password; the ciphers that need one refuse it as they
+        // start, and a run's plan before that.
+        CheckCase{"caesar_without_password", 1000, 'e', 1, 'c', "", 76, nullptr},
+        CheckCase{"vigenere_without_password", 1000, 'e', 1, 'v', "", 76, nullptr},
         CheckCase{"wave_without_password", 1000, 'e', 1, 'w', "", 76, nullptr},
         CheckCase{"ten_characters", 1000, 'e', 1, 'c', "пароль1234", 76, nullptr},
         CheckCase{"eleven_characters", 1000, 'e', 1, 'n', "12345678901", 76,

@@ -1,19 +1,20 @@
 // The confirmation: the values the cipher step writes, the capacity test of "&Да " against what
 // the run really accepts, the hand-over to the run window, and the ways back and out.
 
-#include "toolkit/DataFiles.h"
-#include "toolkit/ElidedLabel.h"
+#include "cipher/Code_un.h"
+#include "core/Errors.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
-#include "toolkit/Windows.h"
-#include "cipher/Code_un.h"
-#include "core/Errors.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
+#include "support/PlanCases.h"
 #include "support/TestFiles.h"
 #include "support/Wizard.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/ElidedLabel.h"
+#include "toolkit/Windows.h"
 #include "workflow/Confirm_CF_un.h"
 #include "workflow/Make_stego_1_un.h"
 #include "workflow/Make_stego_2_un.h"
@@ -216,9 +217,51 @@ private Q_SLOTS:
         QCOMPARE(runAccepts(file("stego.bmp").toStdString()), refusal.isEmpty());
     }
 
-    // "&Нет" goes back to the cipher step, which takes the options' defaults again as it is
-    // activated: the cipher list (none chosen there) and, until the options window has been
-    // closed once, not the password. Going on again shows fresh values.
+    // The plan's refusals as the engine tells them, through the wizard: the first one the
+    // windows can meet before an output is chosen, with its words; a file that does not fit
+    // under the window's own short message.
+    void refusesAsThePlanSays_data()
+    {
+        QTest::addColumn<int>("row");
+        const auto& cases = PlanCases();
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            if (cases[i].viaWizard)
+                QTest::newRow(cases[i].name) << static_cast<int>(i);
+    }
+
+    void refusesAsThePlanSays()
+    {
+        QFETCH(int, row);
+        const PlanCase& c = PlanCases()[static_cast<std::size_t>(row)];
+        // The choices the row makes, learnt on files of their own.
+        TempDir scratch;
+        const stego::HidePlan choices = PlanFor(c, MakePlanFiles(scratch.path().string()));
+
+        const PlanFiles files = MakePlanFiles(path().string());
+        passFirstStep(QString::fromStdString(files.file), QString::fromStdString(files.container),
+                      stego::LevelIndex(choices.level));
+        const stego::HidePlan plan = PlanFor(c, files);  // the files change behind the wizard
+        takeShown();
+        passCipherStep(stego::CipherIndex(plan.cipher), QString::fromStdString(plan.password));
+        if (fmConfirm_CF->isVisible())
+            click(fmConfirm_CF, "btnYes");
+
+        const auto expected = c.expected(files);
+        const QStringList shown = takeShown();
+        if (expected.empty()) {
+            QCOMPARE(shown, QStringList());
+            QVERIFY(fmStego->isVisible());
+            return;
+        }
+        const ExpectedRefusal& first = expected.front();
+        const QString words =
+            (first.check == stego::Check::Size ? u"Контейнер имеет недопустимый размер\n"_s
+                                               : QString()) +
+            QString::fromStdString(first.message);
+        QCOMPARE(shown, QStringList{u"Information: "_s + words});
+        QVERIFY(!fmStego->isVisible());
+    }
+
     // Paths of any length: the window stays inside the screen with every button in it, and each
     // path shows its file name, whole in its tool tip.
     void longPathsKeepTheWindowOnTheScreen()
@@ -246,6 +289,8 @@ private Q_SLOTS:
         QCOMPARE(fmConfirm_CF->lbl_name->text(), letter_);
     }
 
+    // "&Нет" goes back to the cipher step with the password and the cipher as the user left
+    // them; going on again with other choices shows fresh values.
     void noGoesBackAndForwardShowsFreshValues()
     {
         openConfirmation(0, 1, u"ключ"_s);
@@ -253,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(!fmConfirm_CF->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(fmCode));
         QCOMPARE(fmCode->lbledtPass->text(), u"ключ"_s);
-        QCOMPARE(fmCode->cmbxCode->currentIndex(), -1);
+        QCOMPARE(fmCode->cmbxCode->currentIndex(), 1);
 
         passCipherStep(3, u"другой-ключ"_s.left(10));
         QVERIFY(QTest::qWaitForWindowActive(fmConfirm_CF));

@@ -1,19 +1,19 @@
 // The first step of the hiding wizard: the step-by-step enabling, the options' defaults, what a
 // choice stores and refuses, and the ways out of the window.
 
-#include "toolkit/DataFiles.h"
+#include "cipher/Code_un.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
-#include "toolkit/Windows.h"
-#include "cipher/Code_un.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
 #include "support/BmpMaker.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Windows.h"
 #include "workflow/Make_stego_1_un.h"
 #include "workflow/Password_un.h"
 
@@ -188,37 +188,45 @@ private Q_SLOTS:
         QCOMPARE(enabledControls(), afterContainer);
     }
 
-    void optionsDefaultsOnEveryActivationButNotAfterAMessageBox()
+    // The options' level and deletion choices are where a hiding starts; the user's own choices
+    // then survive every window that comes and goes (a message, the help, a preview), since an
+    // undone "Удалять файл" deletes the user's file, until the next hiding starts.
+    void optionsDefaultsOnlyWhenAHidingStarts()
     {
         fmOpt->rbtnHard->setChecked(true);
         fmOpt->chkDel_f->setChecked(true);
         fmOpt->chkDel_c->setChecked(true);
         openStep();
         chooseFile(letter_);
+        chooseContainer(cover_);
         QCOMPARE(step().brAlg->value(), 2);
         QVERIFY(step().chkbxFileDel->isChecked() && step().chkbxDelCont->isChecked());
 
-        step().brAlg->setValue(0);
+        step().brAlg->setFocus();
+        QTest::keyClick(step().brAlg, Qt::Key_Home);
+        QCOMPARE(step().brAlg->value(), 0);
         QTest::mouseClick(step().chkbxFileDel, Qt::LeftButton);
         QVERIFY(!step().chkbxFileDel->isChecked());
 
-        // A message box comes and goes: the user's choices stay.
         {
             QMessageBox box(QMessageBox::Information, u"ЗЭФ"_s, u"Сообщение"_s);
             box.show();
             QApplication::setActiveWindow(&box);
             QVERIFY(QTest::qWaitForWindowActive(&box));
         }
-        step().SetFocus();
-        QVERIFY(QTest::qWaitForWindowActive(fmMakeStego));
-        QCOMPARE(step().brAlg->value(), 0);
-        QVERIFY(!step().chkbxFileDel->isChecked());
+        for (const char* away : {"btnHlp", "btnShowFile", "btnShow"}) {
+            step().SetFocus();
+            QVERIFY(QTest::qWaitForWindowActive(fmMakeStego));
+            click(fmMakeStego, away);
+            step().SetFocus();
+            QVERIFY(QTest::qWaitForWindowActive(fmMakeStego));
+            QVERIFY2(step().brAlg->value() == 0, away);
+            QVERIFY2(!step().chkbxFileDel->isChecked(), away);
+            QVERIFY2(step().chkbxDelCont->isChecked(), away);
+        }
 
-        // Coming back from another window of the program applies the defaults again.
-        click(fmMakeStego, "btnHlp");
-        QVERIFY(QTest::qWaitForWindowActive(fmInf));
-        step().SetFocus();
-        QVERIFY(QTest::qWaitForWindowActive(fmMakeStego));
+        click(fmMakeStego, "btnBack");
+        openStep();
         QCOMPARE(step().brAlg->value(), 2);
         QVERIFY(step().chkbxFileDel->isChecked());
     }

@@ -11,9 +11,11 @@
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
 #include "toolkit/Windows.h"
+#include "workflow/Confirm_CF_un.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Open_stego_un.h"
 #include "workflow/Password_un.h"
+#include "workflow/Plans.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,23 +87,25 @@ class TestRunWindow : public QObject {
         return h;
     }
 
-    // What the wizard's confirmation does on "&Да ".
+    // The wizard's plan, as the cipher step makes it, and the confirmation's "&Да ".
     void confirm(const Hiding& h)
     {
         fmMain->Mode = u"make"_s;
-        StegoObj->Hidden.Path = h.file;
+        stego::HidePlan& plan = HidingPlan();
+        plan = {};
+        plan.file = h.file;
+        plan.container = h.container;
+        plan.level = h.level;
+        plan.cipher = h.alg;
+        plan.password = h.pass;
+        plan.deleteFile = h.delFile;
+        plan.deleteContainer = h.delContainer;
+        stego::FillFromPlan(*StegoObj, plan);
         StegoObj->Hidden.Size = static_cast<std::int64_t>(fs::file_size(h.file));
-        StegoObj->Hidden.Del = h.delFile;
-        StegoObj->Container.Path = h.container;
         StegoObj->Container.Size = static_cast<std::int64_t>(fs::file_size(h.container));
-        StegoObj->Container.Del = h.delContainer;
-        StegoObj->Alg = h.alg;
-        StegoObj->Level = h.level;
-        StegoObj->Pass = h.pass;
-        fmStego->btnStego->setText(u"Спрятать"_s);
-        for (QProgressBar* bar : fmStego->Bars())
-            bar->setValue(0);
-        fmStego->Show();
+        fmConfirm_CF->Present();
+        click(fmConfirm_CF, "btnYes");
+        QVERIFY(fmStego->isVisible());
     }
 
     void saveAs(const std::string& path)

@@ -6,10 +6,10 @@
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
-#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
+#include "toolkit/Windows.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Open_stego_un.h"
 
@@ -136,26 +136,43 @@ private Q_SLOTS:
         QCOMPARE(fmOpenStego->lbledtPass->echoMode(), QLineEdit::Password);
     }
 
-    // Away and back: the password and the deletion box are the defaults again, the cipher and
-    // the level as the user left them.
-    void comingBackTakesTheDefaultsAgain()
+    // The options' password and deletion box are where an extraction starts; afterwards every
+    // choice stays as the user left it, after the help and after a refused attempt, which also
+    // selects the password so that typing replaces it. The next extraction starts afresh.
+    void theChoicesStayUntilTheNextExtraction()
     {
         fmOpt->edtPass->setText(u"dflt"_s);
         openDialog();
+        QCOMPARE(fmOpenStego->lbledtPass->text(), u"dflt"_s);
         fmOpenStego->cmbxCode->setCurrentIndex(2);
         fmOpenStego->brAlg->setValue(1);
-        fmOpenStego->lbledtPass->setText(u"typed"_s);
-        fmOpenStego->chkbxDelSt->setChecked(true);
+        fmOpenStego->lbledtPass->clear();
+        typeInto(fmOpenStego, "lbledtPass", u"typed"_s);
+        QTest::mouseClick(fmOpenStego->chkbxDelSt, Qt::LeftButton);
+        QVERIFY(fmOpenStego->chkbxDelSt->isChecked());
 
         click(fmOpenStego, "btnHlp");
-        QVERIFY(fmInf->isVisible());
-        QVERIFY(!fmInf->memInf->toPlainText().isEmpty());
+        QVERIFY(QTest::qWaitForWindowActive(fmInf));
         fmOpenStego->SetFocus();
+        QVERIFY(QTest::qWaitForWindowActive(fmOpenStego));
+        QCOMPARE(fmOpenStego->lbledtPass->text(), u"typed"_s);
+        QVERIFY(fmOpenStego->chkbxDelSt->isChecked());
 
-        QCOMPARE(fmOpenStego->lbledtPass->text(), u"dflt"_s);
-        QVERIFY(!fmOpenStego->chkbxDelSt->isChecked());
+        click(fmOpenStego, "btnForw");
+        click(fmStego, "btnStego");  // the file was hidden with another cipher and password
+        takeShown();
+        QVERIFY(QTest::qWaitForWindowActive(fmOpenStego));
+        QCOMPARE(fmOpenStego->lbledtPass->text(), u"typed"_s);
+        QCOMPARE(fmOpenStego->lbledtPass->selectedText(), u"typed"_s);
+        QCOMPARE(QApplication::focusWidget(), fmOpenStego->lbledtPass);
+        QVERIFY(fmOpenStego->chkbxDelSt->isChecked());
         QCOMPARE(fmOpenStego->cmbxCode->currentIndex(), 2);
         QCOMPARE(fmOpenStego->brAlg->value(), 1);
+
+        click(fmOpenStego, "btnBack");
+        fmMain->N16->trigger();
+        QCOMPARE(fmOpenStego->lbledtPass->text(), u"dflt"_s);
+        QVERIFY(!fmOpenStego->chkbxDelSt->isChecked());
     }
 
     void forwardReadiesTheRunWindow()

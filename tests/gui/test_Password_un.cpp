@@ -1,15 +1,15 @@
 // The cipher and password step: the options' defaults, the descriptions, the password edit, what
 // "&Вперед >>" refuses and stores, and the ways back and out.
 
-#include "toolkit/DataFiles.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
-#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
 #include "support/Wizard.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Windows.h"
 #include "workflow/Confirm_CF_un.h"
 #include "workflow/Make_stego_1_un.h"
 #include "workflow/Password_un.h"
@@ -70,28 +70,53 @@ private Q_SLOTS:
         QVERIFY(fmCode->btnForw->isEnabled());
     }
 
-    // The options' cipher and description on every activation; their password only once the
-    // options window has been closed. What the step stored in StegoObj stays until it goes on.
-    void optionsDefaultsOnEveryActivation()
+    // The options' cipher and description, and their password once the options window has been
+    // closed, are where a hiding starts; afterwards the user's password and cipher survive the
+    // help, "&Нет" in the confirmation and Back and Forward, until the next hiding starts. A
+    // typed password silently replaced by the default would lock the file away.
+    void optionsDefaultsOnlyWhenAHidingStarts()
     {
         fmOpt->cmbxAlg->setCurrentIndex(2);
         fmOpt->memAlg->setPlainText(u"Описание по умолчанию"_s);
-        fmOpt->edtPass->setText(u"ключ"_s);
+        fmOpt->edtPass->setText(u"defpw"_s);
         openStep();
         QCOMPARE(fmCode->cmbxCode->currentIndex(), 2);
         QCOMPARE(fmCode->memAlg->toPlainText(), u"Описание по умолчанию"_s);
         QCOMPARE(fmCode->lbledtPass->text(), QString());
-
+        click(fmCode, "btnBack");
         fmOpt->Visited = true;
-        passCipherStep(1, u"другой"_s);
-        QVERIFY(fmConfirm_CF->isVisible());
+        click(fmMakeStego, "btnBack");
+        openStep();
+        QCOMPARE(fmCode->lbledtPass->text(), u"defpw"_s);
+
+        fmCode->cmbxCode->setCurrentIndex(1);
+        Q_EMIT fmCode->cmbxCode->activated(1);
+        fmCode->lbledtPass->clear();
+        typeInto(fmCode, "lbledtPass", u"mypass12"_s);
+        click(fmCode, "btnHlp");
+        QVERIFY(QTest::qWaitForWindowActive(fmInf));
+        fmCode->SetFocus();
+        QVERIFY(QTest::qWaitForWindowActive(fmCode));
+        QCOMPARE(fmCode->lbledtPass->text(), u"mypass12"_s);
+
+        click(fmCode, "btnForw");
+        QVERIFY(QTest::qWaitForWindowActive(fmConfirm_CF));
+        QCOMPARE(fmConfirm_CF->lbl_pass->text(), u"********"_s);
         click(fmConfirm_CF, "btnNo");
         QVERIFY(QTest::qWaitForWindowActive(fmCode));
-        QCOMPARE(fmCode->cmbxCode->currentIndex(), 2);
-        QCOMPARE(fmCode->memAlg->toPlainText(), u"Описание по умолчанию"_s);
-        QCOMPARE(fmCode->lbledtPass->text(), u"ключ"_s);
-        QCOMPARE(StegoObj->Alg, 'c');
-        QCOMPARE(StegoObj->Pass, std::string("другой"));
+        QCOMPARE(fmCode->cmbxCode->currentIndex(), 1);
+        QCOMPARE(fmCode->lbledtPass->text(), u"mypass12"_s);
+
+        click(fmCode, "btnBack");
+        QVERIFY(QTest::qWaitForWindowActive(fmMakeStego));
+        click(fmMakeStego, "btnForw");
+        QVERIFY(QTest::qWaitForWindowActive(fmCode));
+        QCOMPARE(fmCode->cmbxCode->currentIndex(), 1);
+        QCOMPARE(fmCode->lbledtPass->text(), u"mypass12"_s);
+        click(fmCode, "btnForw");
+        QVERIFY(QTest::qWaitForWindowActive(fmConfirm_CF));
+        QCOMPARE(fmConfirm_CF->lbl_code_alg->text(), u"Цезарь"_s);
+        QCOMPARE(StegoObj->Pass, std::string("mypass12"));
     }
 
     void pickingACipherShowsItsDescription_data()

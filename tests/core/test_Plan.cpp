@@ -1,0 +1,136 @@
+#include "stego/Plan.h"
+
+#include "core/Errors.h"
+#include "stego/StegoRun.h"
+#include "support/PlanCases.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+using zeftest::Bytes;
+using zeftest::makeBmp;
+using zeftest::TempDir;
+using zeftest::writeBytes;
+
+namespace {
+
+class PlanRefusals : public testing::TestWithParam<zeftest::PlanCase> {};
+
+// Each refusal of the row, in order, with its words; and the run refuses with the first of them
+// or goes ahead when there is none.
+TEST_P(PlanRefusals, ComeInTheRunsOrderWithTheirWords)
+{
+    TempDir dir;
+    const zeftest::PlanFiles files = zeftest::MakePlanFiles(dir.path().string());
+    const stego::HidePlan plan = zeftest::PlanFor(GetParam(), files);
+    const auto expected = GetParam().expected(files);
+
+    const auto refusals = stego::HideRefusals(plan);
+    ASSERT_EQ(refusals.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(refusals[i].check, expected[i].check) << i;
+        EXPECT_EQ(refusals[i].message, expected[i].message) << i;
+    }
+
+    TStego stego;
+    stego::FillFromPlan(stego, plan);
+    TCode code;
+    if (expected.empty()) {
+        EXPECT_NO_THROW(stego::HideRun(stego, code, plan.file, {}));
+        return;
+    }
+    try {
+        stego::HideRun(stego, code, plan.file, {});
+        ADD_FAILURE() << "the run went ahead";
+    } catch (const zef::Refusal& refusal) {
+        EXPECT_EQ(refusal.what(), expected.front().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plan, PlanRefusals, testing::ValuesIn(zeftest::PlanCases()),
+                         [](const auto& p) { return zeftest::TestName(p.param); });
+
+// What the capacity says fits is hidden; one byte more is refused for its size, at every level,
+// with a cipher that adds nothing and with the wave cipher's key, in pictures from one that takes
+// nothing to one of some size.
+TEST(HideCapacity, FitsExactlyAndOneMoreIsRefused)
+{
+    TempDir dir;
+    const std::string container = dir.file("cover.bmp");
+    const std::string file = dir.file("letter.txt");
+    for (const auto& [width, height] : {std::pair{4, 4}, {6, 6}, {7, 5}, {16, 16}, {40, 30}}) {
+        writeBytes(container, makeBmp(width, height));
+        const auto size = static_cast<std::int64_t>(makeBmp(width, height).size());
+        for (char level : {'e', 'm', 'h'})
+            for (char cipher : {'n', 'w'}) {
+                SCOPED_TRACE(std::to_string(size) + " " + level + cipher);
+                stego::HidePlan plan;
+                plan.file = file;
+                plan.container = container;
+                plan.output = dir.file("out.bmp");
+                plan.level = level;
+                plan.cipher = cipher;
+                plan.password = "k";
+                const std::int64_t capacity = stego::HideCapacity(plan, size);
+                if (capacity >= 0) {
+                    writeBytes(file, Bytes(static_cast<std::size_t>(capacity), 'x'));
+                    const auto fits = stego::HideRefusals(plan);
+                    EXPECT_TRUE(fits.empty()) << fits.front().message;
+                }
+                writeBytes(file, Bytes(static_cast<std::size_t>(capacity + 1), 'x'));
+                const auto over = stego::HideRefusals(plan);
+                ASSERT_EQ(over.size(), 1u);
+                EXPECT_EQ(over.front().check, stego::Check::Size) << over.front().message;
+            }
+    }
+}
+
+TEST(HideCapacity, TakesTheWaveKeyAndTheHeaderIntoAccount)
+{
+    // 822 bytes: 46 at the first level, 44 with the wave cipher's two key bytes.
+    EXPECT_EQ(stego::HideCapacity(822, 'e', 'c'), 46);
+    EXPECT_EQ(stego::HideCapacity(822, 'e', 'w'), 44);
+    // Room for the header and an empty file only: nothing is left for the wave cipher's key.
+    EXPECT_EQ(stego::HideCapacity(450, 'e', 'n'), 0);
+    EXPECT_EQ(stego::HideCapacity(450, 'e', 'w'), -1);
+    // A short password and name leave room for the header where the longest would not.
+    EXPECT_EQ(stego::HideCapacity(420, 'e', 'n', 2), 0);
+    EXPECT_EQ(stego::HideCapacity(420, 'e', 'n'), -1);
+    EXPECT_EQ(stego::HideCapacity(822, 'x', 'n'), -1);
+    EXPECT_EQ(stego::HideCapacity(822, 'e', 'x'), -1);
+}
+
+TEST(ExtractRefusals, TheThreeComparisonsFirstThenTheOutput)
+{
+    TempDir dir;
+    TStego header;
+    header.StegoFile.Path = dir.file("stego.bmp");
+    writeBytes(header.StegoFile.Path, makeBmp(16, 16));
+    header.Alg = 'c';
+    header.Level = 'm';
+    header.Pass = "ключ";
+    stego::ExtractPlan plan;
+    plan.stego = header.StegoFile.Path;
+    plan.output = header.StegoFile.Path;
+    plan.cipher = 'v';
+    plan.level = 'h';
+    plan.password = "КЛЮЧ";
+    const auto refusals = stego::ExtractRefusals(plan, header);
+    std::vector<stego::Check> checks;
+    for (const auto& r : refusals)
+        checks.push_back(r.check);
+    EXPECT_EQ(checks, (std::vector<stego::Check>{stego::Check::Cipher, stego::Check::Password,
+                                                 stego::Check::Level, stego::Check::SameFile,
+                                                 stego::Check::OutputExists}));
+    EXPECT_EQ(refusals[0].message, "Алгоритм кодирования выбран неверно!");
+    EXPECT_EQ(refusals[1].message, "Пароль не верен!");
+    EXPECT_EQ(refusals[2].message, "Стего-алгоритм выбран неверно!");
+
+    plan.cipher = 'c';
+    plan.level = 'm';
+    plan.password = "ключ";
+    plan.output = dir.file("out.txt");
+    EXPECT_TRUE(stego::ExtractRefusals(plan, header).empty());
+}
+
+}  // namespace
