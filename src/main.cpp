@@ -2,8 +2,8 @@
 
 #include "core/Process.h"
 #include "shell/About_un.h"
-#include "toolkit/Application.h"
 #include "shell/Begin_un.h"
+#include "toolkit/Application.h"
 #include "toolkit/Forms.h"
 #include "toolkit/Windows.h"
 

@@ -1,10 +1,10 @@
 #include "shell/Begin_un.h"
 
-#include "toolkit/DataFiles.h"
-#include "toolkit/Dialogs.h"
 #include "shell/Dir_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
 

@@ -1366,8 +1366,8 @@ namespace {
 int shell(const std::string& line, const fs::path& cwd, const fs::path& tmp = "/tmp")
 {
     const std::string command = "cd '" + cwd.string() + "' && export ZEF_PASSWORD=ключ TMPDIR='" +
-                                tmp.string() + "' && zef() { '" + ZEF_CLI_PATH +
-                                "' \"$@\"; } && " + line;
+                                tmp.string() + "' && zef() { '" + ZEF_CLI_PATH + "' \"$@\"; } && " +
+                                line;
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -4,9 +4,9 @@
 #include "shell/Dir_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
-#include "toolkit/Windows.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
+#include "toolkit/Windows.h"
 
 #include <QDir>
 #include <QFileSystemModel>
