@@ -10,7 +10,7 @@ JOBS    ?= $(shell nproc)
 INSTALL := $(abspath $(BUILD))/install
 
 FUZZ_SECONDS ?= 60
-FUZZERS      := header layout extract
+FUZZERS      := header layout extract png wav
 
 .PHONY: all deps build test run bench install clean sanitize fuzz format-check
 

@@ -139,7 +139,7 @@ compare() {
   if [ "$target" != "-" ] && awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then
     verdict="SLOW "
   fi
-  if ((peak > memory_target_kb)); then verdict+="MEMORY"; fi
+  if ((peak > ${row_memory_kb:-$memory_target_kb})); then verdict+="MEMORY"; fi
   if [ -n "$verdict" ]; then failures=$((failures + 1)); else verdict="ok"; fi
   add_row "$(printf "$row_format" "$name" "$(seconds "$(median "${times[@]}")")" "$ratio" \
     "$spread" "$(two "$(median "${cpu_ratios[@]}")")" "$target" "$peak" "$verdict")"
@@ -179,6 +179,10 @@ compare "floor: read 100 MB into memory" - "$out/none" \
 compare "floor: write 100 MB from memory" - "$out/zeros" \
   dd if=/dev/zero of="$out/zeros" bs=128k count=800 status=none
 rm -f "$out/zeros"
+# cp and then a flush of the copy to the disk: the floor for outputs that are flushed before they
+# take their names, reported beside plain cp so that either comparison can be read.
+compare "floor: cp of 100 MB, then sync of the copy" - "$out/synced.bin" \
+  sh -c 'cp "$1" "$2" && sync "$2"' sh "$scratch/100M.bin" "$out/synced.bin"
 declare -A cipher_target=([w]=1.5 [c]=1.2 [v]=1.2 [n]=1.2)
 for cipher in w c v n; do
   compare "encode 100 MB, cipher $cipher" "${cipher_target[$cipher]}" "$out/coded-$cipher" \
@@ -207,6 +211,41 @@ compare "hide 1 MB in 30 MB, level m" - "$out/zef.bmp" \
   "$cli" hide --container "$scratch/mid.bmp" --file "$scratch/1M.txt" \
   --output "$out/zef.bmp" --level m --cipher c --password benchmark
 
+# The protected format. Its key derivation takes 64 MiB by design, so its rows have their own
+# memory target; and a hiding may cost what a first-format hiding of the same file costs, plus the
+# key derivation, plus one more copy of the picture. The key derivation alone is measured as the
+# encipherment of an empty file, which is little else.
+: >"$scratch/empty"
+baseline "cp of a 12 KB picture" "$out/copy-small.bmp" cp "$scratch/small.bmp" "$out/copy-small.bmp"
+row_memory_kb=$((160 * 1024))
+compare "key derivation (encode x of 0 bytes)" - "$out/empty.x" \
+  "$cli" encode --cipher x --password benchmark --input "$scratch/empty" --output "$out/empty.x"
+rm -f "$out/empty.x"
+baseline "first-format hiding + key derivation + cp" "$out/copy.bmp" bash -c '
+  rm -f "$4/f1.bmp" "$4/base.x" &&
+  "$1" hide --container "$2" --file "$3" --output "$4/f1.bmp" --level m --cipher c --password benchmark &&
+  "$1" encode --cipher x --password benchmark --input "$5" --output "$4/base.x" &&
+  cp "$2" "$4/copy.bmp" && rm -f "$4/f1.bmp" "$4/base.x"' - "$cli" "$scratch/big.bmp" \
+  "$scratch/1M.txt" "$out" "$scratch/empty"
+for level in e m h; do
+  compare "protected hide 1 MB in 200 MB, level $level" 1.0 "$out/x-$level.bmp" \
+    "$cli" hide --container "$scratch/big.bmp" --file "$scratch/1M.txt" \
+    --output "$out/x-$level.bmp" --level "$level" --cipher x --password benchmark
+done
+baseline "cp of the 200 MB picture" "$out/copy.bmp" cp "$scratch/big.bmp" "$out/copy.bmp"
+compare "protected extract 1 MB from 200 MB, level m" - "$out/x.txt" \
+  "$cli" extract --stego "$out/x-m.bmp" --output "$out/x.txt" --password benchmark
+cmp -s "$out/x.txt" "$scratch/1M.txt" || { echo "protected extraction differs" >&2; exit 1; }
+rm -f "$out"/x-?.bmp "$out/x.txt"
+baseline "cp of the 100 MB file" "$out/copy.bin" cp "$scratch/100M.bin" "$out/copy.bin"
+compare "encode 100 MB, cipher x" - "$out/coded-x" \
+  "$cli" encode --cipher x --password benchmark --input "$scratch/100M.bin" --output "$out/coded-x"
+compare "decode 100 MB, cipher x" - "$out/plain-x" \
+  "$cli" decode --cipher x --password benchmark --input "$out/coded-x" --output "$out/plain-x"
+cmp -s "$out/plain-x" "$scratch/100M.bin" || { echo "decoding with x differs" >&2; exit 1; }
+rm -f "$out/coded-x" "$out/plain-x"
+unset row_memory_kb
+
 if [ -n "$run_window" ]; then
   # The same hiding and extraction through the run window's handler, its bars painted, against
   # zef-cli; the window program makes the pairs itself, so that its toolkit's start is not counted.
@@ -229,7 +268,8 @@ printf '%s\n' "${rows[@]}"
 echo
 echo "ratio: median of (zef-cli time / baseline time) over $runs pairs; min-max: the spread of"
 echo "those ratios; cpu: median of the CPU-time ratios of the same pairs (the verdict is the"
-echo "ratio's). Peak memory target for zef-cli: $memory_target_kb KB."
+echo "ratio's). Peak memory target for zef-cli: $memory_target_kb KB; for the protected format,"
+echo "whose key derivation takes 64 MiB: $((160 * 1024)) KB."
 if ((failures > 0)); then
   echo "$failures figure(s) missed their target."
 fi

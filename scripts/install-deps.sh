@@ -7,7 +7,9 @@ packages=(
   build-essential cmake pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6svg6 libgl-dev
   libgtest-dev libgmock-dev libcli11-dev
+  libsodium-dev libunistring-dev
   poppler-utils
+  libpng-dev zlib1g-dev
 )
 # Only the benchmark needs these.
 if [ "${1:-}" = "--bench" ]; then

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 // A container seen as one sequence of samples whose lowest bits can carry data: a BMP's bytes
@@ -51,6 +52,11 @@ public:
     // file.
     virtual void Write(const std::string& output, bool replace, Visitor& visitor,
                        const zef::Progress& progress = {}) = 0;
+
+    // Why changes in the lowest bits would stand out in this container for a reason only its
+    // format records (a PNG's sBIT saying fewer significant bits, ...); nothing when there is
+    // none. The checks every kind shares are made over the samples by the codec.
+    virtual std::optional<std::string> ContainerWarning() const { return std::nullopt; }
 };
 
 }  // namespace carrier

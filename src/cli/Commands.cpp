@@ -2,6 +2,7 @@
 
 #include "cipher/Code_un.h"
 #include "cli/ProgressBar.h"
+#include "cli/Protected.h"
 #include "core/ByteFile.h"
 #include "core/Errors.h"
 #include "core/Text.h"
@@ -63,14 +64,16 @@ stego::HidePlan planOf(const HideOptions& o, const std::string& password)
     return plan;
 }
 
+// A level or cipher not given is taken as the header records it, so that only what the user
+// named is compared.
 stego::ExtractPlan planOf(const ExtractOptions& o, const std::string& output,
-                          const std::string& password)
+                          const std::string& password, const TStego& header)
 {
     stego::ExtractPlan plan;
     plan.stego = o.stego;
     plan.output = output;
-    plan.level = o.level;
-    plan.cipher = o.cipher;
+    plan.level = o.level.value_or(header.Level);
+    plan.cipher = o.cipher.value_or(header.Alg);
     plan.password = password;
     plan.replaceOutput = o.force;
     return plan;
@@ -118,6 +121,8 @@ void printCapacities(std::int64_t size)
 
 int hide(const HideOptions& o)
 {
+    if (o.cipher == 'x')
+        return hideProtected(o);
     const TCode::Cipher cipher = cipherOf(o.cipher);
     const stego::HidePlan plan = planOf(o, obtainPassword(o.password, true));
     refuseFirst(stego::HideRefusals(plan));
@@ -148,13 +153,13 @@ int extract(const ExtractOptions& o)
     s.StegoFile.Path = o.stego;
     s.StegoFile.Name = TStego::ShortName(o.stego);
     if (!s.IsStego())
-        throw zef::Refusal("Файл «" + o.stego + "» — это не стего-файл.");
+        return extractProtected(o);
     s.ReadHeader();
 
     // Without an output the file goes into the current folder under the name the picture
     // records, which is outside input: only a sanitised form of it may become part of a path.
     const std::string output = o.output ? *o.output : stego::SafeFileName(s.Hidden.Name) + ".txt";
-    const stego::ExtractPlan plan = planOf(o, output, obtainPassword(o.password, false));
+    const stego::ExtractPlan plan = planOf(o, output, obtainPassword(o.password, false), s);
     const auto refusals = stego::ExtractRefusals(plan, s);
     // The comparisons with the header come first and are all told, as the run window tells them.
     bool mismatched = false;
@@ -187,7 +192,7 @@ int extract(const ExtractOptions& o)
     return ExitOk;
 }
 
-int info(const std::string& path)
+int info(const std::string& path, const PasswordOptions& password)
 {
     TStego s;
     s.StegoFile.Path = path;
@@ -206,11 +211,15 @@ int info(const std::string& path)
     else
         std::cout << "Это не стего-файл\n";
     printCapacities(size);
+    if (!isStego)
+        infoProtected(path, password);
     return ExitOk;
 }
 
 int cipherFile(const CipherOptions& o)
 {
+    if (o.cipher == 'x')
+        return cipherFileProtected(o);
     const TCode::Cipher cipher = cipherOf(o.cipher);
     const bool usesPassword = cipher == TCode::Cipher::Caesar || cipher == TCode::Cipher::Vigenere;
     refuseExisting(o.output, o.force, {o.input});

@@ -26,7 +26,9 @@ struct HideOptions {
 struct ExtractOptions {
     std::string stego;
     std::optional<std::string> output;
-    char level = 'e', cipher = 'w';
+    // The first format's level and cipher, checked against its header when given; the protected
+    // format records neither.
+    std::optional<char> level, cipher;
     PasswordOptions password;
     bool force = false, progress = false;
 };
@@ -44,7 +46,7 @@ struct CipherOptions {
 // returns the exit status; engine failures arrive as zef::Error, wrong usage as UsageError.
 int hide(const HideOptions& options);
 int extract(const ExtractOptions& options);
-int info(const std::string& path);
+int info(const std::string& path, const PasswordOptions& password = {});
 int cipherFile(const CipherOptions& options);
 
 }  // namespace zefcli

@@ -19,24 +19,36 @@ namespace {
 using namespace zefcli;
 
 const std::vector<std::string> levels = {"e", "m", "h"};
-const std::vector<std::string> ciphers = {"w", "c", "v", "n"};
+const std::vector<std::string> ciphers = {"w", "c", "v", "n", "x"};
 
 constexpr const char* levelHelp = "уровень: e Легко, m Средне, h Сложно";
-constexpr const char* cipherHelp = "шифр: w Волновой, c Цезарь, v Виженер, n *Пустой*";
+constexpr const char* cipherHelp =
+    "шифр: w Волновой, c Цезарь, v Виженер, n *Пустой*, x Надёжный (пароль не хранится, файл "
+    "зашифрован и проверяется при извлечении)";
+constexpr const char* extractLevelHelp =
+    "уровень: e Легко, m Средне, h Сложно; если указан, сверяется с заголовком стегофайла";
+constexpr const char* extractCipherHelp =
+    "шифр: w Волновой, c Цезарь, v Виженер, n *Пустой*, x Надёжный; для первых четырёх, если "
+    "указан, сверяется с заголовком стегофайла. Файл, спрятанный шифром x, находится и без него";
 constexpr const char* passwordHelp =
-    "пароль, от 1 до 10 символов (начинающийся с «-» пишите так: --password=-abc). Его видят "
+    "пароль, от 1 до 10 символов (для шифра x — до 1024) (начинающийся с «-» пишите так: "
+    "--password=-abc). Его видят "
     "другие пользователи в списке процессов, и он остаётся в истории команд: надёжнее "
     "--password-file или ZEF_PASSWORD";
 constexpr const char* cipherPasswordHelp =
-    "пароль для шифров c и v, от 1 до 10 символов; шифрам w и n не нужен. Его видят другие "
+    "пароль для шифров c и v (от 1 до 10 символов) и x (до 1024 символов); шифрам w и n не нужен. "
+    "Его видят другие "
     "пользователи в списке процессов: надёжнее --password-file или ZEF_PASSWORD";
 constexpr const char* passwordFileHelp =
     "прочитать пароль из первой строки файла («-» — из стандартного ввода)";
 constexpr const char* footer =
     "Пароль берётся из --password, из --password-file, из переменной окружения ZEF_PASSWORD, а "
     "без них спрашивается в терминале без отображения (при шифровании дважды).\n"
-    "Стегофайл хранит пароль в своём заголовке открытым текстом: кто получит стегофайл, сможет "
-    "его прочитать.";
+    "Стегофайл шифров w, c, v и n хранит пароль в своём заголовке открытым текстом: кто получит "
+    "стегофайл, сможет его прочитать. Шифр x пароль не хранит, а файл шифрует и при извлечении "
+    "проверяет; не прячьте в одно изображение дважды и не берите изображения, опубликованные "
+    "где-то ещё. Для шифра x --force также принимает предупреждение о неподходящем "
+    "изображении.";
 
 std::string joined(const std::vector<std::string>& items, const char* separator)
 {
@@ -67,6 +79,15 @@ CLI::Option* addCode(CLI::App* app, const std::string& name, char& code,
         ->add_option_function<std::string>(
             name, [&code](const std::string& value) { code = value.front(); }, help)
         ->required()
+        ->check(oneOf(codes));
+}
+
+CLI::Option* addOptionalCode(CLI::App* app, const std::string& name, std::optional<char>& code,
+                             const std::vector<std::string>& codes, const char* help)
+{
+    return app
+        ->add_option_function<std::string>(
+            name, [&code](const std::string& value) { code = value.front(); }, help)
         ->check(oneOf(codes));
 }
 
@@ -172,15 +193,19 @@ int run(int argc, char** argv)
     extractCmd->add_option_function<std::string>(
         "--output", [&](const std::string& value) { extractOptions.output = value; },
         "куда сохранить файл (по умолчанию: имя из стегофайла и «.txt» в текущей папке)");
-    addCode(extractCmd, "--level", extractOptions.level, levels, levelHelp);
-    addCode(extractCmd, "--cipher", extractOptions.cipher, ciphers, cipherHelp);
+    addOptionalCode(extractCmd, "--level", extractOptions.level, levels, extractLevelHelp);
+    addOptionalCode(extractCmd, "--cipher", extractOptions.cipher, ciphers, extractCipherHelp);
     addPassword(extractCmd, extractOptions.password, passwordHelp);
     addCommon(extractCmd, extractOptions.force, extractOptions.progress);
 
     std::string infoPath;
+    PasswordOptions infoPassword;
     CLI::App* infoCmd =
         app.add_subcommand("info", "заголовок стегофайла и вместимость изображения");
     infoCmd->add_option("file", infoPath, "изображение (BMP)")->required();
+    addPassword(infoCmd, infoPassword,
+                "пароль файла, спрятанного шифром x: с ним показываются имя и размер файла "
+                "(ZEF_PASSWORD здесь не читается)");
 
     CipherOptions encodeOptions, decodeOptions;
     decodeOptions.encode = false;
@@ -211,7 +236,7 @@ int run(int argc, char** argv)
         return extract(extractOptions);
     }
     if (infoCmd->parsed())
-        return info(infoPath);
+        return info(infoPath, infoPassword);
     CipherOptions& cipherOptions = encodeCmd->parsed() ? encodeOptions : decodeOptions;
     resolveStreams(cipherOptions);
     return cipherFile(cipherOptions);

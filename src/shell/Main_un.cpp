@@ -95,7 +95,8 @@ TfmMain::TfmMain() : TForm(QStringLiteral("ЗЭФ"))
     layout->addWidget(stBar);
     setAutoSize(true);
 
-    dlgOpen.Filter = QStringLiteral("Стего файлы (*.bmp)|*.bmp");
+    dlgOpen.Filter =
+        QStringLiteral("Картинки и звук (*.bmp *.png *.wav)|*.bmp;*.png;*.wav|Все файлы|*.*");
     dlgOpen.Title = QStringLiteral("Открыть стегофайл");
     dlgOpen.PicturePreview = true;
 

@@ -21,10 +21,19 @@ TImage::TImage(QWidget* parent) : QLabel(parent)
 {
     // The picture follows the control's size, never the other way round.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
 }
 
 void TImage::LoadFromFile(const QString& path)
 {
+    // A sound container has no picture: what it holds is told instead.
+    if (const QString sound = zefui::SoundSummary(path); !sound.isEmpty()) {
+        picture_ = QPixmap();
+        setText(sound);
+        update();
+        return;
+    }
     // The picture is never drawn larger than the screen, so it is read no larger either: a huge
     // picture then loads quickly and in little memory.
     const QScreen* screen = this->screen();
@@ -38,13 +47,16 @@ void TImage::LoadFromFile(const QString& path)
                           QLatin1Char('.'))
                              .toStdString());
     picture_ = QPixmap::fromImage(std::move(image));
+    clear();
     update();
 }
 
-void TImage::paintEvent(QPaintEvent*)
+void TImage::paintEvent(QPaintEvent* event)
 {
-    if (picture_.isNull())
+    if (picture_.isNull()) {
+        QLabel::paintEvent(event);
         return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QSize fitted = picture_.size();

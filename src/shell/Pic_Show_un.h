@@ -15,8 +15,8 @@ class TImage : public QLabel {
 public:
     explicit TImage(QWidget* parent = nullptr);
     const QPixmap& Picture() const { return picture_; }
-    // Reads the picture from a file; a file that is not a picture Qt can read throws zef::Error
-    // and the previous picture stays.
+    // Reads the picture from a file, or for a sound shows what it holds as text; a file that is
+    // neither throws zef::Error and the previous picture stays.
     void LoadFromFile(const QString& path);
 
 protected:

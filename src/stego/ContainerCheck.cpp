@@ -1,5 +1,6 @@
 #include "stego/ContainerCheck.h"
 
+#include "carrier/Containers.h"
 #include "core/ByteFile.h"
 
 #include <array>
@@ -111,8 +112,14 @@ std::optional<std::string> sizeRefusal(const Layout& l, std::int64_t fileSize)
 std::optional<std::string> kindRefusal(const std::uint8_t* h, std::size_t len,
                                        std::int64_t fileSize)
 {
-    if (len < 2 || h[0] != 'B' || h[1] != 'M')
+    if (len < 2 || h[0] != 'B' || h[1] != 'M') {
+        // A format known not to carry says why; PNG, WAV and the unknown are simply not BMPs.
+        const auto format = carrier::Sniff(h, len);
+        if (format != carrier::Format::Unknown)
+            if (auto refusal = carrier::FormatRefusal(format))
+                return *refusal;
         return "это не картинка BMP.";
+    }
     if (len < fileHeaderSize + coreHeaderSize)
         return truncated;
     const Layout l = layoutOf(h, len);

@@ -33,6 +33,11 @@ DataName VigenereText()
 {
     return cipherText(u"Виженер.txt");
 }
+DataName ProtectedText()
+{
+    return cipherText(u"Надёжный.txt");
+}
+
 DataName CaesarText()
 {
     return cipherText(u"Цезарь.txt");

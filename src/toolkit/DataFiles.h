@@ -34,6 +34,10 @@ DataName HelpStegoRun();
 DataName Reference();
 std::array<DataName, 11> Checked();
 
+// The description of the protected cipher «Надёжный», shown only where that cipher is offered;
+// a program folder without it still passes the check.
+DataName ProtectedText();
+
 }  // namespace data
 
 // folder + separator + the name's components joined by the separator. The folder text is used as

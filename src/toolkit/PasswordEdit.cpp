@@ -20,12 +20,12 @@ void TogglePasswordMask(QLineEdit* edit)
                                                             : QLineEdit::Normal);
 }
 
-void CutPassword(QLineEdit* edit, int cutAt)
+void CutPassword(QLineEdit* edit, int cutAt, int limit)
 {
     // Counted in characters, not UTF-16 units, so that a character outside the basic plane is
     // never split in two.
     QList<uint> text = edit->text().toUcs4();
-    const qsizetype excess = text.size() - MaxPasswordLength;
+    const qsizetype excess = text.size() - limit;
     if (excess <= 0)
         return;
     // Cutting one character at the same place n times takes the n characters from there on.
@@ -38,7 +38,7 @@ void CutPassword(QLineEdit* edit, int cutAt)
     edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(cut.size())));
     for (qsizetype i = 0; i < excess; ++i) {
         Beep();
-        ShowMessage(QStringLiteral("Длина пароля более 10 символов"));
+        ShowMessage(QStringLiteral("Длина пароля более %1 символов").arg(limit));
     }
 }
 

@@ -19,6 +19,7 @@ void TogglePasswordMask(QLineEdit* edit);
 // Run on every change of the text. A text longer than ten characters by n loses n characters,
 // one at a time at position `cutAt` (counted from 1), and each loss is told with a beep and
 // "Длина пароля более 10 символов". The options window cuts at 10, the other windows at 11.
-void CutPassword(QLineEdit* edit, int cutAt);
+// `limit` is ten but for a cipher that takes a longer password.
+void CutPassword(QLineEdit* edit, int cutAt, int limit = MaxPasswordLength);
 
 }  // namespace zefui

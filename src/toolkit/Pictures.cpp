@@ -1,9 +1,18 @@
 #include "toolkit/Pictures.h"
 
+#include "carrier/Containers.h"
+#include "carrier/PngFile.h"
+#include "carrier/WavCarrier.h"
+#include "core/Errors.h"
+
 #include <QFile>
 #include <QImageReader>
+#include <QLocale>
 #include <QtEndian>
 
+#include <QStringList>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -28,17 +37,27 @@ template <typename T> T field(const uchar* header, int offset)
 
 bool readBmpLayout(QFile& file, BmpLayout& bmp)
 {
-    uchar header[54];
-    if (file.read(reinterpret_cast<char*>(header), sizeof header) != qint64(sizeof header))
+    uchar header[54] = {};
+    if (file.read(reinterpret_cast<char*>(header), sizeof header) < 26)
         return false;
-    if (header[0] != 'B' || header[1] != 'M' || field<quint32>(header, 14) < 40)
+    const auto infoSize = field<quint32>(header, 14);
+    if (header[0] != 'B' || header[1] != 'M' || (infoSize != 12 && infoSize < 40))
         return false;
-    const auto bits = field<quint16>(header, 28);
-    const auto compression = field<quint32>(header, 30);
-    const auto height = field<qint32>(header, 22);
+    int bits = 0;
+    quint32 compression = 0;
+    qint64 height = 0;
+    if (infoSize == 12) {  // the oldest header: 16-bit sizes, never compressed
+        bmp.width = field<quint16>(header, 18);
+        height = field<quint16>(header, 20);
+        bits = field<quint16>(header, 24);
+    } else {
+        bmp.width = field<qint32>(header, 18);
+        height = field<qint32>(header, 22);
+        bits = field<quint16>(header, 28);
+        compression = field<quint32>(header, 30);
+    }
     bmp.pixelOffset = field<quint32>(header, 10);
-    bmp.width = field<qint32>(header, 18);
-    bmp.height = height < 0 ? -height : height;
+    bmp.height = static_cast<int>(height < 0 ? -height : height);
     bmp.topDown = height < 0;
     bmp.bytesPerPixel = bits / 8;
     bmp.stride = (qint64(bmp.width) * bits + 31) / 32 * 4;
@@ -46,26 +65,37 @@ bool readBmpLayout(QFile& file, BmpLayout& bmp)
            bmp.pixelOffset + bmp.stride * bmp.height <= file.size();
 }
 
+// The row or column of `size` nearest to the middle of `at` in `scaled` of them.
+qint64 nearest(qint64 at, qint64 scaled, qint64 size)
+{
+    return (2 * at + 1) * size / (2 * scaled);
+}
+
+// The size a picture of `full` is read at: its own, or `bound` with its proportions.
+QSize fitted(const QSize& full, const QSize& bound)
+{
+    QSize target = full;
+    if (bound.isValid() && (full.width() > bound.width() || full.height() > bound.height()))
+        target.scale(bound, Qt::KeepAspectRatio);
+    return target.expandedTo(QSize(1, 1));
+}
+
 // Takes every picture row and column nearest to the target's: only the rows the smaller
 // picture needs are read.
-QImage readBmpScaled(const QString& path, const QSize& target)
+QImage readBmpScaled(QFile& file, const BmpLayout& bmp, const QSize& target)
 {
-    QFile file(path);
-    BmpLayout bmp;
-    if (!file.open(QIODevice::ReadOnly) || !readBmpLayout(file, bmp))
-        return {};
     QImage image(target, QImage::Format_RGB32);
     QByteArray row(bmp.stride, Qt::Uninitialized);
     const auto* bytes = reinterpret_cast<const uchar*>(row.constData());
     for (int y = 0; y < target.height(); ++y) {
-        const qint64 sourceY = (2 * qint64(y) + 1) * bmp.height / (2 * target.height());
+        const qint64 sourceY = nearest(y, target.height(), bmp.height);
         const qint64 fileRow = bmp.topDown ? sourceY : bmp.height - 1 - sourceY;
         if (!file.seek(bmp.pixelOffset + fileRow * bmp.stride) ||
             file.read(row.data(), bmp.stride) != bmp.stride)
             return {};
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < target.width(); ++x) {
-            const qint64 sourceX = (2 * qint64(x) + 1) * bmp.width / (2 * target.width());
+            const qint64 sourceX = nearest(x, target.width(), bmp.width);
             const uchar* pixel = bytes + sourceX * bmp.bytesPerPixel;
             line[x] = qRgb(pixel[2], pixel[1], pixel[0]);
         }
@@ -73,51 +103,137 @@ QImage readBmpScaled(const QString& path, const QSize& target)
     return image;
 }
 
-// Reads the whole picture past the reader's allocation limit, then scales it down: the last
-// resort for a large picture that can be read scaled neither from its BMP rows nor by its
-// decoder (some decoders that take a scaled size still decode the whole picture first).
-QImage readWholeScaled(const QString& path, const QSize& target, QString* error)
+QRgb pixelOf(const std::uint8_t* row, qint64 x, const carrier::PngHeader& png)
+{
+    // The high byte of a 16-bit sample is all a screen shows.
+    const int step = png.sampleBytes();
+    const std::uint8_t* p = row + x * png.channels * step;
+    const auto at = [p, step](int channel) { return p[channel * step]; };
+    switch (png.colourType) {
+    case 0:
+        return qRgb(at(0), at(0), at(0));
+    case 4:
+        return qRgba(at(0), at(0), at(0), at(1));
+    case 2:
+        return qRgb(at(0), at(1), at(2));
+    default:
+        return qRgba(at(0), at(1), at(2), at(3));
+    }
+}
+
+// Decodes the rows one after another and keeps only those nearest to the target's: a PNG of
+// any size is read in the memory of one row and the picture shown.
+QImage readPngRows(const carrier::PngFile& png, const QSize& bound)
+{
+    const carrier::PngHeader& h = png.header();
+    const QSize target =
+        fitted(QSize(static_cast<int>(std::min<std::uint32_t>(h.width, 1u << 30)),
+                     static_cast<int>(std::min<std::uint32_t>(h.height, 1u << 30))),
+               bound);
+    const bool alpha = h.colourType == 4 || h.colourType == 6;
+    QImage image(target, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    carrier::PngRows rows(png);
+    const std::uint8_t* row = nullptr;
+    for (int y = 0; y < target.height(); ++y) {
+        const qint64 sourceY = nearest(y, target.height(), h.height);
+        while (rows.given() <= sourceY)
+            row = rows.next();
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < target.width(); ++x)
+            line[x] = pixelOf(row, nearest(x, target.width(), h.width), h);
+    }
+    return image;
+}
+
+// Null when the PNG is not one the program can read.
+QImage readPngScaled(const QString& path, const QSize& bound)
+{
+    try {
+        return readPngRows(carrier::PngFile(path.toStdString()), bound);
+    } catch (const zef::Error&) {
+        return {};
+    }
+}
+
+// Formats the windows do not take as containers, read by Qt's readers: scaled by the decoder
+// where it can, otherwise whole within Qt's allocation limit.
+QImage readByQt(const QString& path, const QSize& bound, QString* error)
 {
     QImageReader reader(path);
-    const int limit = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(0);
+    const QSize full = reader.size();
+    if (full.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(fitted(full, bound));
     QImage image = reader.read();
-    QImageReader::setAllocationLimit(limit);
     if (image.isNull() && error != nullptr)
         *error = reader.errorString();
-    if (image.isNull() || image.size() == target)
-        return image;
-    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+carrier::Format formatOf(const QString& path)
+{
+    try {
+        return carrier::SniffFile(path.toStdString());
+    } catch (const zef::Error&) {
+        return carrier::Format::Unknown;
+    }
 }
 
 }  // namespace
 
 QImage ReadPicture(const QString& path, const QSize& bound, QString* error)
 {
-    QImageReader reader(path);
-    const QSize full = reader.size();
-    QSize target = full;
-    if (full.isValid() && bound.isValid() &&
-        (full.width() > bound.width() || full.height() > bound.height()))
-        target.scale(bound, Qt::KeepAspectRatio);
-    target = target.expandedTo(QSize(1, 1));
+    switch (formatOf(path)) {
+    case carrier::Format::Bmp: {
+        // Qt's BMP reader refuses pictures of more than 16384 x 16384 points, which the
+        // program takes as containers: uncompressed ones are read here, row by row.
+        QFile file(path);
+        BmpLayout bmp;
+        if (file.open(QIODevice::ReadOnly) && readBmpLayout(file, bmp)) {
+            QImage image = readBmpScaled(file, bmp, fitted(QSize(bmp.width, bmp.height), bound));
+            if (!image.isNull())
+                return image;
+        }
+        break;
+    }
+    case carrier::Format::Png:
+        if (QImage image = readPngScaled(path, bound); !image.isNull())
+            return image;
+        break;  // a palette picture, or one Qt reads more leniently
+    case carrier::Format::Wav:
+        if (error != nullptr)
+            *error = QStringLiteral("это звук, а не картинка");
+        return {};
+    default:
+        break;
+    }
+    return readByQt(path, bound, error);
+}
 
-    if (!full.isValid() || target == full) {
-        QImage image = reader.read();
-        if (image.isNull() && error != nullptr)
-            *error = reader.errorString();
-        return image;
+QString SoundSummary(const QString& path)
+{
+    if (formatOf(path) != carrier::Format::Wav)
+        return {};
+    try {
+        const carrier::WavCarrier sound(path.toStdString());
+        const carrier::WavFormat& f = sound.format();
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        const auto seconds = static_cast<qint64>(f.seconds() + 0.5);
+        const QString duration = QStringLiteral("%1:%2:%3")
+                                     .arg(seconds / 3600)
+                                     .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                     .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        QStringList lines{
+            QStringLiteral("Звук WAV"),
+            QStringLiteral("Длительность: ") + duration,
+            QStringLiteral("Каналы: ") + QString::number(f.channels),
+            QStringLiteral("Частота: ") + russian.toString(f.rate) + QStringLiteral(" Гц"),
+            QStringLiteral("Разрядность: ") + QString::number(f.validBits) + QStringLiteral(" бит"),
+        };
+        // The capacity of each level goes here, once the protected format can tell it.
+        return lines.join(QLatin1Char('\n'));
+    } catch (const zef::Error& e) {
+        return QString::fromStdString(e.what());
     }
-    if (reader.format() == "bmp") {
-        if (QImage image = readBmpScaled(path, target); !image.isNull())
-            return image;
-    }
-    if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        reader.setScaledSize(target);
-        if (QImage image = reader.read(); !image.isNull())
-            return image;
-    }
-    return readWholeScaled(path, target, error);
 }
 
 }  // namespace zefui

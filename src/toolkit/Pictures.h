@@ -7,10 +7,15 @@
 namespace zefui {
 
 // Reads the picture at `path` no larger than `bound`, its proportions kept; a smaller picture
-// comes at its own size. A picture far larger than the screen (an 8000 x 6000 BMP holds
-// 144 MB) is read only as far as the bound needs: an uncompressed BMP row by row, other
-// formats by the decoder's own scaling where it has one. Returns a null image when the file
-// cannot be read as a picture, with the reason in `error`.
+// comes at its own size. Every picture the program takes as a container is read row by row into
+// that size, however large it is (a 25000 x 25000 BMP holds 1.9 GB): an uncompressed BMP by
+// seeking to the rows it needs, a PNG by decoding its rows one at a time. Other formats are read
+// by Qt, scaled by the decoder where it can. Returns a null image when the file cannot be read
+// as a picture (a sound, for one), with the reason in `error`.
 QImage ReadPicture(const QString& path, const QSize& bound, QString* error = nullptr);
+
+// What a WAV container holds, in lines for a preview: duration, channels, rate and sample size;
+// the reason when it cannot carry. Empty when `path` is not a WAV.
+QString SoundSummary(const QString& path);
 
 }  // namespace zefui

@@ -2,6 +2,7 @@
 
 #include "stego/StegoCodes.h"
 #include "toolkit/CipherText.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/PasswordEdit.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <cmath>
@@ -193,8 +195,24 @@ TPasswordEdit::TPasswordEdit(const char* editName, const char* buttonName, int c
     grid->addWidget(Button, 1, 1);
     setFocusProxy(Edit);
 
-    On(Edit, &QLineEdit::textChanged, this, [this, cutAt] { CutPassword(Edit, cutAt); });
+    cutAt_ = cutAt;
+    On(Edit, &QLineEdit::textChanged, this, [this] { CutPassword(Edit, cutAt_, limit_); });
     On(Button, &QPushButton::clicked, this, [this] { TogglePasswordMask(Edit); });
+}
+
+void TPasswordEdit::SetLimit(int limit, const QString& labelText)
+{
+    cutAt_ += limit - limit_;
+    limit_ = limit;
+    if (Label)
+        Label->setText(labelText);
+    const QList<uint> text = Edit->text().toUcs4();
+    if (text.size() <= limit)
+        return;
+    const QSignalBlocker quiet(Edit);
+    Edit->setText(QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()), limit));
+    Beep();
+    ShowMessage(QStringLiteral("Длина пароля более %1 символов").arg(limit));
 }
 
 CipherGroup MakeCipherGroup()

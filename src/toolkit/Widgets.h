@@ -4,6 +4,7 @@
 // names them.
 
 #include "toolkit/Forms.h"
+#include "toolkit/PasswordEdit.h"
 
 #include <QColor>
 #include <QGroupBox>
@@ -111,6 +112,15 @@ public:
     QLabel* Label = nullptr;  // only with a label text
     QLineEdit* Edit;
     QPushButton* Button;
+
+    // Lets the edit take up to `limit` characters, cut at the same distance from the limit as
+    // before, and shows `labelText`. A longer text is cut to the limit at once, with one beep
+    // and one message.
+    void SetLimit(int limit, const QString& labelText);
+
+private:
+    int limit_ = MaxPasswordLength;
+    int cutAt_;
 };
 
 // The "Шифрование" group grpbxCode of the cipher step and the file cipher window: the password

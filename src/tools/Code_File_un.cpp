@@ -2,6 +2,8 @@
 
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
+#include "protect/FileSeal.h"
+#include "protect/Keys.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
@@ -34,6 +36,12 @@ using zefui::Named;
 using zefui::On;
 
 namespace {
+
+// The protected cipher follows the four of the shared list, in this window only: its file format
+// is its own, not the cipher object's.
+const QString protectedName = QStringLiteral("Надёжный");
+const QString shortPasswordLabel = QStringLiteral("Пароль(не более 10):");
+const QString longPasswordLabel = QStringLiteral("Пароль(не более 1024 символов, любые буквы):");
 
 // A path shown, not typed, with room for a path of some length.
 QLineEdit* pathEdit(const char* name, const QString& accessibleName)
@@ -136,6 +144,8 @@ void TfmCodeFile::buildCipherGroup()
     cmbxCode = group.cmbxCode;
     bxDescr = group.bxDescr;
     memAlg = group.memAlg;
+    password_ = group.password;
+    cmbxCode->addItem(protectedName);
     memAlg->setMinimumHeight(140);
     // A description to read: typing into it would change nothing but what is shown, and Tab goes
     // on to the next control.
@@ -220,6 +230,17 @@ void TfmCodeFile::btnSaveClick()
     edtSave->setText(name);
 }
 
+bool TfmCodeFile::protectedChosen() const
+{
+    return cmbxCode->currentText() == protectedName;
+}
+
+int TfmCodeFile::passwordLimit() const
+{
+    return protectedChosen() ? static_cast<int>(protect::MaxPasswordCharacters)
+                             : zefui::MaxPasswordLength;
+}
+
 // Which of the input, password and cipher is not given as a run needs it, said so that the user
 // knows which field to mend; empty when all three are.
 QString TfmCodeFile::missingChoice() const
@@ -233,11 +254,41 @@ QString TfmCodeFile::missingChoice() const
     const qsizetype passLength = lbledtPass->text().toUcs4().size();
     if (passLength == 0)
         return QStringLiteral("Не введён пароль.");
-    if (passLength > zefui::MaxPasswordLength)
-        return QStringLiteral("Пароль длиннее 10 символов.");
+    if (passLength > passwordLimit())
+        return QStringLiteral("Пароль длиннее %1 символов.").arg(passwordLimit());
     if (cmbxCode->currentIndex() < 0)
         return QStringLiteral("Не выбран алгоритм шифрования.");
     return {};
+}
+
+// The run of the chosen cipher, for the worker thread. The protected cipher enciphers or
+// deciphers as "zef-cli encode/decode --cipher x" does, byte for byte the same; the others go
+// through the cipher object. The user chose the output in the save dialog, which asked before
+// naming an existing file.
+std::function<void()> TfmCodeFile::cipherJob(const QString& input, const QString& output,
+                                             zef::Progress progress)
+{
+    const bool encode = rbtnCode->isChecked();
+    if (protectedChosen()) {
+        return [in = input.toStdString(), out = output.toStdString(),
+                password = lbledtPass->text().toStdString(), encode, progress] {
+            if (encode)
+                protect::SealFile(in, out, password, true, progress);
+            else
+                protect::OpenFile(in, out, password, true, progress);
+        };
+    }
+    CodeObj->InName = input.toStdString();
+    CodeObj->OutName = output.toStdString();
+    CodeObj->Pass = lbledtPass->text().toStdString();
+    CodeObj->Replace = true;
+    CodeObj->OnProgress = std::move(progress);
+    const auto cipher = static_cast<TCode::Cipher>(cmbxCode->currentIndex());
+    return [cipher, encode] {
+        // Refuses an output that is the input itself before anything is written.
+        CodeObj->Prepare();
+        CodeObj->Run(cipher, encode);
+    };
 }
 
 void TfmCodeFile::btnCodeClick()
@@ -253,24 +304,11 @@ void TfmCodeFile::btnCodeClick()
                                           "«Сохранить»."));
         return;
     }
-    CodeObj->InName = input.toStdString();
-    CodeObj->OutName = output.toStdString();
-    CodeObj->Pass = lbledtPass->text().toStdString();
-    // The user chose this output in the save dialog, which asked before naming an existing file.
-    CodeObj->Replace = true;
     feed_ = std::make_unique<zefui::TProgressFeed>();
     feed_->SetRange(brCode, QFileInfo(input).size());
-    CodeObj->OnProgress = run_.Relay(feed_->Into({brCode}));
-    const auto cipher = static_cast<TCode::Cipher>(cmbxCode->currentIndex());
-    const bool encode = rbtnCode->isChecked();
     setRunning(true);
-    run_.Start(
-        [cipher, encode] {
-            // Refuses an output that is the input itself before anything is written.
-            CodeObj->Prepare();
-            CodeObj->Run(cipher, encode);
-        },
-        [this](std::exception_ptr error) { runEnded(error); });
+    run_.Start(cipherJob(input, output, run_.Relay(feed_->Into({brCode}))),
+               [this](std::exception_ptr error) { runEnded(error); });
 }
 
 // While the worker has the cipher object, nothing here may start another run or change its
@@ -316,6 +354,13 @@ void TfmCodeFile::btnCancelClick()
 
 void TfmCodeFile::cmbxCodeSelect(int index)
 {
+    if (protectedChosen()) {
+        password_->SetLimit(static_cast<int>(protect::MaxPasswordCharacters), longPasswordLabel);
+        memAlg->setPlainText(
+            zefui::LoadText(zefui::DataPath(fmOpt->edtPath->text(), zefui::data::ProtectedText())));
+        return;
+    }
+    password_->SetLimit(zefui::MaxPasswordLength, shortPasswordLabel);
     zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index, zefui::NoFileCipher);
 }
 

@@ -4,7 +4,10 @@
 #include "toolkit/FileDialogs.h"
 #include "toolkit/Forms.h"
 
+#include "core/Progress.h"
+
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -14,6 +17,9 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+namespace zefui {
+class TPasswordEdit;
+}
 
 namespace zefui {
 class TProgressFeed;
@@ -89,7 +95,12 @@ private:
     bool outputRefused(const QString& input, const QString& output);
     void setRunning(bool running);
     void runEnded(std::exception_ptr error);
+    std::function<void()> cipherJob(const QString& input, const QString& output,
+                                    zef::Progress progress);
+    bool protectedChosen() const;
+    int passwordLimit() const;
     QMetaObject::Connection focusWatch_;
+    zefui::TPasswordEdit* password_ = nullptr;
     zefui::TBackgroundRun run_{this};
     std::unique_ptr<zefui::TProgressFeed> feed_;
 };

@@ -71,7 +71,8 @@ TfmMakeStego::TfmMakeStego() : TForm(QStringLiteral("Выбор файла и к
     dlgOpen.Title = QStringLiteral("Выбор файла");
     dlgOpen.Filter = QStringLiteral("Текстовые файлы *.TXT |*.TXT");
     dlgPicOpen.Title = QStringLiteral("Выбор контейнера");
-    dlgPicOpen.Filter = QStringLiteral("BMP файлы |*.bmp");
+    dlgPicOpen.Filter =
+        QStringLiteral("Картинки и звук (*.bmp *.png *.wav)|*.bmp;*.png;*.wav|Все файлы|*.*");
     dlgPicOpen.PicturePreview = true;
 
     buildFileGroup();

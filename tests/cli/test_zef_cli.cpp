@@ -685,7 +685,8 @@ INSTANTIATE_TEST_SUITE_P(
              "in/s.bmp", "--level", "e", "--cipher", "c"},
         Args{"hide", "--container", "in/cover.bmp", "--file", "in/letter.txt", "--output",
              "in/s.bmp", "--level", "e", "--cipher", "c", "--password", "p", "--bogus"},
-        Args{"extract", "--stego", "in/cover.bmp", "--level", "e", "--password", "p"},
+        Args{"extract", "--stego", "in/cover.bmp", "--level", "e", "--cipher", "q", "--password",
+             "p"},
         Args{"encode", "--cipher", "c", "--input", "in/letter.txt", "--output", "in/o"},
         Args{"decode", "--cipher", "v", "--input", "in/letter.txt", "--output", "in/o"},
         Args{"extract", "--stego", "in/cover.bmp", "--level", "e", "--cipher", "c", "--password",
@@ -1118,6 +1119,35 @@ TEST_F(Cli, InputsThatAreNotWhatTheySeemAreNamedForWhatTheyAre)
         EXPECT_EQ(r.status, 1) << c.says;
         EXPECT_TRUE(contains(r.err, c.says)) << r.err;
         EXPECT_FALSE(contains(r.err, (dir.path() / "tmp").string())) << r.err;
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// A picture in a format that cannot carry is told by its content, whatever its name, and
+// nothing is written.
+TEST_F(Cli, AContainerInAFormatThatCannotCarryIsRefusedByItsContent)
+{
+    const struct {
+        Bytes content;
+        std::string says;
+    } cases[] = {
+        {{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0},
+         "это картинка JPEG. JPEG сжимает"},
+        {{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '},
+         "это картинка WebP."},
+        {{'I', 'I', 42, 0, 8, 0, 0, 0}, "это картинка TIFF."},
+    };
+    makeInputs();
+    for (const auto& c : cases) {
+        zeftest::writeBytes(in("photo.bmp"), c.content);
+        const auto before = files();
+        const Result r =
+            run({"hide", "--file", in("letter.txt"), "--container", in("photo.bmp"), "--output",
+                 in("s.bmp"), "--level", "e", "--cipher", "w", "--password", "abc"});
+        EXPECT_EQ(r.status, 1) << c.says;
+        EXPECT_TRUE(contains(r.err, "Контейнер «" + in("photo.bmp") + "» не подходит: " + c.says))
+            << r.err;
+        EXPECT_TRUE(contains(r.err, "PNG или BMP")) << r.err;
         EXPECT_EQ(files(), before);
     }
 }

@@ -69,6 +69,9 @@ std::vector<Kind> kinds()
          "цвета картинки заданы битовыми масками" + spoils},
         {"JpegInside", withField32(plain, 30, 4), "картинка сжата (JPEG)" + spoils},
         {"PngRenamed", zeftest::makePng(), "это не картинка BMP."},
+        {"GifRenamed", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0},
+         "это картинка GIF. Её точки — номера цветов в палитре, и изменённый номер даёт совсем "
+         "другой цвет. Сохраните картинку как PNG или BMP и выберите копию."},
         {"TextFile", Bytes{'B', 'o', 'n', 'j', 'o', 'u', 'r', '\n'}, "это не картинка BMP."},
         {"Empty", {}, "это не картинка BMP."},
         {"LastByteMissing", bmp({.cutOff = 1}), truncated},

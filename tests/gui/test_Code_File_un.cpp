@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -375,6 +377,51 @@ private Q_SLOTS:
         QCOMPARE(fmShowFile->Memo1->toPlainText(), u"Файл не найден"_s);
         click("btnHlp");
         QVERIFY(fmInf->isVisible());
+    }
+
+    // «Надёжный» follows the four, takes a long password of any script, and writes what zef-cli
+    // reads; a wrong password is refused with nothing written.
+    void protectedCipherRoundTripReadByTheCommandLine()
+    {
+        QCOMPARE(fmCodeFile->cmbxCode->itemText(4), u"Надёжный"_s);
+        const QString password = u"очень длинный пароль из разных слов"_s;
+        const Bytes plain = randomBytes(200'000, 4);
+        writeBytes(work("plain.bin"), plain);
+        QCOMPARE(run({true, work("plain.bin"), work("sealed.txt"), 4, password}), success);
+        QCOMPARE(fmCodeFile->lbledtPass->text(), password);
+        QVERIFY(fmCodeFile->memAlg->toPlainText().contains(u"Argon2id"_s));
+        auto* label = fmCodeFile->findChild<QLabel*>(u"lblPass"_s);
+        QVERIFY(label && label->text().contains(u"1024"_s));
+
+        QCOMPARE(run({false, work("sealed.txt"), work("back.txt"), 4, password}), success);
+        QVERIFY(readBytes(work("back.txt")) == plain);
+
+        const auto before = listDir(path());
+        const QStringList shown = run({false, work("sealed.txt"), work("wrong.txt"), 4, u"нет"_s});
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(u"не удалось расшифровать"_s), qPrintable(shown[0]));
+        QCOMPARE(listDir(path()), before);
+
+        const std::string command = std::string("ZEF_PASSWORD='") + password.toStdString() +
+                                    "' " ZEF_CLI_PATH " decode --cipher x --input '" +
+                                    work("sealed.txt") + "' --output '" + work("cli.bin") +
+                                    "' >/dev/null";
+        QCOMPARE(std::system(command.c_str()), 0);
+        QVERIFY(readBytes(work("cli.bin")) == plain);
+    }
+
+    // Leaving «Надёжный» for a cipher of ten characters cuts a longer password once.
+    void theLongPasswordIsCutBackForTheOtherCiphers()
+    {
+        pickCipher(4);
+        typePassword(u"двадцать один символ!"_s);
+        QCOMPARE(takeShown(), QStringList());
+        pickCipher(1);
+        QCOMPARE(fmCodeFile->lbledtPass->text(), u"двадцать о"_s);
+        QCOMPARE(takeShown(),
+                 (QStringList{u"Beep"_s, u"Information: Длина пароля более 10 символов"_s}));
+        auto* label = fmCodeFile->findChild<QLabel*>(u"lblPass"_s);
+        QVERIFY(label && label->text() == u"Пароль(не более 10):"_s);
     }
 
     void backAndExit()

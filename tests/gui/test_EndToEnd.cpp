@@ -182,7 +182,8 @@ private Q_SLOTS:
         const QString start = qs(files()) + u" | "_s;
         QCOMPARE(takeShown(),
                  (QStringList{u"OpenFile: "_s + start + u"Текстовые файлы *.TXT (*.TXT)"_s,
-                              u"OpenFile: "_s + start + u"BMP файлы (*.bmp)"_s,
+                              u"OpenFile: "_s + start +
+                                  u"Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)"_s,
                               u"SaveFile: "_s + start + u"BMP файлы (*.bmp)"_s, u"Beep"_s,
                               u"Information: Операция завершена успешно!"_s}));
         QVERIFY(!fmStego->isVisible());

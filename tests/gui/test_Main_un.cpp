@@ -234,7 +234,8 @@ private Q_SLOTS:
 
         const QStringList dialog = takeShown();
         QCOMPARE(dialog, QStringList{QStringLiteral("OpenFile: ") + fmOpt->edtDir->text() +
-                                     QStringLiteral(" | Стего файлы (*.bmp)")});
+                                     QStringLiteral(
+                                         " | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)")});
         const Shown expectedShown{{QStringLiteral("picture.bmp"), expected[0], QStringLiteral("11"),
                                    expected[1], expected[2], expected[3]},
                                   true,
@@ -255,8 +256,10 @@ private Q_SLOTS:
         fmMain->SetFocus();
         zefui::Dialogs::setNextFileName(QString());  // the user cancels
         choose(fmMain, "N3");
-        QCOMPARE(takeShown(), QStringList{QStringLiteral("OpenFile: ") + folder() +
-                                          QStringLiteral(" | Стего файлы (*.bmp)")});
+        QCOMPARE(
+            takeShown(),
+            QStringList{QStringLiteral("OpenFile: ") + folder() +
+                        QStringLiteral(" | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)")});
         QCOMPARE(shown(), nothingOpen);
     }
 

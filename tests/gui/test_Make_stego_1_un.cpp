@@ -154,7 +154,9 @@ private Q_SLOTS:
         QCOMPARE(st.st_mode & 0777, 0444u);
 
         chooseContainer(cover_);
-        QCOMPARE(takeShown(), QStringList{u"OpenFile: "_s + folder() + u" | BMP файлы (*.bmp)"_s});
+        QCOMPARE(takeShown(),
+                 QStringList{u"OpenFile: "_s + folder() +
+                             u" | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)"_s});
         QCOMPARE(enabledControls(), afterContainer);
         QCOMPARE(QApplication::focusWidget(), step().btnForw);
         QCOMPARE(chosen(), (Chosen{letter_, cover_, letter_.toStdString(), cover_.toStdString(),
@@ -303,6 +305,28 @@ private Q_SLOTS:
                                       u"обрезана."_s;
     }
 
+    // A lossy picture is told by its content, whatever its name, with the reason and the way out.
+    void jpegUnderAContainerNameIsRefusedAsAJpeg()
+    {
+        const QString container = file("photo.bmp");
+        writeBytes(container.toStdString(),
+                   Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'});
+        openStep();
+        chooseFile(letter_);
+        takeShown();
+
+        chooseContainer(container);
+
+        const QStringList shown = takeShown();
+        QCOMPARE(shown.size(), 3);
+        QVERIFY2(shown[2].startsWith(u"Information: Контейнер «"_s + container +
+                                     u"» не подходит: это картинка JPEG. "_s) &&
+                     shown[2].contains(u"с потерями"_s) && shown[2].contains(u"PNG или BMP"_s),
+                 qPrintable(shown[2]));
+        QVERIFY(step().edtCont->text().isEmpty());
+        QCOMPARE(StegoObj->Container.Path, std::string());
+    }
+
     void containerKinds()
     {
         QFETCH(QByteArray, picture);
@@ -317,7 +341,9 @@ private Q_SLOTS:
 
         if (!reason.isEmpty()) {
             QCOMPARE(takeShown(),
-                     (QStringList{u"OpenFile: "_s + folder() + u" | BMP файлы (*.bmp)"_s, u"Beep"_s,
+                     (QStringList{u"OpenFile: "_s + folder() +
+                                      u" | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)"_s,
+                                  u"Beep"_s,
                                   u"Information: Контейнер «"_s + container + u"» не подходит: "_s +
                                       reason}));
             QCOMPARE(enabledControls(), afterFile);

@@ -8,6 +8,7 @@
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
 #include "support/GuiFixture.h"
+#include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/ElidedLabel.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
@@ -281,7 +283,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("format");
         QTest::newRow("BMP, read row by row") << "bmp"_ba;
-        QTest::newRow("PNG, read whole and scaled") << "png"_ba;
+        QTest::newRow("PNG, read row by row") << "png"_ba;
     }
 
     void largePictureIsReadScaled()
@@ -314,6 +316,56 @@ private Q_SLOTS:
         QCOMPARE(shown.pixel(w * 3 / 4, h / 4), colours[1]);
         QCOMPARE(shown.pixel(w / 4, h * 3 / 4), colours[2]);
         QCOMPARE(shown.pixel(w * 3 / 4, h * 3 / 4), colours[3]);
+        QVERIFY(takeShown().isEmpty());
+    }
+
+    // Qt's own reader refuses a BMP of more than 16384 x 16384 points; the program takes it as a
+    // container, so it is previewed all the same (a sparse file: only the rows shown are read).
+    void bmpBeyondQtsLimitIsPreviewed()
+    {
+        constexpr int side = 25000;
+        const QString path = file("huge.bmp");
+        Bytes header = makeBmp(1, 1);
+        header.resize(54);
+        const std::uint32_t fileSize = 54u + 75000u * side;
+        for (int i = 0; i < 4; ++i) {
+            header[2 + i] = static_cast<std::uint8_t>(fileSize >> (8 * i));
+            header[18 + i] = static_cast<std::uint8_t>(side >> (8 * i));
+            header[22 + i] = static_cast<std::uint8_t>(side >> (8 * i));
+        }
+        writeBytes(path.toStdString(), header);
+        std::filesystem::resize_file(path.toStdString(), fileSize);
+        QVERIFY(QImageReader(path).read().isNull());
+
+        ShowPicture(path);
+
+        QCOMPARE(fmShow->lblAtten->text(), path);
+        const QSize shown = fmShow->img->Picture().size();
+        const QSize screen = fmShow->screen()->size();
+        QCOMPARE(shown.width(), shown.height());
+        QVERIFY(shown.width() >= qMin(screen.width(), screen.height()) - 1);
+        QVERIFY(takeShown().isEmpty());
+    }
+
+    // A sound has no picture: the viewer tells what it holds.
+    void soundIsDescribedInsteadOfShown()
+    {
+        const QString path = file("sound.wav");
+        writeBytes(path.toStdString(), makeWav({16, 0, 2, false, 1, 16000}, Bytes(64000, 0)));
+
+        ShowPicture(path);
+
+        QCOMPARE(fmShow->lblAtten->text(), path);
+        QVERIFY(fmShow->img->Picture().isNull());
+        const QString text = fmShow->img->text();
+        for (const QString& line :
+             {u"Звук WAV"_s, u"Длительность: 0:00:02"_s, u"Каналы: 2"_s, u"Разрядность: 16 бит"_s})
+            QVERIFY2(text.contains(line), qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression(u"Частота: 8.?000 Гц"_s)), qPrintable(text));
+
+        ShowPicture(bmp("after.bmp", 8, 4));
+        QCOMPARE(fmShow->img->Picture().size(), QSize(8, 4));
+        QVERIFY(fmShow->img->text().isEmpty());
         QVERIFY(takeShown().isEmpty());
     }
 

@@ -1,0 +1,97 @@
+// What the PNG carrier costs beside libpng alone (run by hand):
+//
+//   zef-bench-png library PICTURE.png        decode every row and encode it again, as the
+//                                            carrier does (zlib level 6, filters chosen per row),
+//                                            the output thrown away
+//   zef-bench-png carrier CONTAINER OUT      a carrier's writing pass that changes 8 M samples
+//                                            (a PNG, or a WAV to set beside cp)
+//
+// Each prints its wall-clock seconds; run under /usr/bin/time -v for the peak memory.
+
+#include "carrier/Containers.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// libpng on its own, through its plain interface: any error ends the program.
+void libraryRoundTrip(const char* path)
+{
+    FILE* in = std::fopen(path, "rb");
+    if (in == nullptr)
+        std::exit(1);
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop readInfo = png_create_info_struct(reader);
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop writeInfo = png_create_info_struct(writer);
+    if (setjmp(png_jmpbuf(reader)) != 0 || setjmp(png_jmpbuf(writer)) != 0)
+        std::exit(1);
+    png_init_io(reader, in);
+    png_read_info(reader, readInfo);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(reader, readInfo, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    png_set_write_fn(
+        writer, nullptr, [](png_structp, png_bytep, std::size_t) {}, [](png_structp) {});
+    png_set_IHDR(writer, writeInfo, width, height, depth, colour, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(writer, 6);
+    png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_write_info(writer, writeInfo);
+    std::vector<png_byte> row(png_get_rowbytes(reader, readInfo));
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(reader, row.data(), nullptr);
+        png_write_row(writer, row.data());
+    }
+    png_write_end(writer, nullptr);
+    png_destroy_read_struct(&reader, &readInfo, nullptr);
+    png_destroy_write_struct(&writer, &writeInfo);
+    std::fclose(in);
+}
+
+// Changes `count` samples spread evenly over the picture.
+class Spread : public carrier::Visitor {
+public:
+    Spread(std::uint64_t samples, std::uint64_t count)
+        : samples_(samples), step_(samples / count > 0 ? samples / count : 1)
+    {
+    }
+    std::uint64_t Next() override
+    {
+        const std::uint64_t at = next_;
+        next_ += step_;
+        return at < samples_ ? at : End;
+    }
+    std::int32_t Take(std::int32_t value) override { return value > 0 ? value - 1 : value + 1; }
+
+private:
+    std::uint64_t samples_, step_, next_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || (std::strcmp(argv[1], "carrier") == 0 && argc < 4)) {
+        std::fprintf(stderr, "usage: %s library PICTURE | carrier CONTAINER OUT\n", argv[0]);
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (std::strcmp(argv[1], "library") == 0) {
+        libraryRoundTrip(argv[2]);
+    } else {
+        const auto container = carrier::Open(argv[2]);
+        Spread visitor(container->SampleCount(), 8u << 20);
+        container->Write(argv[3], true, visitor);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%.3f s\n", took.count());
+    return 0;
+}

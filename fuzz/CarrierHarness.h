@@ -1,0 +1,99 @@
+#pragma once
+
+// A carrier over arbitrary file bytes: it must refuse, or read, write and read back what it
+// wrote; never crash, hang, or write a sample other than the one asked for.
+
+#include "carrier/Carrier.h"
+#include "core/Errors.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace fuzz {
+
+// Every seventh sample, moved by one inside the carrier's range; remembers the new values.
+class Changes : public carrier::Visitor {
+public:
+    Changes(std::uint64_t count, std::int32_t min, std::int32_t max)
+        : count_(count), min_(min), max_(max)
+    {
+    }
+    std::uint64_t Next() override
+    {
+        if (next_ >= count_)
+            return End;
+        current_ = next_;
+        next_ += 7;
+        return current_;
+    }
+    std::int32_t Take(std::int32_t value) override
+    {
+        if (value < min_ || value > max_)
+            std::abort();
+        const std::int32_t changed = value == max_ ? value - 1 : value + 1;
+        written[current_] = changed;
+        return changed;
+    }
+    std::map<std::uint64_t, std::int32_t> written;
+
+private:
+    std::uint64_t count_;
+    std::int32_t min_, max_;
+    std::uint64_t next_ = 0, current_ = 0;
+};
+
+// Reads back the samples `expected` names and aborts at the first that differs.
+class Check : public carrier::Visitor {
+public:
+    explicit Check(const std::map<std::uint64_t, std::int32_t>& expected)
+        : expected_(expected), at_(expected.begin())
+    {
+    }
+    std::uint64_t Next() override { return at_ == expected_.end() ? End : at_->first; }
+    std::int32_t Take(std::int32_t value) override
+    {
+        if (value != at_->second)
+            std::abort();
+        ++at_;
+        return value;
+    }
+
+private:
+    const std::map<std::uint64_t, std::int32_t>& expected_;
+    std::map<std::uint64_t, std::int32_t>::const_iterator at_;
+};
+
+template <typename Carrier> void RunCarrier(const std::uint8_t* data, std::size_t size)
+{
+    static const std::string folder = [] {
+        std::string pattern = "/tmp/zef-fuzz-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        return pattern;
+    }();
+    const int fd = ::memfd_create("container", MFD_CLOEXEC);
+    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
+        std::abort();
+    const std::string output = folder + "/out";
+    try {
+        Carrier container("/proc/self/fd/" + std::to_string(fd));
+        Changes changes(container.SampleCount(), container.SampleMin(), container.SampleMax());
+        if (container.SampleCount() > 0)
+            container.At(container.SampleCount() - 1);
+        container.Write(output, true, changes);
+        Carrier written(output);
+        if (written.SampleCount() != container.SampleCount())
+            std::abort();
+        Check check(changes.written);
+        written.Read(check);
+    } catch (const zef::Error&) {
+    }
+    ::unlink(output.c_str());
+    ::close(fd);
+}
+
+}  // namespace fuzz

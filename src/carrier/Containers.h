@@ -1,0 +1,58 @@
+#pragma once
+
+#include "carrier/Carrier.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// What kind of file a container is, told by its first bytes and never by its name: a JPEG
+// called .png is still a JPEG.
+namespace carrier {
+
+enum class Format {
+    Bmp,
+    Png,
+    Wav,  // the containers
+    Jpeg,
+    Gif,
+    WebP,
+    Tiff,
+    Heic,
+    Avif,
+    Jpeg2000,
+    JpegXl,
+    Psd,
+    Ico,
+    Mp3,
+    Ogg,
+    Flac,
+    Au,
+    Aiff,
+    Rf64,
+    Unknown
+};
+
+// The format whose signature starts `head` (the file's first bytes, 32 are enough).
+Format Sniff(const std::uint8_t* head, std::size_t len);
+// The format of the file at `path`. Throws zef::FileError when it cannot be read.
+Format SniffFile(const std::string& path);
+// The format's usual name ("JPEG", "WAV" ...).
+std::string FormatName(Format format);
+
+// Why nothing can be hidden in a file of `format` and what to do instead, as the end of a
+// sentence ("это картинка JPEG. ..."); nothing for the formats that can carry.
+std::optional<std::string> FormatRefusal(Format format);
+
+// The kind of container the file at `path` is. Any other file is refused with a zef::Refusal
+// that names its format, says why nothing can be hidden in it and what to do instead; nothing
+// is written.
+Kind Identify(const std::string& path);
+
+// The container at `path` as samples: a PNG picture's colour samples, a WAV sound's samples.
+// Refuses like Identify, and a file whose structure is damaged or not supported with its reason.
+std::unique_ptr<Carrier> Open(const std::string& path);
+
+}  // namespace carrier

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "carrier/Carrier.h"
+#include "carrier/PngFile.h"
+
+#include <memory>
+#include <vector>
+
+namespace carrier {
+
+// A PNG picture's colour and grey samples, in the picture's row order and each pixel's channels
+// in stored order; alpha never carries. A written picture has every chunk of the original in its
+// place, byte for byte; only the image data is new (compressed again, and no longer interlaced
+// when it was), and with it the header's interlace flag. Passes tell their progress in samples,
+// a row at a time.
+class PngCarrier : public Carrier {
+public:
+    explicit PngCarrier(const std::string& path);
+    ~PngCarrier() override;
+
+    Kind kind() const override { return Kind::Png; }
+    std::uint64_t SampleCount() const override;
+    std::int32_t SampleMin() const override { return 0; }
+    std::int32_t SampleMax() const override;
+    std::int32_t At(std::uint64_t index) override;
+    void Read(Visitor& visitor, const zef::Progress& progress = {}) override;
+    void Write(const std::string& output, bool replace, Visitor& visitor,
+               const zef::Progress& progress = {}) override;
+    std::optional<std::string> ContainerWarning() const override;
+
+    const PngHeader& header() const { return png_.header(); }
+    const std::string& path() const { return png_.path(); }
+
+private:
+    std::uint64_t samplesPerRow() const;
+    // Where sample `k` of a row lies in the row's bytes.
+    std::size_t offsetOf(std::uint64_t k) const;
+    std::int32_t get(const std::uint8_t* row, std::uint64_t k) const;
+    void set(std::uint8_t* row, std::uint64_t k, std::int32_t value) const;
+    void writeHeadChunks(zef::AtomicOutFile& out) const;
+
+    PngFile png_;
+    std::unique_ptr<PngRows> atRows_;  // the rows At has decoded so far
+    const std::uint8_t* atRow_ = nullptr;
+};
+
+}  // namespace carrier
