@@ -4,6 +4,7 @@
 # make bench — builds for speed and measures against cp, steghide and zef-cli
 # make sanitize — builds with AddressSanitizer and UBSan and runs every test
 # make fuzz  — builds the libFuzzer harnesses with clang and runs each for FUZZ_SECONDS
+# make format-check — fails when a tracked source does not follow .clang-format
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
@@ -12,7 +13,7 @@ INSTALL := $(abspath $(BUILD))/install
 FUZZ_SECONDS ?= 60
 FUZZERS      := header layout extract png wav
 
-.PHONY: all deps build test run bench install package clean sanitize fuzz
+.PHONY: all deps build test run bench install package clean sanitize fuzz format-check
 
 all: build
 
@@ -61,6 +62,9 @@ fuzz:
 	    -artifact_prefix=$(BUILD)-fuzz/crashes/$$f- $(BUILD)-fuzz/corpus/$$f fuzz/corpus/$$f \
 	    || exit 1; \
 	done
+
+format-check:
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-sanitize $(BUILD)-fuzz

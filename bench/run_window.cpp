@@ -119,18 +119,27 @@ void requireSuccess(const char* window)
                                  (log.isEmpty() ? std::string() : log.last().text.toStdString()));
 }
 
+// The windows run on a worker thread; its end comes back through the event loop.
+template <typename Window> void waitForRun(Window* window)
+{
+    while (window->Running())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // "&Сохранить " with `output`, then the run button.
 void runWindow(const std::string& output)
 {
     zefui::Dialogs::setNextFileName(q(output));
     fmStego->btnSaveClick();
     fmStego->btnStegoClick();
+    waitForRun(fmStego);
     requireSuccess("the run window");
 }
 
 void runCipherWindow()
 {
     fmCodeFile->btnCodeClick();
+    waitForRun(fmCodeFile);
     requireSuccess("the file cipher window");
 }
 

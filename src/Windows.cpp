@@ -138,6 +138,12 @@ void EnableMainWindow(bool focus)
         fmMain->SetFocus();
 }
 
+bool MayEndRuns()
+{
+    return (fmStego == nullptr || fmStego->MayEndRun()) &&
+           (fmCodeFile == nullptr || fmCodeFile->MayEndRun());
+}
+
 void ExitProgram(std::initializer_list<zefui::TForm*> windows)
 {
     for (zefui::TForm* window : windows)

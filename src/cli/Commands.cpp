@@ -213,7 +213,7 @@ int hide(const HideOptions& o)
     TCode code;
     stego::HideRun(s, code, plan.file, progress);
     bar.finish();
-    std::cout << "Операция завершена успешно!\n";
+    std::cerr << "Операция завершена успешно!\n";
     return ExitOk;
 }
 
@@ -257,7 +257,7 @@ int extract(const ExtractOptions& o)
     TCode code;
     stego::ExtractRun(s, code, output, progress);
     bar.finish();
-    std::cout << "Операция завершена успешно\n"
+    std::cerr << "Операция завершена успешно\n"
               << "Извлечённый файл: " << output << '\n';
     return ExitOk;
 }
@@ -318,7 +318,7 @@ int cipherFile(const CipherOptions& o)
     code.Prepare();
     code.Run(cipher, o.encode);
     bar.finish();
-    std::cout << "Операция завершена успешно!\n";
+    std::cerr << "Операция завершена успешно!\n";
     return ExitOk;
 }
 

@@ -41,7 +41,8 @@ struct CipherOptions {
     bool force = false, progress = false;
 };
 
-// Each command writes its report to standard output and its refusals to standard error, and
+// Each command writes its data (info's report) to standard output and its messages and refusals
+// to standard error, so that a pipe carries only the data, and
 // returns the exit status; engine failures arrive as zef::Error, wrong usage as UsageError.
 int hide(const HideOptions& options);
 int extract(const ExtractOptions& options);

@@ -2,6 +2,7 @@
 // does, from the command line.
 
 #include "cli/Commands.h"
+#include "cli/Streams.h"
 #include "cli/Usage.h"
 #include "core/Errors.h"
 #include "core/Process.h"
@@ -245,15 +246,19 @@ int run(int argc, char** argv)
     if (auto cause = missingValue(&app))
         throw UsageError(*cause);
 
-    if (hideCmd->parsed())
+    if (hideCmd->parsed()) {
+        resolveStreams(hideOptions);
         return hide(hideOptions);
-    if (extractCmd->parsed())
+    }
+    if (extractCmd->parsed()) {
+        resolveStreams(extractOptions);
         return extract(extractOptions);
+    }
     if (infoCmd->parsed())
         return info(infoPath, infoJson, infoPassword);
-    if (encodeCmd->parsed())
-        return cipherFile(encodeOptions);
-    return cipherFile(decodeOptions);
+    CipherOptions& cipherOptions = encodeCmd->parsed() ? encodeOptions : decodeOptions;
+    resolveStreams(cipherOptions);
+    return cipherFile(cipherOptions);
 }
 
 }  // namespace

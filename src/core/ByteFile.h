@@ -8,6 +8,8 @@
 
 namespace zef {
 
+class WriteBehind;
+
 // A file opened for reading only: inputs are never opened for writing, so read-only files work
 // and an input can never be damaged. Every failure throws FileError naming the file.
 class InFile {
@@ -45,32 +47,23 @@ private:
     mutable std::int64_t countedSize_ = -1;
 };
 
-// Reads a file from its start in large blocks.
-class SequentialReader {
-public:
-    explicit SequentialReader(const InFile& file, std::int64_t offset = 0,
-                              std::size_t blockSize = 1 << 20);
-    // Fills `len` bytes; throws a read-beyond-end FileError when the file ends first.
-    void read(void* buffer, std::size_t len);
-    // Returns the next block (empty at the end); valid until the next call.
-    std::pair<const std::uint8_t*, std::size_t> next(std::size_t maxLen);
-
-private:
-    void refill();
-    const InFile& file_;
-    std::int64_t offset_;
-    std::vector<std::uint8_t> buffer_;
-    std::size_t begin_ = 0, end_ = 0;
-};
-
-// An output that appears under its name only when it is complete. It is written as a nameless
-// file in the target's folder and given the target's name by commit(), so that nothing can be
-// left behind whatever ends the process. Where the file system cannot make nameless files it is
-// written under a short hidden name in that folder instead, which is removed on failure, by the
-// destructor, and when the process is ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE. Until the
-// commit any file that stood at the target is untouched.
+// An output that appears under its name only when it is complete. What stands at the target is
+// looked at once, when the output is created, before anything is written:
+// - nothing, or a regular file: the new file is written as a nameless file in the target's folder,
+//   flushed to the disk and given the target's name by commit(), so that nothing can be left
+//   behind whatever ends the process. Where the file system cannot make nameless files it is
+//   written under a hidden name that says which run made it (see Leftovers.h); it is removed on
+//   failure, by the destructor, when the process is ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE,
+//   and, after a SIGKILL or a power cut, by the next output made in that folder. Until the commit
+//   any file that stood at the target is untouched.
+// - a symbolic link: followed; the file it leads to is written as above, and the link stays.
+// - a named pipe, a character device or the process's own standard output (/dev/stdout,
+//   /dev/fd/N): written into directly, never replaced or removed. Whatever was written before a
+//   failure has been read already; there is nothing to take back.
 class AtomicOutFile {
 public:
+    enum class Kind { File, Stream };
+
     AtomicOutFile();
     explicit AtomicOutFile(const std::string& target);
     AtomicOutFile(const AtomicOutFile&) = delete;
@@ -80,6 +73,7 @@ public:
     // `nameless` false takes the named way even where a nameless file could be made.
     void create(const std::string& target, bool nameless = true);
     bool isOpen() const { return fd_ >= 0; }
+    Kind kind() const { return kind_; }
     const std::string& target() const { return target_; }
     // The hidden name while the file is written under one; empty for a nameless file.
     const std::string& tempPath() const { return temp_; }
@@ -94,35 +88,43 @@ public:
     void put(std::size_t len);
     // Appends through an internal buffer.
     void write(const void* data, std::size_t len);
-    void writeAt(std::int64_t offset, const void* data, std::size_t len);
     // Appends `len` bytes of `source` from `offset`, copied inside the kernel where it can be.
     // While a second thread writes the output, the copy is its next job and this returns at once.
     void copyFrom(const InFile& source, std::int64_t offset, std::int64_t len);
-    // Bytes written so far (appended or placed).
+    // Bytes written so far.
     std::int64_t size() const;
 
     // Puts the file in place. Without `replace`, an existing target is left alone and the commit
-    // fails with FileError. A replaced file keeps its permission bits and, where the process may
-    // set them, its owner and group; a new file gets the usual ones (0666 less the umask).
+    // fails with FileError. A replaced file keeps its permission bits, its extended attributes
+    // (and so its access lists) and, where the process may set them, its owner and group; a new
+    // file gets the usual ones (0666 less the umask). A stream is only closed.
     void commit(bool replace);
     // Removes the unfinished file; harmless when there is none.
     void discard() noexcept;
 
 private:
-    struct Behind;
+    void createFile(bool nameless);
+    void openStream();
     void flush();
     void drain();
     void takeOverAttributes();
+    void syncData();
     void linkInPlace(bool replace);
     void renameInPlace(bool replace);
     int fd_ = -1;
-    std::string target_, temp_;
+    Kind kind_ = Kind::File;
+    std::string target_;  // as the caller named it, for the messages
+    std::string place_;   // where the file goes: the target, or the file its link leads to
+    std::string temp_;
     std::vector<std::uint8_t> buffer_;
-    std::int64_t flushedEnd_ = 0;     // append position in the file
-    std::int64_t placedEnd_ = 0;      // highest end of a writeAt
-    int signalSlot_ = -1;             // where a signal finds temp_ to remove it
-    std::unique_ptr<Behind> behind_;  // the lent buffers and the thread that writes them
+    std::int64_t flushedEnd_ = 0;          // append position in the file
+    int signalSlot_ = -1;                  // where a signal finds temp_ to remove it
+    std::unique_ptr<WriteBehind> behind_;  // the lent buffers and the thread that writes them
 };
+
+// True when an output at `path` is written into rather than replaced: a named pipe, a character
+// device, the process's standard streams.
+bool writtenInPlace(const std::string& path);
 
 // Whether an output is written by a second thread (see AtomicOutFile::claim). ZEF_WRITE_BEHIND=1
 // or 0 in the environment decides; otherwise only when a processor is likely to be idle.

@@ -25,4 +25,11 @@ public:
     using Error::Error;
 };
 
+// The user stopped the run. It unwinds the run as a failure does, so that nothing is left behind:
+// no output, no temporary, and no input deleted.
+class Cancelled : public Error {
+public:
+    Cancelled() : Error("Операция отменена.") {}
+};
+
 }  // namespace zef

@@ -296,14 +296,20 @@ void TfmMain::FormActivate()
     dlgOpen.InitialDir = fmOpt->edtDir->text();
 }
 
-void TfmMain::FormClose(CloseAction&)
+void TfmMain::FormClose(CloseAction& action)
 {
     zefui::Remember(QStringLiteral("main/geometry"), saveGeometry());
     // Closed from its frame the main window ends the program as "&Выход" does; otherwise the
     // program would go on running with no window to be seen. The other windows' exit commands
-    // close it from the program and keep the engine objects, as they always have.
-    if (ClosingFromFrame())
-        N18Click();
+    // close it from the program and keep the engine objects, as they always have. A run that
+    // goes on is stopped first, or the window stays, as the user answers.
+    if (!ClosingFromFrame())
+        return;
+    if (!MayEndRuns()) {
+        action = CloseAction::Keep;
+        return;
+    }
+    N18Click();
 }
 
 void TfmMain::N3Click()

@@ -1,11 +1,11 @@
 #include "shell/Pic_Show_un.h"
 
+#include "core/Errors.h"
 #include "toolkit/ElidedLabel.h"
 #include "toolkit/Pictures.h"
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "core/Errors.h"
 
 #include <QFrame>
 #include <QGroupBox>

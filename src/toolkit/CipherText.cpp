@@ -1,8 +1,8 @@
 #include "toolkit/CipherText.h"
 
+#include "stego/StegoCodes.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/TextFiles.h"
-#include "stego/StegoCodes.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

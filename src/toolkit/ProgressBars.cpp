@@ -1,7 +1,5 @@
 #include "toolkit/ProgressBars.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <climits>
 
@@ -60,7 +58,6 @@ void TProgressFeed::paint(bool always)
         return;
     for (const Meter& meter : meters_)
         show(meter);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     sincePaint_.start();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Engine progress shown in progress bars while a run holds the one user-interface thread.
+// Engine progress shown in progress bars.
 
 #include "core/Progress.h"
 
@@ -15,9 +15,8 @@ namespace zefui {
 
 // Moves progress bars as the engines report their units (bytes). A bar counts a 64-bit total; as
 // its range is an int, a larger total is scaled down. Several sinks may feed one bar (the whole
-// run's bar takes the cipher's and the stego engine's bytes). The window is repainted at most once
-// per `intervalMs` (about 30 times a second), by letting Qt handle its pending events except the
-// user's input: the run keeps painting, and the user cannot start anything else meanwhile.
+// run's bar takes the cipher's and the stego engine's bytes). The bars are moved at most once per
+// `intervalMs` (about 30 times a second): a run reports far more often than a bar can show.
 class TProgressFeed {
 public:
     explicit TProgressFeed(int intervalMs = 33) : intervalMs_(intervalMs) {}

@@ -134,6 +134,16 @@ StepButtons MakeStepButtons(const char* rowName, const char* actionName, const Q
     return buttons;
 }
 
+QPushButton* AddCancelButton(const StepButtons& buttons)
+{
+    QPushButton* cancel = buttons.row->Add("btnCancel", QStringLiteral("Отмена"));
+    auto* layout = static_cast<QBoxLayout*>(buttons.row->layout());
+    layout->removeWidget(cancel);
+    layout->insertWidget(layout->indexOf(buttons.action) + 1, cancel);
+    cancel->setEnabled(false);
+    return cancel;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TLevelBar::TLevelBar(QWidget* parent) : QWidget(parent)

@@ -83,6 +83,10 @@ StepButtons MakeStepButtons(const char* rowName, const char* actionName,
                             const QString& actionText = caption::Forward,
                             const QString& exitText = caption::Exit);
 
+// "Отмена" (btnCancel) beside the action of a step row, for a window whose action runs long; it
+// starts disabled and is enabled while a run goes on.
+QPushButton* AddCancelButton(const StepButtons& buttons);
+
 // The stego level as a track bar brAlg from 0 to 2 (one step per page, ticks below at its ends),
 // with Label1 to Label3 reading "Легко", "Средне", "Сложно" under its left end, middle and right
 // end.

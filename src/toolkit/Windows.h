@@ -59,6 +59,10 @@ void DestroyWindows();
 // and, with `focus`, make it the active window again.
 void EnableMainWindow(bool focus = true);
 
+// Asked before the program ends: each window with a run going asks whether to stop it. False
+// when the user keeps one going.
+bool MayEndRuns();
+
 // What every exit button does: closes `windows` in the order given (each one's FormClose runs),
 // then the main window, then the program-folder window, whose closing ends the program. Null
 // entries are passed over. The engine objects stay; only the main menu's exit frees them.

@@ -1,6 +1,7 @@
 #include "tools/Code_File_un.h"
 
 #include "cipher/Code_un.h"
+#include "core/Errors.h"
 #include "protect/FileSeal.h"
 #include "protect/Keys.h"
 #include "shell/File_Show_un.h"
@@ -15,7 +16,6 @@
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "workflow/Make_stego_2_un.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,8 +30,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
-#include <utility>
 
 using zefui::Captioned;
 using zefui::Named;
@@ -79,6 +77,7 @@ TfmCodeFile::TfmCodeFile() : TForm(QStringLiteral("Кодирование"))
     layout->addWidget(bxFile);
     layout->addWidget(grpbxCode, 1);
     layout->addWidget(bxShow);
+    layout->addWidget(brCode);
     layout->addWidget(bxBtn);
 
     dlgOpen.Filter = QStringLiteral("Текстовые файлы| *.TXT|Все файлы| *.* ");
@@ -98,6 +97,7 @@ TfmCodeFile::TfmCodeFile() : TForm(QStringLiteral("Кодирование"))
     On(btnHlp, &QPushButton::clicked, this, &TfmCodeFile::btnHlpClick);
     On(btnBack, &QPushButton::clicked, this, &TfmCodeFile::btnBackClick);
     On(btnExit, &QPushButton::clicked, this, &TfmCodeFile::btnExitClick);
+    On(btnCancel, &QPushButton::clicked, this, &TfmCodeFile::btnCancelClick);
 }
 
 // Closing the window while it is destroyed moves the focus; by then this window is no longer whole,
@@ -170,6 +170,11 @@ void TfmCodeFile::buildButtons()
     btnCode = row.action;
     btnHlp = row.btnHlp;
     btnExit = row.btnExit;
+    btnCancel = zefui::AddCancelButton(row);
+
+    brCode = Named(new QProgressBar, "brCode", QStringLiteral("Кодирование"));
+    brCode->setRange(0, 100);
+    brCode->setValue(0);
 }
 
 void TfmCodeFile::TakeDefaults(int cipher, const QString& password, const QString& description)
@@ -185,8 +190,12 @@ void TfmCodeFile::FormActivate()
     dlgSave.InitialDir = fmOpt->edtDir->text();
 }
 
-void TfmCodeFile::FormClose(CloseAction&)
+void TfmCodeFile::FormClose(CloseAction& action)
 {
+    if (!MayEndRun()) {
+        action = CloseAction::Keep;
+        return;
+    }
     EnableMainWindow();
 }
 
@@ -232,23 +241,6 @@ int TfmCodeFile::passwordLimit() const
                              : zefui::MaxPasswordLength;
 }
 
-// Enciphers or deciphers as "zef-cli encode/decode --cipher x" does, byte for byte the same.
-void TfmCodeFile::runProtected(const QString& input, const QString& output)
-{
-    zefui::TProgressFeed feed;
-    feed.SetRange(fmStego->brCode, QFileInfo(input).size());
-    const std::string in = input.toStdString(), out = output.toStdString();
-    const std::string password = lbledtPass->text().toStdString();
-    // The user chose this output in the save dialog, which asked before naming an existing file.
-    if (rbtnCode->isChecked())
-        protect::SealFile(in, out, password, true, feed.Into({fmStego->brCode}));
-    else
-        protect::OpenFile(in, out, password, true, feed.Into({fmStego->brCode}));
-    feed.Finish();
-    zefui::Beep();
-    zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
-}
-
 // Which of the input, password and cipher is not given as a run needs it, said so that the user
 // knows which field to mend; empty when all three are.
 QString TfmCodeFile::missingChoice() const
@@ -269,6 +261,36 @@ QString TfmCodeFile::missingChoice() const
     return {};
 }
 
+// The run of the chosen cipher, for the worker thread. The protected cipher enciphers or
+// deciphers as "zef-cli encode/decode --cipher x" does, byte for byte the same; the others go
+// through the cipher object. The user chose the output in the save dialog, which asked before
+// naming an existing file.
+std::function<void()> TfmCodeFile::cipherJob(const QString& input, const QString& output,
+                                             zef::Progress progress)
+{
+    const bool encode = rbtnCode->isChecked();
+    if (protectedChosen()) {
+        return [in = input.toStdString(), out = output.toStdString(),
+                password = lbledtPass->text().toStdString(), encode, progress] {
+            if (encode)
+                protect::SealFile(in, out, password, true, progress);
+            else
+                protect::OpenFile(in, out, password, true, progress);
+        };
+    }
+    CodeObj->InName = input.toStdString();
+    CodeObj->OutName = output.toStdString();
+    CodeObj->Pass = lbledtPass->text().toStdString();
+    CodeObj->Replace = true;
+    CodeObj->OnProgress = std::move(progress);
+    const auto cipher = static_cast<TCode::Cipher>(cmbxCode->currentIndex());
+    return [cipher, encode] {
+        // Refuses an output that is the input itself before anything is written.
+        CodeObj->Prepare();
+        CodeObj->Run(cipher, encode);
+    };
+}
+
 void TfmCodeFile::btnCodeClick()
 {
     const QString input = edtOpen->text();
@@ -282,32 +304,52 @@ void TfmCodeFile::btnCodeClick()
                                           "«Сохранить»."));
         return;
     }
-    if (protectedChosen()) {
-        runProtected(input, output);
-        return;
+    feed_ = std::make_unique<zefui::TProgressFeed>();
+    feed_->SetRange(brCode, QFileInfo(input).size());
+    setRunning(true);
+    run_.Start(cipherJob(input, output, run_.Relay(feed_->Into({brCode}))),
+               [this](std::exception_ptr error) { runEnded(error); });
+}
+
+// While the worker has the cipher object, nothing here may start another run or change its
+// files; only "Отмена", help and the exit (which asks first) stay.
+void TfmCodeFile::setRunning(bool running)
+{
+    // The focus moves before its control is disabled, so that Qt never moves it on its own (into
+    // the mode group, whose entering clears the file names).
+    if (running) {
+        btnCancel->setEnabled(true);
+        btnCancel->setFocus();
     }
-    CodeObj->InName = input.toStdString();
-    CodeObj->OutName = output.toStdString();
-    CodeObj->Pass = lbledtPass->text().toStdString();
-    // The user chose this output in the save dialog, which asked before naming an existing file.
-    CodeObj->Replace = true;
-    // The cipher advances the run window's cipher bar, as it does for a hiding; the feed also
-    // keeps this window painted through a long file.
-    zefui::TProgressFeed feed;
-    feed.SetRange(fmStego->brCode, QFileInfo(input).size());
-    const zef::Progress before = std::exchange(CodeObj->OnProgress, feed.Into({fmStego->brCode}));
-    try {
-        // Refuses an output that is the input itself before anything is written.
-        CodeObj->Prepare();
-        CodeObj->Run(static_cast<TCode::Cipher>(cmbxCode->currentIndex()), rbtnCode->isChecked());
-    } catch (...) {
-        CodeObj->OnProgress = before;
-        throw;
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{btnCode, btnBack, bxMode, bxFile, grpbxCode, bxShow})
+        control->setEnabled(!running);
+    if (!running) {
+        btnCode->setFocus();
+        btnCancel->setEnabled(false);
     }
-    CodeObj->OnProgress = before;
-    feed.Finish();
+}
+
+void TfmCodeFile::runEnded(std::exception_ptr error)
+{
+    setRunning(false);
+    CodeObj->OnProgress = nullptr;
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const zef::Cancelled& cancelled) {
+            zefui::ShowMessage(QString::fromUtf8(cancelled.what()));
+            return;
+        }
+    }
+    feed_->Finish();
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
+}
+
+void TfmCodeFile::btnCancelClick()
+{
+    run_.Cancel();
 }
 
 void TfmCodeFile::cmbxCodeSelect(int index)
@@ -345,5 +387,6 @@ void TfmCodeFile::btnBackClick()
 
 void TfmCodeFile::btnExitClick()
 {
-    ExitProgram({this});
+    if (MayEndRun())
+        ExitProgram({this});
 }

@@ -1,21 +1,34 @@
 #pragma once
 
+#include "toolkit/BackgroundRun.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/Forms.h"
+
+#include "core/Progress.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
 
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 namespace zefui {
 class TPasswordEdit;
 }
 
+namespace zefui {
+class TProgressFeed;
+}
+
 // The file cipher window: enciphers or deciphers one file on its own with the cipher object.
 // The options window pushes its default cipher, password and description into cmbxCode,
-// lbledtPass and memAlg when it closes.
+// lbledtPass and memAlg when it closes. The cipher runs on a worker thread, shown in brCode and
+// stopped by "Отмена".
 class TfmCodeFile : public zefui::TForm {
     Q_OBJECT
 public:
@@ -40,11 +53,13 @@ public:
     QGroupBox* bxShow;
     QPushButton* btnShowIn;
     QPushButton* btnShowOut;
+    QProgressBar* brCode;
     QGroupBox* bxBtn;
     QPushButton* btnBack;
     QPushButton* btnCode;
     QPushButton* btnHlp;
     QPushButton* btnExit;
+    QPushButton* btnCancel;
     zefui::TOpenDialog dlgOpen;
     zefui::TSaveDialog dlgSave;
 
@@ -64,6 +79,11 @@ public:
     void btnHlpClick();
     void btnBackClick();
     void btnExitClick();
+    void btnCancelClick();
+
+    bool Running() const { return run_.Running(); }
+    // Before the program ends: asks whether to stop a run that goes on. False keeps it going.
+    bool MayEndRun() { return zefui::MayEndRun(run_); }
 
 private:
     QString missingChoice() const;
@@ -73,11 +93,16 @@ private:
     void buildButtons();
     void focusMoved(QWidget* from, QWidget* to);
     bool outputRefused(const QString& input, const QString& output);
+    void setRunning(bool running);
+    void runEnded(std::exception_ptr error);
+    std::function<void()> cipherJob(const QString& input, const QString& output,
+                                    zef::Progress progress);
     bool protectedChosen() const;
     int passwordLimit() const;
-    void runProtected(const QString& input, const QString& output);
     QMetaObject::Connection focusWatch_;
     zefui::TPasswordEdit* password_ = nullptr;
+    zefui::TBackgroundRun run_{this};
+    std::unique_ptr<zefui::TProgressFeed> feed_;
 };
 
 // The output name as the window takes it from the save dialog: a name with ".txt" or ".TXT"

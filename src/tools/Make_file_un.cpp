@@ -1,10 +1,10 @@
 #include "tools/Make_file_un.h"
 
+#include "core/Errors.h"
+#include "core/Text.h"
 #include "shell/Opt_un.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
-#include "core/Errors.h"
-#include "core/Text.h"
 #include "tools/TextSearch.h"
 
 #include <QAbstractTextDocumentLayout>

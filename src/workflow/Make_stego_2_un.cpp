@@ -66,6 +66,19 @@ void resetBars(const std::array<QProgressBar*, 3>& bars)
         bar->setValue(0);
 }
 
+// A run that ended without its result: a cancel or a refusal is told in a message box, anything
+// else goes on to the error box.
+void showFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const zef::Cancelled& cancelled) {
+        zefui::ShowMessage(qs(cancelled.what()));
+    } catch (const zef::Refusal& refusal) {
+        showRefusal(refusal.what());
+    }
+}
+
 }  // namespace
 
 TfmStego::TfmStego() : TForm(QStringLiteral("Стего-кодирование"))
@@ -90,7 +103,10 @@ TfmStego::TfmStego() : TForm(QStringLiteral("Стего-кодирование")
     On(btnBack, &QPushButton::clicked, this, &TfmStego::btnBackClick);
     On(btnHlp, &QPushButton::clicked, this, &TfmStego::btnHlpClick);
     On(btnExit, &QPushButton::clicked, this, &TfmStego::btnExitClick);
+    On(btnCancel, &QPushButton::clicked, this, &TfmStego::btnCancelClick);
 }
+
+TfmStego::~TfmStego() = default;
 
 void TfmStego::buildSaveGroup()
 {
@@ -130,6 +146,7 @@ void TfmStego::buildButtons()
     btnStego = buttons.action;
     btnHlp = buttons.btnHlp;
     btnExit = buttons.btnExit;
+    btnCancel = zefui::AddCancelButton(buttons);
 }
 
 void TfmStego::showEvent(QShowEvent* event)
@@ -199,18 +216,46 @@ void TfmStego::btnSaveClick()
 
 void TfmStego::btnStegoClick()
 {
-    if (running_)
+    if (Running())
         return;
-    running_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{running_};
     StegoObj->Error = false;
     if (makeMode())
         runHiding();
     else
         runExtraction();
+}
+
+void TfmStego::btnCancelClick()
+{
+    run_.Cancel();
+}
+
+// While the worker has the engine objects, nothing here may start another run, change the output
+// or leave the window; only "Отмена", help and the exit (which asks first) stay.
+void TfmStego::setRunning(bool running)
+{
+    // The focus moves before its control is disabled, so that Qt never moves it on its own.
+    if (running) {
+        btnCancel->setEnabled(true);
+        btnCancel->setFocus();
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{btnStego, btnSave, btnBack})
+        control->setEnabled(!running);
+    if (!running) {
+        btnStego->setFocus();
+        btnCancel->setEnabled(false);
+    }
+}
+
+void TfmStego::startRun(std::function<void()> job, zefui::TBackgroundRun::Ended ended)
+{
+    setRunning(true);
+    run_.Start(std::move(job), [this, ended = std::move(ended)](std::exception_ptr error) {
+        setRunning(false);
+        if (!error)
+            feed_->Finish();
+        ended(error);
+    });
 }
 
 void TfmStego::runHiding()
@@ -233,21 +278,23 @@ void TfmStego::runHiding()
     const std::int64_t plain = QFileInfo(qs(plan.file)).size();
     const std::int64_t enciphered = cipher ? TCode::EncodedSize(*cipher, plain) : plain;
     const std::int64_t container = QFileInfo(qs(plan.container)).size();
-    zefui::TProgressFeed feed;
-    feed.SetRange(brCode, plain);
-    feed.SetRange(brStego, enciphered + container);
-    feed.SetRange(brGen, plain + enciphered + container);
-    const stego::RunProgress progress{feed.Into({brCode, brGen}), feed.Into({brStego, brGen})};
-    try {
-        stego::HideRun(stego, *CodeObj, plan.file, progress);
-        feed.Finish();
-    } catch (const zef::Refusal& refusal) {
-        stego.StegoFile = before;
-        showRefusal(refusal.what());
+    feed_ = std::make_unique<zefui::TProgressFeed>();
+    feed_->SetRange(brCode, plain);
+    feed_->SetRange(brStego, enciphered + container);
+    feed_->SetRange(brGen, plain + enciphered + container);
+    const stego::RunProgress progress{run_.Relay(feed_->Into({brCode, brGen})),
+                                      run_.Relay(feed_->Into({brStego, brGen}))};
+    startRun([&stego, chosen = plan.file,
+              progress] { stego::HideRun(stego, *CodeObj, chosen, progress); },
+             [this, before](std::exception_ptr error) { hidingEnded(error, before); });
+}
+
+void TfmStego::hidingEnded(std::exception_ptr error, const Files& before)
+{
+    if (error) {
+        StegoObj->StegoFile = before;
+        showFailure(error);
         return;
-    } catch (...) {
-        stego.StegoFile = before;
-        throw;
     }
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
@@ -290,28 +337,33 @@ void TfmStego::runExtraction()
     }
     stego::FillFromPlan(stego, plan);
 
-    zefui::TProgressFeed feed;
-    feed.SetRange(brCode, stego.Hidden.Size);
-    feed.SetRange(brStego, stego.Hidden.Size);
-    feed.SetRange(brGen, 2 * stego.Hidden.Size);
+    feed_ = std::make_unique<zefui::TProgressFeed>();
+    feed_->SetRange(brCode, stego.Hidden.Size);
+    feed_->SetRange(brStego, stego.Hidden.Size);
+    feed_->SetRange(brGen, 2 * stego.Hidden.Size);
     // Gathering and deciphering each make half of the whole.
-    const stego::RunProgress progress{feed.Into({brCode, brGen}), feed.Into({brStego, brGen})};
-    try {
-        stego::ExtractRun(stego, *CodeObj, plan.output, progress);
-        feed.Finish();
-        // The wave cipher's key is read apart from the bytes it deciphers: a finished run shows
-        // full bars all the same.
-        for (QProgressBar* bar : Bars())
-            bar->setValue(bar->maximum());
-    } catch (const zef::Refusal& refusal) {
-        showRefusal(refusal.what());
+    const stego::RunProgress progress{run_.Relay(feed_->Into({brCode, brGen})),
+                                      run_.Relay(feed_->Into({brStego, brGen}))};
+    startRun([&stego, output = plan.output,
+              progress] { stego::ExtractRun(stego, *CodeObj, output, progress); },
+             [this](std::exception_ptr error) { extractionEnded(error); });
+}
+
+void TfmStego::extractionEnded(std::exception_ptr error)
+{
+    if (error) {
+        showFailure(error);
         return;
     }
+    // The wave cipher's key is read apart from the bytes it deciphers: a finished run shows
+    // full bars all the same.
+    for (QProgressBar* bar : Bars())
+        bar->setValue(bar->maximum());
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно"));
     QWidget::hide();
     // A stego file deleted after the extraction is no longer there to show or extract from.
-    if (!QFileInfo::exists(qs(stego.StegoFile.Path)))
+    if (!QFileInfo::exists(qs(StegoObj->StegoFile.Path)))
         fmMain->N4Click();
 }
 
@@ -331,13 +383,13 @@ void TfmStego::btnHlpClick()
 
 void TfmStego::btnExitClick()
 {
-    ExitProgram({this});
+    if (MayEndRun())
+        ExitProgram({this});
 }
 
 void TfmStego::FormClose(CloseAction& action)
 {
-    // A run cannot be interrupted: the window's frame does not close it until the run ends.
-    if (running_ && ClosingFromFrame()) {
+    if (!MayEndRun()) {
         action = CloseAction::Keep;
         return;
     }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "toolkit/BackgroundRun.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/Forms.h"
 
 #include <array>
+#include <exception>
+#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -11,13 +14,20 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
+struct Files;
+
+namespace zefui {
+class TProgressFeed;
+}
+
 // The run window, the last step of a hiding and of an extraction: the main window's Mode says
-// which. The run stays on the user-interface thread; the bars are painted while it works, and
-// user input waits until it ends.
+// which. The run goes on a worker thread: the window stays responsive, shows its progress and
+// can stop it with "Отмена", which leaves no output and every input as it was.
 class TfmStego : public zefui::TForm {
     Q_OBJECT
 public:
     TfmStego();
+    ~TfmStego() override;
 
     QGroupBox* bxStego;
     QPushButton* btnSave;
@@ -32,6 +42,7 @@ public:
     QGroupBox* bxBtn;
     QPushButton* btnBack;
     QPushButton* btnStego;  // "Спрятать" or "Извлечь", set by the window that shows this one
+    QPushButton* btnCancel;
     QPushButton* btnHlp;
     QPushButton* btnExit;
     zefui::TSaveDialog dlgSave;
@@ -50,6 +61,11 @@ public:
     void btnBackClick();
     void btnHlpClick();
     void btnExitClick();
+    void btnCancelClick();
+
+    bool Running() const { return run_.Running(); }
+    // Before the program ends: asks whether to stop a run that goes on. False keeps it going.
+    bool MayEndRun() { return zefui::MayEndRun(run_); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -62,8 +78,13 @@ private:
     void runExtraction();
     bool mayWrite(const QString& output);
     void presentStegoFile();
+    void startRun(std::function<void()> job, zefui::TBackgroundRun::Ended ended);
+    void setRunning(bool running);
+    void hidingEnded(std::exception_ptr error, const Files& before);
+    void extractionEnded(std::exception_ptr error);
 
     // The output the user agreed to have replaced, asked in the save dialog or before the run.
     QString replaceAgreed_;
-    bool running_ = false;
+    zefui::TBackgroundRun run_{this};
+    std::unique_ptr<zefui::TProgressFeed> feed_;
 };

@@ -13,7 +13,9 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -313,7 +315,7 @@ TEST_P(CliRoundTrip, ExtractGivesBackTheHiddenFileUnderItsRecordedName)
     makeInputs(c.fileName);
     const Result h = hide(in(c.fileName), in("stego.bmp"), c.level, c.cipher, c.password);
     ASSERT_EQ(h.status, 0) << h.err;
-    EXPECT_TRUE(contains(h.out, "Операция завершена успешно!"));
+    EXPECT_TRUE(contains(h.err, "Операция завершена успешно!"));
 
     const Result x = extract(in("stego.bmp"), c.level, c.cipher, c.password);
     ASSERT_EQ(x.status, 0) << x.err;
@@ -353,8 +355,9 @@ TEST_F(Cli, ProgressBarIsDrawnOnStandardErrorAndFinished)
     const Result h = hide(in("letter.txt"), in("stego.bmp"), "m", "w", "k", {"--progress"});
     ASSERT_EQ(h.status, 0) << h.err;
     EXPECT_TRUE(contains(h.err, "\r"));
-    EXPECT_TRUE(h.err.size() >= 5 && h.err.substr(h.err.size() - 5) == "100%\n") << h.err;
-    EXPECT_FALSE(contains(h.out, "%"));
+    // The bar ends full on its own line, before the closing message.
+    EXPECT_TRUE(contains(h.err, "100%\nОперация завершена успешно!\n")) << h.err;
+    EXPECT_TRUE(h.out.empty()) << h.out;
 }
 
 // ---- where the password comes from -----------------------------------------------------------
@@ -1594,3 +1597,147 @@ TEST_F(Cli, EncodeRefusesAPasswordTheCipherCannotUse)
 }
 
 }  // namespace
+
+// ---- standard streams and outputs by kind ------------------------------------------------------
+
+namespace {
+
+// A shell line run in `cwd`, where "zef" is the tool, its password is in the environment and its
+// scratch files go to `tmp`; the status of its last command.
+int shell(const std::string& line, const fs::path& cwd, const fs::path& tmp = "/tmp")
+{
+    const std::string command = "cd '" + cwd.string() + "' && export ZEF_PASSWORD=ключ TMPDIR='" +
+                                tmp.string() + "' && zef() { '" + ZEF_CLI_PATH + "' \"$@\"; } && " +
+                                line;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// "-" is standard input and standard output: a chain of pipes enciphers, hides, extracts and
+// deciphers a file with only the data on the pipes, the messages on standard error, and no file
+// left anywhere but the result.
+TEST_F(Cli, StandardStreamsCarryTheDataThroughPipes)
+{
+    makeInputs();
+    fs::copy_file(in("letter.txt"), work("letter.txt"));
+    fs::copy_file(in("cover.bmp"), work("cover.bmp"));
+    const int status =
+        shell("cat letter.txt | zef encode --cipher v --input - --output - 2>e1 | "
+              "zef hide --container cover.bmp --file - --output - --level m --cipher c 2>e2 | "
+              "zef extract --stego - --output - --level m --cipher c 2>e3 | "
+              "zef decode --cipher v --input - --output - 2>e4 >back.txt",
+              dir.path() / "work", dir.path() / "tmp");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(zeftest::readBytes(work("back.txt")), text);
+    for (const char* err : {"e1", "e2", "e3", "e4"})
+        EXPECT_TRUE(contains(readText(work(err)), "Операция завершена успешно")) << err;
+    EXPECT_EQ(
+        zeftest::listDir(dir.path() / "work"),
+        (std::vector<std::string>{"back.txt", "cover.bmp", "e1", "e2", "e3", "e4", "letter.txt"}));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
+}
+
+TEST_F(Cli, TwoInputsFromStandardInputAreAUsageError)
+{
+    makeInputs();
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"encode", "--cipher", "n", "--input", "-", "--password-file", "-", "--output", work("o")},
+         "--input и --password-file"},
+        {{"hide", "--container", in("cover.bmp"), "--file", "-", "--password-file", "-", "--output",
+          work("o"), "--level", "e", "--cipher", "n"},
+         "--file и --password-file"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, "стандартный ввод")) << r.err;
+        EXPECT_TRUE(contains(r.err, c.named)) << r.err;
+        EXPECT_FALSE(fs::exists(work("o")));
+    }
+}
+
+// What stands at the output decides: a regular file is replaced only with --force, keeping its
+// extended attributes; a link leads to the file it names, which is replaced while the link stays;
+// a pipe and a device are written into, with or without --force, and stay what they were.
+TEST_F(Cli, OutputsByKind)
+{
+    makeInputs();
+    enum class Kind { File, Link, Pipe, Device };
+    const struct {
+        Kind kind;
+        const char* name;
+    } kinds[] = {
+        {Kind::File, "file"}, {Kind::Link, "link"}, {Kind::Pipe, "pipe"}, {Kind::Device, "device"}};
+    for (const auto& k : kinds) {
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (force ? " --force" : ""));
+            if (k.kind == Kind::Device && ::geteuid() != 0)
+                continue;  // only root may make a device node
+            const std::string out = work(k.name);
+            const std::string old = work("old");
+            fs::remove(out);
+            zeftest::writeText(old, "old");
+            ASSERT_EQ(::setxattr(old.c_str(), "user.origin", "kept", 4, 0), 0);
+            switch (k.kind) {
+            case Kind::File:
+                fs::rename(old, out);
+                break;
+            case Kind::Link:
+                fs::create_symlink("old", out);
+                break;
+            case Kind::Pipe:
+                ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+                break;
+            case Kind::Device:
+                ASSERT_EQ(::mknod(out.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);  // a null
+                break;
+            }
+            // A pipe's reader: cat, started before the tool opens the pipe.
+            const std::string received = work("received");
+            if (k.kind == Kind::Pipe) {
+                ASSERT_EQ(shell("cat '" + out + "' > '" + received + "' &", dir.path()), 0);
+            }
+            std::vector<std::string> args{"encode",         "--cipher", "n", "--input",
+                                          in("letter.txt"), "--output", out};
+            if (force)
+                args.push_back("--force");
+            const Result r = run(args);
+            const bool refused = !force && (k.kind == Kind::File || k.kind == Kind::Link);
+            EXPECT_EQ(r.status, refused ? 1 : 0) << r.err;
+
+            const std::string replaced = k.kind == Kind::Link ? old : out;
+            switch (k.kind) {
+            case Kind::File:
+            case Kind::Link:
+                EXPECT_EQ(fs::is_symlink(out), k.kind == Kind::Link);
+                EXPECT_TRUE(fs::is_regular_file(replaced));
+                EXPECT_EQ(zeftest::readBytes(replaced), (refused ? Bytes{'o', 'l', 'd'} : text));
+                {
+                    char value[8] = {};
+                    EXPECT_EQ(::getxattr(replaced.c_str(), "user.origin", value, sizeof value), 4);
+                    EXPECT_STREQ(value, "kept");
+                }
+                break;
+            case Kind::Pipe:
+                EXPECT_TRUE(fs::is_fifo(out));
+                for (int i = 0; i < 100 && zeftest::readBytes(received).size() < text.size(); ++i)
+                    ::usleep(10000);
+                EXPECT_EQ(zeftest::readBytes(received), text);
+                break;
+            case Kind::Device:
+                EXPECT_TRUE(fs::is_character_file(out));
+                break;
+            }
+            fs::remove(received);
+            fs::remove(old);
+        }
+    }
+    // Nothing but what the table made: no temporaries.
+    for (const auto& name : zeftest::listDir(dir.path() / "work"))
+        EXPECT_EQ(name.rfind(".zef-", 0), std::string::npos) << name;
+}

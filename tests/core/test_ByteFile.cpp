@@ -1,11 +1,13 @@
 #include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Leftovers.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,21 +109,6 @@ TEST(InFile, OpensAReadOnlyFile)
     EXPECT_EQ(in.size(), 1);
 }
 
-TEST(SequentialReader, CrossesBlockBoundaries)
-{
-    TempDir dir;
-    const Bytes data = randomBytes(1000);
-    writeBytes(dir.file("a"), data);
-    InFile in(dir.file("a"));
-    SequentialReader reader(in, 10, 64);
-    Bytes got(990);
-    reader.read(got.data(), 500);
-    reader.read(got.data() + 500, 490);
-    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + 10));
-    std::uint8_t more;
-    EXPECT_THROW(reader.read(&more, 1), FileError);
-}
-
 TEST(AtomicOutFile, AppearsOnlyWhenCommitted)
 {
     TempDir dir;
@@ -129,12 +116,12 @@ TEST(AtomicOutFile, AppearsOnlyWhenCommitted)
     {
         AtomicOutFile out(target);
         out.write("abc", 3);
-        out.writeAt(5, "xy", 2);
-        EXPECT_EQ(out.size(), 7);
+        out.write("xy", 2);
+        EXPECT_EQ(out.size(), 5);
         EXPECT_FALSE(std::filesystem::exists(target));
         out.commit(false);
     }
-    EXPECT_EQ(readBytes(target), (Bytes{'a', 'b', 'c', 0, 0, 'x', 'y'}));
+    EXPECT_EQ(readBytes(target), (Bytes{'a', 'b', 'c', 'x', 'y'}));
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"out.bin"});
 }
 
@@ -397,11 +384,14 @@ TEST(WriteBehind, CountsTheRunningTasksWhateverTheDecimalSign)
         const char* line;
         int running;
     } cases[] = {
-        {"0.52 0.58 0.59 2/345 6789\n", 2},    {"1,51 1,15 1,26 1/114 506\n", 1},  // as a locale
-                                                                                   // with decimal
-                                                                                   // commas would
-                                                                                   // print them
-        {"12.00 9.50 8.25 17/2048 99999", 17}, {"0.52 0.58 0.59\n", -1},          {"", -1},
+        {"0.52 0.58 0.59 2/345 6789\n", 2},
+        {"1,51 1,15 1,26 1/114 506\n", 1},  // as a locale
+                                            // with decimal
+                                            // commas would
+                                            // print them
+        {"12.00 9.50 8.25 17/2048 99999", 17},
+        {"0.52 0.58 0.59\n", -1},
+        {"", -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RunningTasks(c.line), c.running) << c.line;
@@ -440,4 +430,150 @@ TEST(RefuseExisting, NamesTheFileAndOnlyWhenReplacingIsNotAllowed)
     const std::string msg = messageOf([&] { refuseExisting(f, false, "Укажите --force."); });
     EXPECT_EQ(msg, "Файл «" + f + "» уже существует, а замена не разрешена. Укажите --force.");
     EXPECT_EQ(readBytes(f), Bytes{'x'});
+}
+
+TEST(AtomicOutFile, AReplacedFileKeepsItsExtendedAttributesAndAccessList)
+{
+    TempDir dir;
+    const std::string target = dir.file("f");
+    writeText(target, "old");
+    ASSERT_EQ(::setxattr(target.c_str(), "user.origin", "camera", 6, 0), 0);
+    const std::string setfacl = "setfacl -m u:nobody:r '" + target + "'";
+    ASSERT_EQ(std::system(setfacl.c_str()), 0);
+    auto attribute = [&](const char* name) {
+        std::string value(256, '\0');
+        const ssize_t len = ::getxattr(target.c_str(), name, value.data(), value.size());
+        value.resize(len < 0 ? 0 : static_cast<std::size_t>(len));
+        return value;
+    };
+    const std::string acl = attribute("system.posix_acl_access");
+    ASSERT_FALSE(acl.empty());
+    for (const bool nameless : {true, false}) {
+        AtomicOutFile out;
+        out.create(target, nameless);
+        out.write("new", 3);
+        out.commit(true);
+        EXPECT_EQ(readBytes(target), (Bytes{'n', 'e', 'w'}));
+        EXPECT_EQ(attribute("user.origin"), "camera") << nameless;
+        EXPECT_EQ(attribute("system.posix_acl_access"), acl) << nameless;
+    }
+}
+
+// A link is followed: the file it names is replaced (or made, when it names nothing yet) and the
+// link itself stays a link.
+TEST(AtomicOutFile, WritesWhereALinkLeadsAndKeepsTheLink)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    writeText(dir.file("real/f"), "old");
+    std::filesystem::create_symlink("real/f", dir.file("link"));
+    std::filesystem::create_symlink(dir.file("real/new"), dir.file("dangling"));
+    for (const char* name : {"link", "dangling"}) {
+        AtomicOutFile out(dir.file(name));
+        out.write("new", 3);
+        out.commit(true);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file(name))) << name;
+        EXPECT_EQ(readBytes(dir.file(name)), (Bytes{'n', 'e', 'w'})) << name;
+    }
+    EXPECT_EQ(listDir(dir.path() / "real"), (std::vector<std::string>{"f", "new"}));
+}
+
+TEST(AtomicOutFile, AFolderThatIsNeitherFileNorStreamIsRefused)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    EXPECT_THROW(AtomicOutFile out(dir.file("sub")), FileError);
+}
+
+namespace {
+
+// The fields of a temporary's name, host first: host, boot id, pid, start time, random part.
+std::vector<std::string> nameFields(const std::string& name)
+{
+    std::vector<std::string> fields;
+    std::string rest = name.substr(5);  // after ".zef-"
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t cut = rest.rfind('_');
+        fields.insert(fields.begin(), rest.substr(cut + 1));
+        rest.erase(cut);
+    }
+    fields.insert(fields.begin(), rest);
+    return fields;
+}
+
+std::string nameOf(const std::vector<std::string>& fields)
+{
+    std::string name = ".zef-" + fields[0];
+    for (std::size_t i = 1; i < fields.size(); ++i)
+        name += "_" + fields[i];
+    return name;
+}
+
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+}  // namespace
+
+// A named temporary a killed run left is removed by the next output made in its folder; one whose
+// run may still be going (this process, another host's) is not.
+TEST(AtomicOutFile, RemovesTheLeftoversOfEndedRunsOnly)
+{
+    TempDir dir;
+    const std::vector<std::string> mine =
+        nameFields(std::filesystem::path(temporaryName(dir.path().string())).filename());
+    auto with = [&](std::size_t field, const std::string& value) {
+        std::vector<std::string> fields = mine;
+        fields[field] = value;
+        return nameOf(fields);
+    };
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {with(4, "live00"), false},
+        {with(0, "elsewhere.example"), false},
+        {with(1, std::string(32, 'f')), true},
+        {with(2, std::to_string(endedProcess())), true},
+        {with(3, "1"), true},  // the process id lives on in another run
+        {".zef-abc123", false},
+    };
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        AtomicOutFile out;
+        out.create(dir.file("out"), false);
+        out.write("secret", 6);
+        ::raise(SIGKILL);
+    }
+    ::waitpid(killed, nullptr, 0);
+    ASSERT_EQ(listDir(dir.path()).size(), 1u);
+    for (const auto& c : cases)
+        writeText(dir.file(c.name), "secret");
+    ASSERT_EQ(listDir(dir.path()).size(), std::size(cases) + 1);
+
+    AtomicOutFile out(dir.file("out"));
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(dir.file(c.name)), !c.removed) << c.name;
+    EXPECT_EQ(listDir(dir.path()).size(), std::size(cases) - 3);
+}
+
+TEST(AtomicOutFile, AnotherOutputInTheFolderLeavesALiveOneAlone)
+{
+    TempDir dir;
+    AtomicOutFile first;
+    first.create(dir.file("first"), false);
+    first.write("one", 3);
+    AtomicOutFile second;
+    second.create(dir.file("second"), false);
+    second.write("two", 3);
+    second.commit(false);
+    EXPECT_TRUE(std::filesystem::exists(first.tempPath()));
+    first.commit(false);
+    EXPECT_EQ(readBytes(dir.file("first")), (Bytes{'o', 'n', 'e'}));
 }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -116,6 +117,41 @@ private Q_SLOTS:
         QTest::newRow("Caesar enciphered, Vigenère deciphered") << 1 << 2 << u"ключ"_s << 0;
         QTest::newRow("Vigenère enciphered, Caesar deciphered") << 2 << 1 << u"ключ"_s << 0;
         QTest::newRow("none, any password") << 3 << 3 << u"другой"_s << 0;
+    }
+
+    // The window's own bar shows the run; "Отмена" stops it with no output written, an output that
+    // stood there untouched, and the window ready for the next run.
+    void cancelLeavesNoOutput()
+    {
+        const Bytes plain = randomBytes(30'000'000, 5);
+        writeBytes(work("big.txt"), plain);
+        writeText(work("coded.txt"), "older result");
+        click("rbtnCode");
+        chooseInput(work("big.txt"));
+        zefui::Dialogs::setNextAnswer(QMessageBox::Yes);  // replace the older result
+        chooseOutput(work("coded.txt"));
+        pickCipher(0);
+        typePassword(u"ключ"_s);
+        takeShown();
+        const auto listing = listDir(path());
+
+        zeftest::press(fmCodeFile, "btnCode");  // and "Отмена" at once, before it can end
+        QVERIFY(fmCodeFile->Running());
+        QVERIFY(!fmCodeFile->btnCode->isEnabled());
+        zeftest::press(fmCodeFile, "btnCancel");
+        waitForRuns();
+
+        QCOMPARE(takeShown(), QStringList{u"Information: Операция отменена."_s});
+        QCOMPARE(listDir(path()), listing);
+        QCOMPARE(readBytes(work("big.txt")), plain);
+        QCOMPARE(readBytes(work("coded.txt")),
+                 (Bytes{'o', 'l', 'd', 'e', 'r', ' ', 'r', 'e', 's', 'u', 'l', 't'}));
+        QVERIFY(!fmCodeFile->btnCancel->isEnabled());
+
+        click("btnCode");
+        QCOMPARE(takeShown(), success);
+        QCOMPARE(fmCodeFile->brCode->value(), fmCodeFile->brCode->maximum());
+        QCOMPARE(fs::file_size(work("coded.txt")), plain.size() + 2);
     }
 
     // Any file, not only a text: every byte value, zeros included.

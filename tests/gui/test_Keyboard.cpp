@@ -10,8 +10,8 @@
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
-#include "toolkit/Windows.h"
 #include "support/GuiFixture.h"
+#include "toolkit/Windows.h"
 #include "workflow/Password_un.h"
 
 #include <QLineEdit>

@@ -5,9 +5,9 @@
 #include "shell/About_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
-#include "toolkit/Windows.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
+#include "toolkit/Windows.h"
 #include "tools/Make_file_un.h"
 #include "tools/TextSearch.h"
 

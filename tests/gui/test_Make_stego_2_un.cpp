@@ -56,24 +56,6 @@ struct Choice {
     QString pass;
 };
 
-// The values a bar showed each time it was painted.
-class PaintedValues : public QObject {
-public:
-    explicit PaintedValues(QProgressBar* bar) : bar_(bar) { bar->installEventFilter(this); }
-    std::vector<int> values;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == bar_ && event->type() == QEvent::Paint)
-            values.push_back(bar_->value());
-        return false;
-    }
-
-private:
-    QProgressBar* bar_;
-};
-
 QStringList successOfHiding()
 {
     return {u"Beep"_s, u"Information: Операция завершена успешно!"_s};
@@ -151,6 +133,8 @@ class TestRunWindow : public QObject {
     {
         fmMain->N16->trigger();
         QVERIFY(fmOpenStego->isVisible());
+        // The user types once the dialog is there.
+        QVERIFY(QTest::qWaitForWindowActive(fmOpenStego));
         fmOpenStego->cmbxCode->setCurrentIndex(choice.cipher);
         fmOpenStego->brAlg->setValue(choice.level);
         fmOpenStego->lbledtPass->clear();
@@ -171,6 +155,16 @@ class TestRunWindow : public QObject {
     }
 
     std::string proposed(const std::string& name) const { return (files() / name).string(); }
+
+    // A hiding of many progress reports: a 36 MB picture filled at the hardest level through the
+    // wave cipher, with both inputs to be deleted after it.
+    Hiding longHiding()
+    {
+        Hiding h{work("letter.txt"), work("picture.bmp"), 'w', 'h', "ключ", true, true};
+        writeBytes(h.file, randomBytes(3800000, 3));
+        writeBytes(h.container, makeBmp(4000, 3000));
+        return h;
+    }
 
 private Q_SLOTS:
     void init()
@@ -264,30 +258,79 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), fmStego->btnStego);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        waitForRuns();
         QCOMPARE(takeShown().mid(1), successOfHiding());
 
         chooseExtraction(rightChoice(h));
         QVERIFY(QTest::qWaitForWindowActive(fmStego));
         QCOMPARE(QApplication::focusWidget(), fmStego->btnStego);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        waitForRuns();
         QCOMPARE(takeShown(), successOfExtraction());
         QCOMPARE(readBytes(proposed("letter.txt")), readBytes(h.file));
     }
 
-    // The window is painted while the run works, with the bars part of the way.
-    void theBarsArePaintedDuringTheRun()
+    // "Отмена" in the middle of a run stops it: no stego file, no scratch file, no input deleted
+    // or changed, and the window stays for another try.
+    void cancelLeavesEverythingAsItWas()
     {
-        Hiding h = sample();
-        writeBytes(h.container, makeBmp(600, 600));  // about 1 MB: several batches of progress
+        const Hiding h = longHiding();
+        const auto listing = listDir(dir_->path());
+        const auto filesListing = listDir(files());
+        const Bytes fileBytes = readBytes(h.file);
+        const Bytes containerBytes = readBytes(h.container);
         confirm(h);
         saveAs(work("stego.bmp"));
-        PaintedValues painted(fmStego->brGen);  // fed by both engines
+        takeShown();
+        QVERIFY(!fmStego->btnCancel->isEnabled());
+
+        // Pressed at once, before the run can end: it stops at its first report.
+        press(fmStego, "btnStego");
+        QVERIFY(fmStego->Running());
+        QVERIFY(fmStego->btnCancel->isEnabled());
+        QVERIFY(!fmStego->btnStego->isEnabled());
+        press(fmStego, "btnCancel");
+        waitForRuns();
+
+        QCOMPARE(takeShown(), QStringList{u"Information: Операция отменена."_s});
+        QVERIFY(fmStego->isVisible());
+        QVERIFY(!fmStego->btnCancel->isEnabled());
+        QVERIFY(fmStego->btnStego->isEnabled());
+        QCOMPARE(listDir(dir_->path()), listing);
+        QCOMPARE(listDir(files()), filesListing);
+        QCOMPARE(readBytes(h.file), fileBytes);
+        QCOMPARE(readBytes(h.container), containerBytes);
+        QVERIFY(StegoObj->StegoFile.Path != work("stego.bmp"));
+
+        // The same run, let go to its end, still works.
         click(fmStego, "btnStego");
-        QCOMPARE(takeShown().last(), successOfHiding().last());
-        const int end = fmStego->brGen->maximum();
-        QVERIFY2(std::any_of(painted.values.begin(), painted.values.end(),
-                             [end](int v) { return v > 0 && v < end; }),
-                 "no bar was painted between the start and the end of the run");
+        QCOMPARE(takeShown(), successOfHiding());
+        QVERIFY(fs::exists(work("stego.bmp")));
+    }
+
+    // Closing the window during a run asks first: "No" lets the run go on to its end, "Yes"
+    // cancels it and closes the window.
+    void closingDuringARunAsksFirst()
+    {
+        for (const bool cancel : {false, true}) {
+            const Hiding h = longHiding();  // a finished run deletes both
+            fs::remove(work("stego.bmp"));
+            confirm(h);
+            saveAs(work("stego.bmp"));
+            takeShown();
+            press(fmStego, "btnStego");
+            QVERIFY(fmStego->Running());
+            zefui::Dialogs::setNextAnswer(cancel ? QMessageBox::Yes : QMessageBox::No);
+            fmStego->close();  // the frame's close box
+            waitForRuns();
+            const QStringList shown = takeShown();
+            QVERIFY2(shown.first().startsWith(u"Question: Операция ещё не завершена"_s),
+                     qPrintable(shown.join(u'\n')));
+            QCOMPARE(fs::exists(work("stego.bmp")), !cancel);
+            QCOMPARE(shown.last(),
+                     cancel ? u"Information: Операция отменена."_s : successOfHiding().last());
+            QVERIFY(!fmStego->isVisible());
+        }
     }
 
     // Each check is made whatever the others found, cipher first; nothing is read or written,

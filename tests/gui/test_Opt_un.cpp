@@ -1,17 +1,17 @@
 // The options window: its tabs, the password cut, the cipher descriptions, what it hands on when
 // it closes, and its exit.
 
+#include "core/Text.h"
 #include "shell/Begin_un.h"
-#include "toolkit/CipherText.h"
-#include "toolkit/DataFiles.h"
 #include "shell/Dir_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
-#include "toolkit/Windows.h"
-#include "core/Text.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
+#include "toolkit/CipherText.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Windows.h"
 #include "tools/Code_File_un.h"
 
 #include <QApplication>

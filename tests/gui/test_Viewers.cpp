@@ -1,18 +1,18 @@
 // The information window, the text viewer, the picture viewer and the about box.
 
+#include "core/Text.h"
 #include "shell/About_un.h"
-#include "toolkit/DataFiles.h"
-#include "toolkit/ElidedLabel.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
-#include "toolkit/Windows.h"
-#include "core/Text.h"
 #include "support/GuiFixture.h"
 #include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/ElidedLabel.h"
+#include "toolkit/Windows.h"
 
 #include <QAccessible>
 #include <QApplication>

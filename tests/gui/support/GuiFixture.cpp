@@ -3,11 +3,13 @@
 #include "shell/Begin_un.h"
 #include "stego/Stego_un.h"
 #include "support/TestFiles.h"
+#include "toolkit/BackgroundRun.h"
 #include "toolkit/Settings.h"
 #include "toolkit/Windows.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -152,9 +154,33 @@ QWidget* control(QWidget* window, const char* name)
     return found;
 }
 
-void click(QWidget* window, const char* name)
+void press(QWidget* window, const char* name)
 {
     QTest::mouseClick(control(window, name), Qt::LeftButton);
+}
+
+void waitForRuns()
+{
+    QElapsedTimer waited;
+    waited.start();
+    const auto going = [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            for (const auto* run : window->findChildren<zefui::TBackgroundRun*>())
+                if (run->Running())
+                    return true;
+        return false;
+    };
+    while (going()) {
+        if (waited.elapsed() > 120000)
+            qFatal("A run did not end within two minutes.");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+void click(QWidget* window, const char* name)
+{
+    press(window, name);
+    waitForRuns();
 }
 
 void typeInto(QWidget* window, const char* name, const QString& text)

@@ -65,8 +65,13 @@ template <typename T> T* control(QWidget* window, const char* name)
         qFatal("The control %s is not of the type the test expects.", name);
     return found;
 }
-// Left click in the middle of the control.
+// Left click in the middle of the control; a run the click starts has ended (its result shown)
+// when this returns, as a user waits for it.
 void click(QWidget* window, const char* name);
+// The click alone: a run it starts goes on.
+void press(QWidget* window, const char* name);
+// Waits until no window has a run going.
+void waitForRuns();
 // Focuses the control and types `text` key by key.
 void typeInto(QWidget* window, const char* name, const QString& text);
 // Chooses a menu item, as a click on it or its shortcut does.

@@ -1,8 +1,8 @@
 #include "support/Wizard.h"
 
 #include "shell/Main_un.h"
-#include "toolkit/Windows.h"
 #include "support/GuiFixture.h"
+#include "toolkit/Windows.h"
 #include "workflow/Make_stego_1_un.h"
 #include "workflow/Password_un.h"
 

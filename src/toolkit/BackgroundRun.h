@@ -1,0 +1,61 @@
+#pragma once
+
+// A long engine run on a worker thread, so that its window stays responsive and can stop it.
+
+#include "core/Progress.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace zefui {
+
+// Runs one job at a time on a worker thread. The job reports through sinks made by Relay(): on the
+// worker each first checks the cancel flag (throwing zef::Cancelled once it is set) and then
+// passes the units by a queued signal to the sink it relays, which runs on this object's thread.
+// When the job ends, `ended` runs on this object's thread with what the job threw (null on
+// success), under the handlers' guard. The job must not touch a widget.
+class TBackgroundRun : public QObject {
+    Q_OBJECT
+public:
+    using Ended = std::function<void(std::exception_ptr error)>;
+
+    explicit TBackgroundRun(QObject* parent = nullptr);
+    ~TBackgroundRun() override;
+
+    // A sink for the job that advances `shown` here. Call before Start().
+    zef::Progress Relay(zef::Progress shown);
+    void Start(std::function<void()> job, Ended ended);
+    bool Running() const { return worker_.joinable(); }
+    // Asks the job to stop at its next report.
+    void Cancel() { cancel_.store(true); }
+    // Cancels the job and waits for it to end; its `ended` has run when this returns.
+    void CancelAndWait();
+
+Q_SIGNALS:
+    void advanced(int job, int sink, qint64 units);
+    void jobEnded(int job);
+
+private:
+    void deliver(int job, int sink, qint64 units);
+    void finish(int job);
+
+    // Signals of a job ended early may still be queued when the next starts: they carry their
+    // job's number, and only the current job's are taken.
+    int job_ = 0;
+    std::vector<zef::Progress> shown_;
+    std::atomic<bool> cancel_{false};
+    std::exception_ptr error_;
+    Ended ended_;
+    std::thread worker_;
+};
+
+// Asked before a window with a run going closes: the run is stopped (and has ended when this
+// returns) if the user agrees. True when no run is left going.
+bool MayEndRun(TBackgroundRun& run);
+
+}  // namespace zefui
