@@ -384,16 +384,18 @@ template <class Operation> auto Guarded(TStego& stego, Operation&& operation)
 
 }  // namespace
 
-void TStego::PrepareMake(std::optional<CipherStream> cipher)
+void TStego::PrepareMake(std::optional<CipherStream> cipher, PathCheck paths)
 {
     Abandon();
     Guarded(*this, [&] {
         RequirePath(Hidden.Path, "файл, который прячется");
         RequirePath(Container.Path, "контейнер");
         RequirePath(StegoFile.Path, "стегофайл");
-        zef::refuseSameFile(Container.Path, StegoFile.Path);
-        zef::refuseSameFile(Hidden.Path, StegoFile.Path);
-        zef::refuseExisting(StegoFile.Path, ReplaceOutput);
+        if (paths == PathCheck::Make) {
+            zef::refuseSameFile(Container.Path, StegoFile.Path);
+            zef::refuseSameFile(Hidden.Path, StegoFile.Path);
+            zef::refuseExisting(StegoFile.Path, ReplaceOutput);
+        }
         Impl& im = state();
         im.hidden.open(Hidden.Path);
         im.containerCarrier.emplace(Container.Path);
@@ -406,14 +408,16 @@ void TStego::PrepareMake(std::optional<CipherStream> cipher)
     });
 }
 
-void TStego::PrepareOpen(std::optional<CipherStream> cipher)
+void TStego::PrepareOpen(std::optional<CipherStream> cipher, PathCheck paths)
 {
     Abandon();
     Guarded(*this, [&] {
         RequirePath(StegoFile.Path, "стегофайл");
         RequirePath(Hidden.Path, "файл для извлечения");
-        zef::refuseSameFile(StegoFile.Path, Hidden.Path);
-        zef::refuseExisting(Hidden.Path, ReplaceOutput);
+        if (paths == PathCheck::Make) {
+            zef::refuseSameFile(StegoFile.Path, Hidden.Path);
+            zef::refuseExisting(Hidden.Path, ReplaceOutput);
+        }
         Impl& im = state();
         im.stegoCarrier.emplace(StegoFile.Path);
         StegoFile.Size = im.stegoFile().size();
