@@ -10,9 +10,25 @@ namespace {
 
 // Passes move through the file in windows of this size: few calls, and the window stays in the
 // second-level cache.
-constexpr std::uint64_t Window = 256 << 10;
+constexpr std::uint64_t Window = BmpBytes::MaxStretch;
 static_assert(Window <= zef::AtomicOutFile::kBlock);
 constexpr std::uint64_t Block = 4096;
+// Carrier-free stretches at least this long are copied by the kernel; shorter ones go through the
+// window with the carriers around them, where a call per stretch would cost more than the bytes.
+constexpr std::uint64_t MinKernelCopy = 64 << 10;
+// A long kernel copy is split so that the progress bars keep moving.
+constexpr std::uint64_t CopyChunk = 32 << 20;
+
+std::uint64_t PageFloor(std::uint64_t offset)
+{
+    return offset & ~(Block - 1);
+}
+
+// A stretch ends on a page, so that a sparse layout reads only the pages its carriers lie on.
+std::uint64_t StretchEnd(RunVisitor& visitor, std::uint64_t start, std::uint64_t limit)
+{
+    return std::min(limit, PageFloor(visitor.StretchEnd(start, limit) + Block - 1));
+}
 
 [[noreturn]] void pastTheEnd(const std::string& path, std::uint64_t index)
 {
@@ -80,6 +96,45 @@ void BmpBytes::Write(const std::string& output, bool replace, Visitor& visitor,
     if (index != Visitor::End)
         pastTheEnd(file_.path(), index);
     out.commit(replace);
+}
+
+void BmpBytes::ReadRuns(RunVisitor& visitor)
+{
+    const zef::PageBuffer window = zef::AllocatePages(Window);
+    for (std::uint64_t pos = visitor.NextOffset(); pos != RunVisitor::End;
+         pos = visitor.NextOffset()) {
+        pos = PageFloor(pos);
+        const std::uint64_t end = StretchEnd(visitor, pos, std::min(pos + Window, size_));
+        file_.readAt(static_cast<std::int64_t>(pos), window.get(),
+                     static_cast<std::size_t>(end - pos));
+        visitor.Visit(window.get(), pos, end);
+    }
+}
+
+void BmpBytes::WriteRuns(zef::AtomicOutFile& out, RunVisitor& visitor,
+                         const zef::Progress& progress)
+{
+    zef::ProgressBatch copied(progress);
+    for (std::uint64_t pos = 0; pos < size_;) {
+        const std::uint64_t next = visitor.NextOffset();
+        const std::uint64_t gapEnd = next == RunVisitor::End ? size_ : PageFloor(next);
+        if (gapEnd >= pos + MinKernelCopy) {
+            for (; pos < gapEnd; pos += std::min(CopyChunk, gapEnd - pos)) {
+                const std::uint64_t len = std::min(CopyChunk, gapEnd - pos);
+                out.copyFrom(file_, static_cast<std::int64_t>(pos), static_cast<std::int64_t>(len));
+                copied.add(static_cast<std::int64_t>(len));
+            }
+            continue;
+        }
+        const std::uint64_t end = StretchEnd(visitor, pos, std::min(pos + Window, size_));
+        std::uint8_t* const w = out.claim();
+        file_.readAt(static_cast<std::int64_t>(pos), w, static_cast<std::size_t>(end - pos));
+        visitor.Visit(w, pos, end);
+        out.put(static_cast<std::size_t>(end - pos));
+        copied.add(static_cast<std::int64_t>(end - pos));
+        pos = end;
+    }
+    copied.flush();
 }
 
 }  // namespace carrier

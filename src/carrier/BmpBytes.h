@@ -7,10 +7,28 @@
 
 namespace carrier {
 
+// A pass over the first format's carriers, which come in runs of eight consecutive bytes: a
+// per-sample visit would cost more than the bits it moves. The carrier hands over the file in
+// stretches of consecutive bytes held in memory, and copies by the kernel, or skips, what lies
+// between them; the visitor patches or reads its carriers in each stretch.
+class RunVisitor {
+public:
+    static constexpr std::uint64_t End = Visitor::End;
+
+    virtual ~RunVisitor() = default;
+    // The offset of the first byte the visitor still has to see; End when none is left.
+    virtual std::uint64_t NextOffset() = 0;
+    // Where a stretch from `start`, at most up to `limit`, may end: after its last carrier that
+    // ends by `limit`, or `limit` itself when a carrier runs on past it. The carrier rounds it up
+    // to its own block.
+    virtual std::uint64_t StretchEnd(std::uint64_t start, std::uint64_t limit) = 0;
+    // The bytes [start, end) of the file: a writing pass keeps what is changed in them.
+    virtual void Visit(std::uint8_t* bytes, std::uint64_t start, std::uint64_t end) = 0;
+};
+
 // The first format's carrier: every byte of a BMP file is a sample, indexed by its offset, so
 // that the marker, the header at 59 and the data from 450 are where the format puts them. Its
-// passes read and write the file in large blocks; the stego engine's own passes over format 1
-// take the open file from it (File) for their kernel copies.
+// passes read and write the file in large blocks.
 class BmpBytes : public Carrier {
 public:
     // Opens the file for reading; throws zef::FileError naming it when it cannot be read.
@@ -25,6 +43,17 @@ public:
     void Read(Visitor& visitor, const zef::Progress& progress = {}) override;
     void Write(const std::string& output, bool replace, Visitor& visitor,
                const zef::Progress& progress = {}) override;
+
+    // The longest stretch a pass over runs hands over.
+    static constexpr std::uint64_t MaxStretch = 256 << 10;
+
+    // The passes over runs. ReadRuns reads only the blocks that hold a carrier. WriteRuns writes
+    // the whole file to `out`, which the caller puts in place: long stretches without carriers
+    // are copied by the kernel, the rest goes through the output's own buffers, so that another
+    // thread may write one while the next is read and patched. `progress` is told of the bytes
+    // written.
+    void ReadRuns(RunVisitor& visitor);
+    void WriteRuns(zef::AtomicOutFile& out, RunVisitor& visitor, const zef::Progress& progress);
 
     const zef::InFile& File() const { return file_; }
 

@@ -74,7 +74,9 @@ void HideRun(TStego& stego, TCode& code, const std::string& chosenFile, const Ru
         stego.Hidden.Name = TStego::ShortName(chosenFile);
         stego.StegoFile.Name = TStego::ShortName(stego.StegoFile.Path);
         // Opens the inputs and measures them; nothing is written before CheckFiles has passed.
-        stego.PrepareMake(streamOf(code, stego.Pass, cipher, true, progress.cipher));
+        // The plan's refusals above have compared the paths and looked for the output.
+        stego.PrepareMake(streamOf(code, stego.Pass, cipher, true, progress.cipher),
+                          TStego::PathCheck::DoneByPlan);
         refuseIfCheckFails(stego);
         stego.CopyContainer(progress.stego);
         stego.WriteHeader();
@@ -110,7 +112,8 @@ void ExtractRun(TStego& stego, TCode& code, const std::string& output, const Run
     const std::uint8_t layout = LayoutOf(stego.Level);
     try {
         stego.Hidden.Path = output;
-        stego.PrepareOpen(streamOf(code, stego.Pass, cipher, false, progress.cipher));
+        stego.PrepareOpen(streamOf(code, stego.Pass, cipher, false, progress.cipher),
+                          TStego::PathCheck::DoneByPlan);
         stego.ExtractFile(layout, progress.stego);
         stego.Finish("open");
     } catch (...) {

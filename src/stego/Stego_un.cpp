@@ -21,30 +21,7 @@ using namespace stego::detail;
 
 namespace {
 
-// The picture passes through user space in windows of at most this size, at offsets that are
-// whole pages, through the output's own buffers (allocated once, never zero-filled): large enough
-// to make the calls few, small enough to stay in the second-level cache and not to touch many
-// fresh pages, which cost far more than the copying on a virtual machine.
-constexpr std::int64_t Page = 4096;
-constexpr std::int64_t Window = 256 << 10;
-static_assert(Window <= static_cast<std::int64_t>(zef::AtomicOutFile::kBlock));
-// Carrier-free stretches at least this long are copied by the kernel; shorter ones go through the
-// window with the carriers around them, where a call per stretch would cost more than the bytes.
-constexpr std::int64_t MinKernelCopy = 64 << 10;
-// A long kernel copy is split so that the progress bars keep moving.
-constexpr std::int64_t CopyChunk = 32 << 20;
-
-std::int64_t PageFloor(std::int64_t offset)
-{
-    return offset & ~(Page - 1);
-}
-
-std::int64_t PageCeil(std::int64_t offset)
-{
-    return PageFloor(offset + Page - 1);
-}
-
-// The hidden bytes whose carriers begin in one window [start, end): `whole` of them lie in it
+// The hidden bytes whose carriers begin in one stretch [start, end): `whole` of them lie in it
 // entirely, and one more begins in it and runs on past its end when `straddles` is set.
 struct Span {
     std::int64_t end = 0;
@@ -52,9 +29,8 @@ struct Span {
     bool straddles = false;
 };
 
-// The window from `start` up to `limit` at most: it ends early, on a page, after its last carrier,
-// so that a sparse layout reads only the pages its carriers lie on; a byte straddling the limit
-// keeps the window at its full size.
+// Where the stretch from `start` up to `limit` at most may end: after its last carrier, or at the
+// limit when a byte straddles it. The carrier rounds the end up to its block.
 Span SpanFrom(const CarrierPlan& plan, const Cursor& cur, std::int64_t start, std::int64_t limit)
 {
     if (AtEnd(plan, cur))
@@ -64,7 +40,7 @@ Span SpanFrom(const CarrierPlan& plan, const Cursor& cur, std::int64_t start, st
     Skip(plan, after, reach.bytes);
     if (!AtEnd(plan, after) && PositionOf(plan, after) < limit)
         return {limit, reach.bytes, true};
-    return {std::min(limit, PageCeil(std::max(reach.end, start + 1))), reach.bytes, false};
+    return {std::max(reach.end, start + 1), reach.bytes, false};
 }
 
 // A byte split by a window edge: its value (hiding) or the bits gathered so far (extracting), and
@@ -248,93 +224,124 @@ struct TStego::Impl {
         out->write(bytes, static_cast<std::size_t>(count));
     }
 
-    void CopyGap(std::int64_t from, std::int64_t to, zef::ProgressBatch& copied)
-    {
-        while (from < to) {
-            const std::int64_t len = std::min(CopyChunk, to - from);
-            out->copyFrom(containerFile(), from, len);
-            copied.add(len);
-            from += len;
-        }
-    }
-
-    // Assembles the whole stego file in one pass over the container: long stretches without
-    // carriers are copied by the kernel, the rest is read window by window, patched with the
-    // hidden bytes as they are read and enciphered, and written.
-    void HidePass(const CarrierPlan& plan, std::int64_t s, const zef::Progress& embedProgress,
+    // Assembles the whole stego file in one pass over the container: the carrier copies what
+    // lies between carriers and hands over the rest, which is patched with the hidden bytes as
+    // they are read and enciphered.
+    void HidePass(const CarrierPlan& plan, const zef::Progress& embedProgress,
                   const std::string& target)
     {
         out.emplace(target);
-        zef::ProgressBatch copied(copyProgress);
-        zef::ProgressBatch embedded(embedProgress);
-        const zef::PageBuffer bytes = zef::AllocatePages(Window / 8 + 1);
-        Cursor cur;
-        Split split;
-        std::int64_t pos = 0;
-        while (pos < s) {
-            const bool more = !AtEnd(plan, cur);
-            std::int64_t gapEnd = s;
-            if ((pos == 0 && !prefix.empty()) || split)
-                gapEnd = pos;
-            else if (more)
-                gapEnd = PageFloor(PositionOf(plan, cur));
-            if (gapEnd - pos >= MinKernelCopy) {
-                CopyGap(pos, gapEnd, copied);
-                pos = gapEnd;
-                continue;
-            }
-            const Span span = SpanFrom(plan, cur, pos, std::min(pos + Window, s));
-            // The output's own buffer: it may be written by another thread while the next
-            // window is read and patched.
-            std::uint8_t* const w = out->claim();
-            containerFile().readAt(pos, w, static_cast<std::size_t>(span.end - pos));
-            if (pos == 0)
-                std::copy(prefix.begin(), prefix.end(), w);
-            if (split) {
-                EmbedBits(w, split.value, split.done, 8 - split.done);
-                split = {};
-            }
-            const std::int64_t count = span.whole + (span.straddles ? 1 : 0);
-            if (count > 0) {
-                NextHidden(bytes.get(), count);
-                const std::uint8_t* next =
-                    ForEachRun(plan, cur, span.whole, w, pos, bytes.get(), EmbedStrided, EmbedRun);
-                if (span.straddles) {
-                    const std::int64_t at = PositionOf(plan, cur);
-                    split = Split{*next, static_cast<int>(span.end - at)};
-                    EmbedBits(w + (at - pos), split.value, 0, split.done);
-                    Skip(plan, cur, 1);
-                }
-                embedded.add(count);
-            }
-            out->put(static_cast<std::size_t>(span.end - pos));
-            copied.add(span.end - pos);
-            pos = span.end;
-        }
-        copied.flush();
-        embedded.flush();
+        HideVisitor visitor(*this, plan, embedProgress);
+        containerCarrier->WriteRuns(*out, visitor, copyProgress);
+        visitor.embedded.flush();
         passDone = true;
     }
 
     // Gathers the hidden bytes, reading the stego file only on the pages where carriers lie, and
     // deciphers them on their way out.
-    void ExtractPass(const CarrierPlan& plan, std::int64_t s, const zef::Progress& progress,
+    void ExtractPass(const CarrierPlan& plan, const zef::Progress& progress,
                      const std::string& target)
     {
         out.emplace(target);
-        zef::ProgressBatch gathered(progress);
-        if (AtEnd(plan, Cursor{}))
-            return;
-        const zef::PageBuffer window = zef::AllocatePages(Window);
-        const zef::PageBuffer bytes = zef::AllocatePages(Window / 8 + 1);
+        ExtractVisitor visitor(*this, plan, progress);
+        stegoCarrier->ReadRuns(visitor);
+        visitor.gathered.flush();
+    }
+
+    // The hiding pass's view of the container's stretches: the prefix goes over the first,
+    // then every hidden byte into its eight carriers.
+    struct HideVisitor : carrier::RunVisitor {
+        Impl& im;
+        const CarrierPlan& plan;
+        zef::ProgressBatch embedded;
+        const zef::PageBuffer bytes = zef::AllocatePages(carrier::BmpBytes::MaxStretch / 8 + 1);
         Cursor cur;
         Split split;
-        std::int64_t resume = 0;  // where the carriers of a split byte go on
-        while (split || !AtEnd(plan, cur)) {
-            const std::int64_t pos = split ? resume : PageFloor(PositionOf(plan, cur));
-            const Span span = SpanFrom(plan, cur, pos, std::min(pos + Window, s));
-            const std::uint8_t* const w = window.get();
-            stegoFile().readAt(pos, window.get(), static_cast<std::size_t>(span.end - pos));
+        Span span;
+        bool prefixDue;
+        std::uint64_t resume = 0;  // where the carriers of a split byte go on
+
+        HideVisitor(Impl& impl, const CarrierPlan& p, const zef::Progress& progress)
+            : im(impl), plan(p), embedded(progress), prefixDue(!impl.prefix.empty())
+        {
+        }
+
+        std::uint64_t NextOffset() override
+        {
+            if (prefixDue)
+                return 0;
+            if (split)
+                return resume;
+            return AtEnd(plan, cur) ? End : static_cast<std::uint64_t>(PositionOf(plan, cur));
+        }
+
+        std::uint64_t StretchEnd(std::uint64_t start, std::uint64_t limit) override
+        {
+            span = SpanFrom(plan, cur, static_cast<std::int64_t>(start),
+                            static_cast<std::int64_t>(limit));
+            return static_cast<std::uint64_t>(span.end);
+        }
+
+        void Visit(std::uint8_t* w, std::uint64_t start, std::uint64_t end) override
+        {
+            const auto pos = static_cast<std::int64_t>(start);
+            if (pos == 0)
+                std::copy(im.prefix.begin(), im.prefix.end(), w);
+            prefixDue = false;
+            if (split) {
+                EmbedBits(w, split.value, split.done, 8 - split.done);
+                split = {};
+            }
+            const std::int64_t count = span.whole + (span.straddles ? 1 : 0);
+            if (count == 0)
+                return;
+            im.NextHidden(bytes.get(), count);
+            const std::uint8_t* next =
+                ForEachRun(plan, cur, span.whole, w, pos, bytes.get(), EmbedStrided, EmbedRun);
+            if (span.straddles) {
+                const std::int64_t at = PositionOf(plan, cur);
+                split = Split{*next, static_cast<int>(static_cast<std::int64_t>(end) - at)};
+                EmbedBits(w + (at - pos), split.value, 0, split.done);
+                resume = end;
+                Skip(plan, cur, 1);
+            }
+            embedded.add(count);
+        }
+    };
+
+    // The extraction pass's view of the stego file's stretches: the bits gathered from each.
+    struct ExtractVisitor : carrier::RunVisitor {
+        Impl& im;
+        const CarrierPlan& plan;
+        zef::ProgressBatch gathered;
+        const zef::PageBuffer bytes = zef::AllocatePages(carrier::BmpBytes::MaxStretch / 8 + 1);
+        Cursor cur;
+        Split split;
+        Span span;
+        std::uint64_t resume = 0;  // where the carriers of a split byte go on
+
+        ExtractVisitor(Impl& impl, const CarrierPlan& p, const zef::Progress& progress)
+            : im(impl), plan(p), gathered(progress)
+        {
+        }
+
+        std::uint64_t NextOffset() override
+        {
+            if (split)
+                return resume;
+            return AtEnd(plan, cur) ? End : static_cast<std::uint64_t>(PositionOf(plan, cur));
+        }
+
+        std::uint64_t StretchEnd(std::uint64_t start, std::uint64_t limit) override
+        {
+            span = SpanFrom(plan, cur, static_cast<std::int64_t>(start),
+                            static_cast<std::int64_t>(limit));
+            return static_cast<std::uint64_t>(span.end);
+        }
+
+        void Visit(std::uint8_t* w, std::uint64_t start, std::uint64_t end) override
+        {
+            const auto pos = static_cast<std::int64_t>(start);
             std::uint8_t* next = bytes.get();
             if (split) {
                 *next++ = split.value | GatherBits(w, split.done, 8 - split.done);
@@ -343,19 +350,18 @@ struct TStego::Impl {
             next = ForEachRun(plan, cur, span.whole, w, pos, next, GatherStrided, GatherRun);
             if (span.straddles) {
                 const std::int64_t at = PositionOf(plan, cur);
-                const int done = static_cast<int>(span.end - at);
+                const int done = static_cast<int>(static_cast<std::int64_t>(end) - at);
                 split = Split{GatherBits(w + (at - pos), 0, done), done};
-                resume = span.end;
+                resume = end;
                 Skip(plan, cur, 1);
             }
             const std::int64_t count = next - bytes.get();
             if (count > 0) {
-                PutExtracted(bytes.get(), count);
+                im.PutExtracted(bytes.get(), count);
                 gathered.add(count);
             }
         }
-        gathered.flush();
-    }
+    };
 };
 
 TStego::TStego() = default;
@@ -384,16 +390,18 @@ template <class Operation> auto Guarded(TStego& stego, Operation&& operation)
 
 }  // namespace
 
-void TStego::PrepareMake(std::optional<CipherStream> cipher)
+void TStego::PrepareMake(std::optional<CipherStream> cipher, PathCheck paths)
 {
     Abandon();
     Guarded(*this, [&] {
         RequirePath(Hidden.Path, "файл, который прячется");
         RequirePath(Container.Path, "контейнер");
         RequirePath(StegoFile.Path, "стегофайл");
-        zef::refuseSameFile(Container.Path, StegoFile.Path);
-        zef::refuseSameFile(Hidden.Path, StegoFile.Path);
-        zef::refuseExisting(StegoFile.Path, ReplaceOutput);
+        if (paths == PathCheck::Make) {
+            zef::refuseSameFile(Container.Path, StegoFile.Path);
+            zef::refuseSameFile(Hidden.Path, StegoFile.Path);
+            zef::refuseExisting(StegoFile.Path, ReplaceOutput);
+        }
         Impl& im = state();
         im.hidden.open(Hidden.Path);
         im.containerCarrier.emplace(Container.Path);
@@ -406,14 +414,16 @@ void TStego::PrepareMake(std::optional<CipherStream> cipher)
     });
 }
 
-void TStego::PrepareOpen(std::optional<CipherStream> cipher)
+void TStego::PrepareOpen(std::optional<CipherStream> cipher, PathCheck paths)
 {
     Abandon();
     Guarded(*this, [&] {
         RequirePath(StegoFile.Path, "стегофайл");
         RequirePath(Hidden.Path, "файл для извлечения");
-        zef::refuseSameFile(StegoFile.Path, Hidden.Path);
-        zef::refuseExisting(Hidden.Path, ReplaceOutput);
+        if (paths == PathCheck::Make) {
+            zef::refuseSameFile(StegoFile.Path, Hidden.Path);
+            zef::refuseExisting(Hidden.Path, ReplaceOutput);
+        }
         Impl& im = state();
         im.stegoCarrier.emplace(StegoFile.Path);
         StegoFile.Size = im.stegoFile().size();
@@ -439,7 +449,7 @@ void TStego::Finish(const std::string& mode, const std::string& chosenFile)
     if (mode == "make" && im.job == Impl::Job::Make && im.copyWanted) {
         Guarded(*this, [&] {
             if (!im.passDone)
-                im.HidePass(CarrierPlan{}, im.containerFile().size(), {}, StegoFile.Path);
+                im.HidePass(CarrierPlan{}, {}, StegoFile.Path);
             im.out->commit(ReplaceOutput);
         });
         const FileId containerId = im.containerId;
@@ -619,7 +629,7 @@ void TStego::HideFile(std::uint8_t layout, const zef::Progress& progress)
                              " изменился после записи заголовка: его размер уже другой.");
         if (auto why = LayoutRefusal(layout, s, n))
             throw zef::Refusal(*why);
-        im.HidePass(MakePlan(layout, s, n), s, progress, StegoFile.Path);
+        im.HidePass(MakePlan(layout, s, n), progress, StegoFile.Path);
     });
 }
 
@@ -642,7 +652,7 @@ void TStego::ExtractFile(std::uint8_t layout, const zef::Progress& progress)
                 throw zef::Refusal(CannotExtract(StegoFile.Path, *why));
             plan = MakePlan(layout, s, n);
         }
-        im.ExtractPass(plan, s, progress, Hidden.Path);
+        im.ExtractPass(plan, progress, Hidden.Path);
         im.out->commit(ReplaceOutput);
         im.out.reset();
         im.stegoCarrier.reset();

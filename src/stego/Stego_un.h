@@ -80,8 +80,15 @@ public:
     // `cipher`, when given, enciphers the hidden file's bytes as HideFile reads them (Hidden.Size
     // is then the enciphered size) or deciphers them as ExtractFile writes them: no enciphered
     // copy of the file ever exists.
-    void PrepareMake(std::optional<CipherStream> cipher = std::nullopt);
-    void PrepareOpen(std::optional<CipherStream> cipher = std::nullopt);
+    //
+    // Both refuse an output that is one of the inputs or that exists and may not be replaced,
+    // unless `paths` says the caller's plan has just refused those already: a run checks each
+    // once.
+    enum class PathCheck { Make, DoneByPlan };
+    void PrepareMake(std::optional<CipherStream> cipher = std::nullopt,
+                     PathCheck paths = PathCheck::Make);
+    void PrepareOpen(std::optional<CipherStream> cipher = std::nullopt,
+                     PathCheck paths = PathCheck::Make);
     // Ends the operation: closes the files, puts the output in place and deletes what the user
     // asked to delete. `mode` is "make" or "open"; `chosenFile` is the file the user chose to hide
     // (Hidden.Path names the enciphered copy by then).
