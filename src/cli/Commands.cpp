@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "cli/ProgressBar.h"
 #include "cli/Protected.h"
@@ -117,12 +118,39 @@ void printCapacities(std::int64_t size)
     std::cout << "Шифр «Волновой» добавляет к файлу 2 байта.\n";
 }
 
+// The format of `path` by its content; nothing when it cannot be read, which the plan then
+// reports in its own words.
+std::optional<carrier::Format> formatOf(const std::string& path)
+{
+    try {
+        return carrier::SniffFile(path);
+    } catch (const zef::Error&) {
+        return std::nullopt;
+    }
+}
+
+// The first format is defined on a BMP file's bytes: a PNG or WAV carries the protected format
+// only, and a BMP's stego file stays a BMP whatever its name.
+void refuseForFirstFormat(const HideOptions& o)
+{
+    const auto format = formatOf(o.container);
+    if (format == carrier::Format::Bmp)
+        carrier::RefuseOutputName(carrier::Kind::Bmp, o.output);
+    if (format != carrier::Format::Png && format != carrier::Format::Wav)
+        return;
+    throw zef::Refusal("Контейнер «" + o.container + "» — " +
+                       (format == carrier::Format::Wav ? "звук WAV" : "картинка PNG") +
+                       ". Шифры w, c, v и n прячут только в BMP: их формат задан на байтах "
+                       "BMP-файла. В PNG и WAV прячет шифр x «Надёжный»: укажите --cipher x.");
+}
+
 }  // namespace
 
 int hide(const HideOptions& o)
 {
     if (o.cipher == 'x')
         return hideProtected(o);
+    refuseForFirstFormat(o);
     const TCode::Cipher cipher = cipherOf(o.cipher);
     const stego::HidePlan plan = planOf(o, obtainPassword(o.password, true));
     refuseFirst(stego::HideRefusals(plan));
@@ -194,6 +222,9 @@ int extract(const ExtractOptions& o)
 
 int info(const std::string& path, const PasswordOptions& password)
 {
+    const auto format = formatOf(path);
+    if (format == carrier::Format::Png || format == carrier::Format::Wav)
+        return infoOfContainer(path, password);
     TStego s;
     s.StegoFile.Path = path;
     s.StegoFile.Name = TStego::ShortName(path);
@@ -211,8 +242,10 @@ int info(const std::string& path, const PasswordOptions& password)
     else
         std::cout << "Это не стего-файл\n";
     printCapacities(size);
-    if (!isStego)
+    if (!isStego) {
+        printProtectedCapacities(path);
         infoProtected(path, password);
+    }
     return ExitOk;
 }
 
