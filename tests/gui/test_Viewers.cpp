@@ -367,10 +367,10 @@ private Q_SLOTS:
         int at = 0;
         for (const QString& level : {u"Легко"_s, u"Средне"_s, u"Сложно"_s}) {
             const auto match =
-                QRegularExpression(u"Вместимость \\(%1\\): ([\\d\\s]+) байт"_s.arg(level))
+                QRegularExpression(u"Вместимость \\(%1\\): (\\d[^\\n]*) байт"_s.arg(level))
                     .match(text);
             QVERIFY2(match.hasMatch(), qPrintable(text));
-            room[at++] = match.captured(1).remove(QRegularExpression(u"\\s"_s)).toLongLong();
+            room[at++] = match.captured(1).remove(QRegularExpression(u"\\D"_s)).toLongLong();
         }
         QVERIFY2(room[0] > room[1] && room[1] > room[2] && room[2] > 0, qPrintable(text));
 
