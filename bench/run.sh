@@ -187,6 +187,10 @@ compare "floor: read 100 MB into memory" - "$out/none" \
 compare "floor: write 100 MB from memory" - "$out/zeros" \
   dd if=/dev/zero of="$out/zeros" bs=128k count=800 status=none
 rm -f "$out/zeros"
+# cp and then a flush of the copy to the disk: the floor for outputs that are flushed before they
+# take their names, reported beside plain cp so that either comparison can be read.
+compare "floor: cp of 100 MB, then sync of the copy" - "$out/synced.bin" \
+  sh -c 'cp "$1" "$2" && sync "$2"' sh "$scratch/100M.bin" "$out/synced.bin"
 declare -A cipher_target=([w]=1.5 [c]=1.2 [v]=1.2 [n]=1.2)
 for cipher in w c v n; do
   compare "encode 100 MB, cipher $cipher" "${cipher_target[$cipher]}" "$out/coded-$cipher" \

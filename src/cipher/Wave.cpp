@@ -152,8 +152,14 @@ std::uint8_t decodeByte(std::int32_t k, std::uint8_t enciphered)
 // adds at most a few units of 2^-45 of error, amplified by at most 1 / |sin d|; |sin 8S|,
 // |sin 16S| and |sin 32S| are at least 0.0083 for every S in 1..255, so after the at most 1024
 // steps of a run the error stays within about 1e-8, a hundredth of kMargin. Each run starts afresh
-// from std::cos and std::sin, and runs end where k wraps around, which the recurrence knows nothing
-// of.
+// from the cosine and sine of its first k, and runs end where k wraps around, which the recurrence
+// knows nothing of.
+//
+// std::cos and std::sin of a large argument cost as much as thousands of positions, so a run that
+// follows another without a wrap takes its first cosine and sine by turning the previous run's by
+// kRun * S. Each turn adds a few units of 2^-53, and after kTurns of them the pair is taken from
+// std::cos and std::sin again, so the start of a run stays within about 1e-13 of the truth; the
+// recurrence amplifies that by 1 / |sin d| at most, still far inside kMargin.
 //
 // All kernels give the same bytes: where they could differ the exact rule decides.
 
@@ -161,6 +167,7 @@ namespace {
 
 constexpr std::size_t kTile = 64;   // positions checked for edges together
 constexpr std::size_t kRun = 8192;  // positions before the chains start afresh
+constexpr int kTurns = 256;         // runs started by turning before std::cos is asked again
 constexpr int kMostLanes = 32;
 constexpr double kMargin = 1e-6;
 
@@ -190,6 +197,8 @@ template <bool Encode>
 // of only one large angle.
 struct Angles {
     Angles(std::uint8_t step, int lanes)
+        : runCosine(std::cos(static_cast<double>(kRun * step))),
+          runSine(std::sin(static_cast<double>(kRun * step)))
     {
         for (int j = 0; j < 2 * lanes; ++j) {
             cosines[j] = std::cos(j * static_cast<double>(step));
@@ -198,14 +207,25 @@ struct Angles {
     }
     double cosines[2 * kMostLanes];
     double sines[2 * kMostLanes];
+    double runCosine, runSine;  // of kRun * S, the turn from one run's start to the next
+};
+
+// cos k0 and sin k0 of a run's first position.
+struct Phase {
+    static Phase at(std::int32_t k0) { return {std::cos(k0), std::sin(k0)}; }
+    Phase turned(const Angles& angles) const
+    {
+        return {cosine * angles.runCosine - sine * angles.runSine,
+                sine * angles.runCosine + cosine * angles.runSine};
+    }
+    double cosine, sine;
 };
 
 // 256 cos(k0 + j S) for j < count.
-void startRows(const Angles& angles, std::int32_t k0, int count, double* rows)
+void startRows(const Angles& angles, Phase phase, int count, double* rows)
 {
-    const double cos0 = std::cos(k0), sin0 = std::sin(k0);
     for (int j = 0; j < count; ++j)
-        rows[j] = 256.0 * (cos0 * angles.cosines[j] - sin0 * angles.sines[j]);
+        rows[j] = 256.0 * (phase.cosine * angles.cosines[j] - phase.sine * angles.sines[j]);
 }
 
 // A tile in place, or its last short piece copied aside.
@@ -231,7 +251,7 @@ struct Tiles {
 };
 
 template <bool Encode>
-void exactRun(Key key, const Angles&, std::uint64_t position, std::uint8_t* bytes,
+void exactRun(Key key, const Angles&, Phase, std::uint64_t position, std::uint8_t* bytes,
               std::size_t count)
 {
     for (std::size_t q = 0; q < count; ++q)
@@ -243,12 +263,12 @@ void exactRun(Key key, const Angles&, std::uint64_t position, std::uint8_t* byte
 
 // `count` positions from `position`, whose k does not wrap around on the way.
 template <bool Encode>
-void sse2Run(Key key, const Angles& angles, std::uint64_t position, std::uint8_t* bytes,
-             std::size_t count)
+void sse2Run(Key key, const Angles& angles, Phase phase, std::uint64_t position,
+             std::uint8_t* bytes, std::size_t count)
 {
     constexpr int kLanes = 8, kVectors = kLanes / 2, kRowsPerTile = kTile / kLanes;
     alignas(16) double start[2 * kLanes];
-    startRows(angles, point(key, position), 2 * kLanes, start);
+    startRows(angles, phase, 2 * kLanes, start);
     __m128d current[kVectors], next[kVectors];
     for (int v = 0; v < kVectors; ++v) {
         current[v] = _mm_load_pd(start + 2 * v);
@@ -296,12 +316,13 @@ void sse2Run(Key key, const Angles& angles, std::uint64_t position, std::uint8_t
 // The same with 16 chains in four 256-bit registers, for processors that have AVX2 and FMA; the
 // choice is made at run time, so the program still runs on any x86-64.
 template <bool Encode>
-[[gnu::target("avx2,fma")]] void avx2Run(Key key, const Angles& angles, std::uint64_t position,
-                                         std::uint8_t* bytes, std::size_t count)
+[[gnu::target("avx2,fma")]] void avx2Run(Key key, const Angles& angles, Phase phase,
+                                         std::uint64_t position, std::uint8_t* bytes,
+                                         std::size_t count)
 {
     constexpr int kLanes = 16, kVectors = kLanes / 4, kRowsPerTile = kTile / kLanes;
     alignas(32) double start[2 * kLanes];
-    startRows(angles, point(key, position), 2 * kLanes, start);
+    startRows(angles, phase, 2 * kLanes, start);
     __m256d current[kVectors], next[kVectors];
     for (int v = 0; v < kVectors; ++v) {
         current[v] = _mm256_load_pd(start + 4 * v);
@@ -358,12 +379,13 @@ template <bool Encode>
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <bool Encode>
-[[gnu::target("avx512f")]] void avx512Run(Key key, const Angles& angles, std::uint64_t position,
-                                          std::uint8_t* bytes, std::size_t count)
+[[gnu::target("avx512f")]] void avx512Run(Key key, const Angles& angles, Phase phase,
+                                          std::uint64_t position, std::uint8_t* bytes,
+                                          std::size_t count)
 {
     constexpr int kLanes = 32, kVectors = kLanes / 8, kRowsPerTile = kTile / kLanes;
     alignas(64) double start[2 * kLanes];
-    startRows(angles, point(key, position), 2 * kLanes, start);
+    startRows(angles, phase, 2 * kLanes, start);
     __m512d current[kVectors], next[kVectors];
     for (int v = 0; v < kVectors; ++v) {
         current[v] = _mm512_load_pd(start + 8 * v);
@@ -430,7 +452,7 @@ int lanesOf(Simd simd)
     }
 }
 
-using Run = void (*)(Key, const Angles&, std::uint64_t, std::uint8_t*, std::size_t);
+using Run = void (*)(Key, const Angles&, Phase, std::uint64_t, std::uint8_t*, std::size_t);
 
 template <bool Encode> Run runFor(Simd simd)
 {
@@ -466,12 +488,21 @@ void transform(Key key, std::uint64_t position, std::uint8_t* bytes, std::size_t
     simd = std::min(simd, bestSimd());
     const Run run = runFor<Encode>(simd);
     const Angles angles(key.step, lanesOf(simd));
+    Phase phase{};
+    int turns = 0;  // how many turns ago the phase came from std::cos; 0: it must come now
     while (len > 0) {
         const std::int64_t k = point(key, position);
         const auto beforeWrap = static_cast<std::uint64_t>(
             (std::numeric_limits<std::int32_t>::max() - k) / key.step + 1);
         const std::size_t n = std::min<std::uint64_t>({len, kRun, beforeWrap});
-        run(key, angles, position, bytes, n);
+        if (turns == 0)
+            phase = Phase::at(static_cast<std::int32_t>(k));
+        run(key, angles, phase, position, bytes, n);
+        // The next run's k is k + kRun * S only when this one was whole and k did not wrap.
+        const bool turnable = n == kRun && n < beforeWrap;
+        turns = turnable && turns + 1 < kTurns ? turns + 1 : 0;
+        if (turns != 0)
+            phase = phase.turned(angles);
         position += n;
         bytes += n;
         len -= n;

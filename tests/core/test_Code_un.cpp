@@ -471,6 +471,34 @@ TEST(WaveTransform, EqualsTheRuleAtMillionsOfPositions)
     EXPECT_GE(positions, 5000000u);
 }
 
+// One call over megabytes: each stretch of the transform starts from the cosine of the one before
+// turned on, and errors carried from stretch to stretch would show far from the file's start.
+TEST(WaveTransform, EqualsTheRuleAllAlongAFewMegabytesInOneCall)
+{
+    const zef::wave::Key keys[] = {{0, 1}, {17, 37}, {3, 200}};
+    constexpr std::size_t kLong = 5u << 20;
+    const Bytes plain = randomBytes(kLong, 91);
+    for (const auto key : keys) {
+        SCOPED_TRACE("S " + std::to_string(key.step));
+        std::vector<RulePoint> rule(kLong);
+        for (std::size_t q = 0; q < kLong; ++q)
+            rule[q] = rulePoint(key, 1 + q, false);
+        for (const auto simd : kernels()) {
+            SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(simd)));
+            Bytes enciphered = plain;
+            zef::wave::code(key, 1, enciphered.data(), kLong, simd);
+            Bytes deciphered = enciphered;
+            zef::wave::decode(key, 1, deciphered.data(), kLong, simd);
+            ASSERT_EQ(deciphered, plain);
+            for (std::size_t q = 0; q < kLong; ++q) {
+                if (enciphered[q] != rule[q].code(plain[q])) {
+                    ASSERT_TRUE(rule[q].lossy()) << "position " << 1 + q;
+                }
+            }
+        }
+    }
+}
+
 // The points where the approximate wave must give way to the exact rule are rare: these are the k
 // where 256 cos(k) is within 2.1e-14 of 256 or -256 (the first fourteen are all the positive k at
 // which the rule itself loses bytes). Each is met deep in a run, after thousands of steps of the
