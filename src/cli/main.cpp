@@ -177,7 +177,10 @@ int run(int argc, char** argv)
 
     HideOptions hideOptions;
     CLI::App* hideCmd = app.add_subcommand("hide", "спрятать файл в контейнере");
-    hideCmd->add_option("--container", hideOptions.container, "контейнер (BMP)")->required();
+    hideCmd
+        ->add_option("--container", hideOptions.container,
+                     "контейнер: картинка BMP или PNG, звук WAV (в PNG и WAV — только шифр x)")
+        ->required();
     hideCmd->add_option("--file", hideOptions.file, "файл, который нужно спрятать")->required();
     hideCmd->add_option("--output", hideOptions.output, "стегофайл, который будет создан")
         ->required();
@@ -201,7 +204,7 @@ int run(int argc, char** argv)
     PasswordOptions infoPassword;
     CLI::App* infoCmd =
         app.add_subcommand("info", "заголовок стегофайла и вместимость изображения");
-    infoCmd->add_option("file", infoPath, "изображение (BMP)")->required();
+    infoCmd->add_option("file", infoPath, "контейнер или стегофайл (BMP, PNG, WAV)")->required();
     addPassword(infoCmd, infoPassword,
                 "пароль файла, спрятанного шифром x: с ним показываются имя и размер файла "
                 "(ZEF_PASSWORD здесь не читается)");
