@@ -96,18 +96,28 @@ void infoProtected(const std::string& path, const PasswordOptions& password)
               << "Размер файла: " << file.size << " байт\n";
 }
 
-void printProtectedCapacities(const std::string& path)
+std::optional<std::array<std::int64_t, 3>> protectedCapacities(const std::string& path)
 {
     std::unique_ptr<carrier::Carrier> container;
     try {
         container = carrier::Open(path);
-    } catch (const zef::Refusal&) {
-        return;
+    } catch (const zef::Error&) {
+        return std::nullopt;
     }
-    for (char level : {'e', 'm', 'h'})
-        std::cout << "Вместимость шифра «Надёжный» (" << stego::LevelText(level)
-                  << "): " << std::max<std::int64_t>(protect::CapacityOf(*container, level), 0)
-                  << " байт\n";
+    std::array<std::int64_t, 3> room{};
+    for (std::size_t i = 0; i < room.size(); ++i)
+        room[i] = std::max<std::int64_t>(protect::CapacityOf(*container, "emh"[i]), 0);
+    return room;
+}
+
+void printProtectedCapacities(const std::string& path)
+{
+    const auto room = protectedCapacities(path);
+    if (!room)
+        return;
+    for (std::size_t i = 0; i < room->size(); ++i)
+        std::cout << "Вместимость шифра «Надёжный» (" << stego::LevelText("emh"[i])
+                  << "): " << (*room)[i] << " байт\n";
 }
 
 int infoOfContainer(const std::string& path, const PasswordOptions& password)

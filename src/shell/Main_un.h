@@ -7,6 +7,8 @@
 #include <functional>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -27,6 +29,7 @@ public:
     QAction* N2;
     QAction* N3;
     QAction* N4;
+    QMenu* mnRecent;  // "Последние файлы": the stego files opened last, the latest first
     QAction* N5;
     QAction* N18;
     QMenu* N6;  // "&Действия"
@@ -90,12 +93,23 @@ public:
     // Shows the header held by StegoObj (also used by the run window after a hiding).
     void ShowStegoHeader();
 
+    // Opens a stego file as "&Открыть стегофайл" does once its dialog has named the file; a
+    // picture without the marker is refused with the same beep and message.
+    void OpenStego(const QString& path);
+    // A file named on the command line: opened once the main window is first shown.
+    void OpenWhenShown(const QString& path);
+    // Shows the window where it stood when the program last ended, then opens the file named on
+    // the command line, if any.
+    void ShowAtStart();
+
     // The names of the table, or «неизвестен (код N)» for a code outside it.
     static QString CipherName(char code);
     static QString LevelName(char code);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildMenu();
@@ -103,4 +117,8 @@ private:
     void buildStatusBar();
     void showInPanel(std::size_t panel, const QString& text);
     void setAutoSize(bool on);
+    void rememberRecent(const QString& path);
+    void fillRecentMenu();
+
+    QString pendingFile_;
 };

@@ -202,6 +202,13 @@ TEST_P(Containers, RoundTripAtFullCapacityChangesOnlyTheLowestBits)
     const std::int64_t capacity = capacityFromInfo(info.out, "Сложно");
     ASSERT_GT(capacity, 0) << info.out;
     EXPECT_GT(capacityFromInfo(info.out, "Легко"), capacity) << info.out;
+    // The same figures for scripts; the first format's ciphers take nothing here.
+    const Result json = f.run({"info", "--json", cover});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(contains(json.out, "\"kind\": \"" + k.container.extension.substr(1) +
+                                       "\", \"capacity\": {\"e\": 0, \"m\": 0, \"h\": 0}"))
+        << json.out;
+    EXPECT_TRUE(contains(json.out, "\"h\": " + std::to_string(capacity) + "}}")) << json.out;
 
     zeftest::writeBytes(f.file("secret.bin"), zeftest::randomBytes(capacity, 21));
     Result r = f.hide(cover, "secret.bin", stego);
