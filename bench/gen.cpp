@@ -4,7 +4,10 @@
 //   zef-bench-gen bmp WIDTH HEIGHT OUT
 //   zef-bench-gen text SIZE OUT
 //   zef-bench-gen random SIZE OUT
+//   zef-bench-gen wav SECONDS OUT       16-bit stereo PCM at 44.1 kHz
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -102,9 +105,46 @@ void makeText(std::uint64_t size, std::ofstream& out)
     });
 }
 
+// Two tones and a little noise, never silent nor at the ends of the range: what a recording gives
+// a hiding to work with.
+void makeWav(std::uint32_t seconds, std::ofstream& out)
+{
+    constexpr std::uint32_t rate = 44100, channels = 2, bytesPerSample = 2;
+    const std::uint32_t data = seconds * rate * channels * bytesPerSample;
+    std::vector<char> header(44, 0);
+    std::copy_n("RIFF", 4, header.begin());
+    put32(header, 4, 36 + data);
+    std::copy_n("WAVEfmt ", 8, header.begin() + 8);
+    put32(header, 16, 16);
+    header[20] = 1;  // PCM
+    header[22] = static_cast<char>(channels);
+    put32(header, 24, rate);
+    put32(header, 28, rate * channels * bytesPerSample);
+    header[32] = static_cast<char>(channels * bytesPerSample);
+    header[34] = 16;
+    std::copy_n("data", 4, header.begin() + 36);
+    put32(header, 40, data);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    Random random(17);
+    std::uint64_t sample = 0;
+    writeBlocks(out, data, [&](char* block, std::size_t len) {
+        for (std::size_t i = 0; i + 1 < len; i += 2, ++sample) {
+            const double t = static_cast<double>(sample / channels) / rate;
+            const double v = 9000 * std::sin(2 * M_PI * 220 * t) +
+                             5000 * std::sin(2 * M_PI * 331 * t + static_cast<double>(sample % 2)) +
+                             static_cast<double>(random.next() % 601) - 300;
+            const auto value = static_cast<std::int16_t>(std::lround(v));
+            block[i] = static_cast<char>(value & 0xFF);
+            block[i + 1] = static_cast<char>(value >> 8 & 0xFF);
+        }
+    });
+}
+
 int usage()
 {
-    std::cerr << "usage: zef-bench-gen bmp WIDTH HEIGHT OUT | text SIZE OUT | random SIZE OUT\n";
+    std::cerr
+        << "usage: zef-bench-gen bmp WIDTH HEIGHT OUT | text SIZE OUT | random SIZE OUT | wav "
+           "SECONDS OUT\n";
     return 2;
 }
 
@@ -126,6 +166,8 @@ int main(int argc, char** argv)
                 static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)), out);
     } else if (kind == "text" && argc == 4) {
         makeText(std::strtoull(argv[2], nullptr, 10), out);
+    } else if (kind == "wav" && argc == 4) {
+        makeWav(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)), out);
     } else if (kind == "random" && argc == 4) {
         Random random(13);
         writeBlocks(out, std::strtoull(argv[2], nullptr, 10),

@@ -5,6 +5,8 @@
 //                                            the output thrown away
 //   zef-bench-png carrier CONTAINER OUT      a carrier's writing pass that changes 8 M samples
 //                                            (a PNG, or a WAV to set beside cp)
+//   zef-bench-png make WIDTH HEIGHT OUT      an 8-bit RGB picture of smooth shades with a little
+//                                            noise, as a photograph compresses
 //
 // Each prints its wall-clock seconds; run under /usr/bin/time -v for the peak memory.
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,6 +59,35 @@ void libraryRoundTrip(const char* path)
     std::fclose(in);
 }
 
+void makePicture(png_uint_32 width, png_uint_32 height, const char* path)
+{
+    FILE* out = std::fopen(path, "wb");
+    if (out == nullptr)
+        std::exit(1);
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(writer);
+    if (setjmp(png_jmpbuf(writer)) != 0)
+        std::exit(1);
+    png_init_io(writer, out);
+    png_set_IHDR(writer, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(writer, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+    std::uint32_t noise = 1;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        for (png_uint_32 x = 0; x < width; ++x)
+            for (png_uint_32 c = 0; c < 3; ++c) {
+                noise = noise * 1664525u + 1013904223u;
+                const std::uint32_t shade = (x * (c + 1) + y * (3 - c)) / 24 % 200 + 20;
+                row[x * 3 + c] = static_cast<png_byte>(shade + (noise >> 28) % 8);
+            }
+        png_write_row(writer, row.data());
+    }
+    png_write_end(writer, nullptr);
+    png_destroy_write_struct(&writer, &info);
+    std::fclose(out);
+}
+
 // Changes `count` samples spread evenly over the picture.
 class Spread : public carrier::Visitor {
 public:
@@ -79,9 +111,17 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || (std::strcmp(argv[1], "carrier") == 0 && argc < 4)) {
-        std::fprintf(stderr, "usage: %s library PICTURE | carrier CONTAINER OUT\n", argv[0]);
+    if (argc < 3 || (std::strcmp(argv[1], "carrier") == 0 && argc < 4) ||
+        (std::strcmp(argv[1], "make") == 0 && argc < 5)) {
+        std::fprintf(stderr,
+                     "usage: %s library PICTURE | carrier CONTAINER OUT | make WIDTH HEIGHT OUT\n",
+                     argv[0]);
         return 2;
+    }
+    if (std::strcmp(argv[1], "make") == 0) {
+        makePicture(static_cast<png_uint_32>(std::strtoul(argv[2], nullptr, 10)),
+                    static_cast<png_uint_32>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
+        return 0;
     }
     const auto start = std::chrono::steady_clock::now();
     if (std::strcmp(argv[1], "library") == 0) {

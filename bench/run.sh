@@ -2,13 +2,16 @@
 # Measures zef-cli against plain copies of the same data (and its hiding against steghide's), as
 # ratios taken within one run, so that the figures mean something on a busy machine.
 #
-#   run.sh ZEF_CLI GENERATOR TIMER SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW]
+#   run.sh ZEF_CLI GENERATOR TIMER SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW] [PNG_TOOL]
 #
 # TIMER is zef-bench-time, which runs one command and reports its wall-clock time, its CPU time
 # and its peak memory.
 #
 # RUN_WINDOW, when given, is the program that drives the run window's handler offscreen; its
 # hiding and extraction are measured against zef-cli doing the same.
+#
+# PNG_TOOL is zef-bench-png: it makes the 12-megapixel PNG and decodes and encodes it with libpng
+# alone, the baseline of hiding in it. Without it the PNG rows are left out.
 #
 # Each operation runs once to warm up, then RUNS times (default 9) alternating with its baseline:
 # baseline, operation, baseline, operation ... (cp of the same data, or steghide), so that each
@@ -39,6 +42,7 @@ timer=$3
 scratch=$4
 build_type=${5:-}
 run_window=${6:-}
+png_tool=${7:-}
 runs=${RUNS:-9}
 steghide_kb=${STEGHIDE_KB:-16}
 memory_target_kb=$((8 * 1024))
@@ -70,6 +74,10 @@ make_input "$scratch/small.bmp" $((54 + 64 * 3 * 64)) bmp 64 64       # 12 KB
 make_input "$scratch/10M.txt" $((10 * 1024 * 1024)) text $((10 * 1024 * 1024))
 make_input "$scratch/1M.txt" $((1024 * 1024)) text $((1024 * 1024))
 make_input "$scratch/100M.bin" $((100 * 1024 * 1024)) random $((100 * 1024 * 1024))
+make_input "$scratch/10min.wav" $((44 + 600 * 44100 * 4)) wav 600 # 10 minutes, stereo, 16 bit
+if [ -n "$png_tool" ] && [ ! -s "$scratch/12M.png" ]; then
+  "$png_tool" make 4000 3000 "$scratch/12M.png" >/dev/null
+fi
 
 # timed OUTPUT COMMAND...: removes OUTPUT, runs COMMAND once; sets elapsed_ns, cpu_us and rss_kb.
 elapsed_ns=0
@@ -244,6 +252,37 @@ compare "decode 100 MB, cipher x" - "$out/plain-x" \
   "$cli" decode --cipher x --password benchmark --input "$out/coded-x" --output "$out/plain-x"
 cmp -s "$out/plain-x" "$scratch/100M.bin" || { echo "decoding with x differs" >&2; exit 1; }
 rm -f "$out/coded-x" "$out/plain-x"
+
+# PNG and WAV containers: a hiding may cost what reading and writing the container costs at the
+# least (libpng's own decoding and encoding; cp for a sound, whose bytes are copied as they are)
+# times the target, plus the key derivation, which the baseline includes.
+sizes=()
+size_row() { # NAME CONTAINER OUTPUT
+  sizes+=("$(printf '%-40s %12s bytes, the container %12s' "$1" "$(stat -c %s "$3")" "$(stat -c %s "$2")")")
+}
+if [ -n "$png_tool" ]; then
+  baseline "libpng decode + encode + key derivation" "$out/base.x" bash -c '
+    rm -f "$4" && "$1" library "$2" >/dev/null &&
+    "$3" encode --cipher x --password benchmark --input "$5" --output "$4"' - "$png_tool" \
+    "$scratch/12M.png" "$cli" "$out/base.x" "$scratch/empty"
+  # Peak memory: half as much again as the decoded picture, and 100 MB.
+  row_memory_kb=$((100 * 1024 + 4000 * 3000 * 3 * 3 / 2 / 1024))
+  compare "protected hide 1 MB in 12 MP PNG, level m" 2.0 "$out/x.png" \
+    "$cli" hide --container "$scratch/12M.png" --file "$scratch/1M.txt" \
+    --output "$out/x.png" --level m --cipher x --password benchmark
+  size_row "12 MP PNG with 1 MB hidden" "$scratch/12M.png" "$out/x.png"
+  rm -f "$out/x.png"
+  row_memory_kb=$((160 * 1024))
+fi
+baseline "cp + key derivation" "$out/copy.wav" bash -c '
+  rm -f "$4" && cp "$2" "$3" &&
+  "$1" encode --cipher x --password benchmark --input "$5" --output "$4"' - "$cli" \
+  "$scratch/10min.wav" "$out/copy.wav" "$out/base.x" "$scratch/empty"
+compare "protected hide 1 MB in 10 min WAV, level m" 1.5 "$out/x.wav" \
+  "$cli" hide --container "$scratch/10min.wav" --file "$scratch/1M.txt" \
+  --output "$out/x.wav" --level m --cipher x --password benchmark
+size_row "10 min WAV with 1 MB hidden" "$scratch/10min.wav" "$out/x.wav"
+rm -f "$out/x.wav" "$out/base.x"
 unset row_memory_kb
 
 if [ -n "$run_window" ]; then
@@ -265,6 +304,9 @@ echo
 echo "Load after: $(uptime)"
 printf "$row_format\n" "operation" "median s" "ratio" "min-max" "cpu" "target" "peak KB" ""
 printf '%s\n' "${rows[@]}"
+echo
+echo "Output sizes:"
+printf '  %s\n' "${sizes[@]}"
 echo
 echo "ratio: median of (zef-cli time / baseline time) over $runs pairs; min-max: the spread of"
 echo "those ratios; cpu: median of the CPU-time ratios of the same pairs (the verdict is the"

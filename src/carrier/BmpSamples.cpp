@@ -195,9 +195,4 @@ void BmpSamples::Write(const std::string& output, bool replace, Visitor& visitor
     out.commit(replace);
 }
 
-std::unique_ptr<Carrier> OpenSamples(const std::string& path, bool tolerateCut)
-{
-    return std::make_unique<BmpSamples>(path, tolerateCut);
-}
-
 }  // namespace carrier

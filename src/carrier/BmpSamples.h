@@ -57,8 +57,4 @@ private:
 BmpGeometry ReadBmpGeometry(const std::uint8_t* head, std::size_t headSize,
                             const std::string& name);
 
-// The sample carrier for a container file, chosen by its content; throws zef::Refusal naming
-// the file when no carrier takes it.
-std::unique_ptr<Carrier> OpenSamples(const std::string& path, bool tolerateCut = false);
-
 }  // namespace carrier

@@ -1,5 +1,6 @@
 #include "carrier/Containers.h"
 
+#include "carrier/BmpSamples.h"
 #include "carrier/PngCarrier.h"
 #include "carrier/WavCarrier.h"
 #include "core/ByteFile.h"
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 
 namespace carrier {
 namespace {
@@ -46,7 +48,78 @@ Format riff(const std::uint8_t* head, std::size_t len)
     return Format::Unknown;
 }
 
+struct Extension {
+    const char* name;  // lower case, without the dot
+    Format format;
+};
+
+constexpr Extension extensions[] = {
+    {"bmp", Format::Bmp},   {"dib", Format::Bmp},      {"png", Format::Png},
+    {"wav", Format::Wav},   {"wave", Format::Wav},     {"jpg", Format::Jpeg},
+    {"jpeg", Format::Jpeg}, {"jpe", Format::Jpeg},     {"jfif", Format::Jpeg},
+    {"gif", Format::Gif},   {"webp", Format::WebP},    {"tif", Format::Tiff},
+    {"tiff", Format::Tiff}, {"heic", Format::Heic},    {"heif", Format::Heic},
+    {"avif", Format::Avif}, {"jp2", Format::Jpeg2000}, {"jxl", Format::JpegXl},
+    {"psd", Format::Psd},   {"ico", Format::Ico},      {"mp3", Format::Mp3},
+    {"ogg", Format::Ogg},   {"oga", Format::Ogg},      {"flac", Format::Flac},
+    {"au", Format::Au},     {"snd", Format::Au},       {"aif", Format::Aiff},
+    {"aiff", Format::Aiff}, {"aifc", Format::Aiff},    {"rf64", Format::Rf64},
+};
+
+Format formatOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Png:
+        return Format::Png;
+    case Kind::Wav:
+        return Format::Wav;
+    case Kind::Bmp:
+        break;
+    }
+    return Format::Bmp;
+}
+
+// The format an output name's extension claims, Unknown when none does.
+Format claimedBy(const std::string& output)
+{
+    std::string extension = std::filesystem::path(output).extension().string();
+    if (extension.size() < 2)
+        return Format::Unknown;
+    extension.erase(0, 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const Extension& e : extensions)
+        if (extension == e.name)
+            return e.format;
+    return Format::Unknown;
+}
+
+std::string describedAs(Format format)
+{
+    const bool sound = format == Format::Wav || format == Format::Mp3 || format == Format::Ogg ||
+                       format == Format::Flac || format == Format::Au || format == Format::Aiff ||
+                       format == Format::Rf64;
+    return (sound ? "звук " : "картинка ") + FormatName(format);
+}
+
 }  // namespace
+
+void RefuseOutputName(Kind kind, const std::string& output)
+{
+    const Format format = formatOf(kind);
+    const Format claimed = claimedBy(output);
+    if (claimed == Format::Unknown || claimed == format)
+        return;
+    std::string proper = FormatName(format);
+    for (char& c : proper)
+        c = static_cast<char>(c - 'A' + 'a');
+    throw zef::Refusal("Имя выходного файла «" + output + "» говорит, что это " +
+                       describedAs(claimed) + ", а получится " + describedAs(format) +
+                       ": программы, которые его откроют, примут его не за то. Назовите его с "
+                       "расширением ." +
+                       proper + ".");
+}
 
 std::optional<std::string> FormatRefusal(Format format)
 {
@@ -170,7 +243,7 @@ Kind Identify(const std::string& path)
     }
 }
 
-std::unique_ptr<Carrier> Open(const std::string& path)
+std::unique_ptr<Carrier> Open(const std::string& path, bool tolerateCut)
 {
     switch (Identify(path)) {
     case Kind::Png:
@@ -180,7 +253,7 @@ std::unique_ptr<Carrier> Open(const std::string& path)
     case Kind::Bmp:
         break;
     }
-    throw zef::Refusal("Картинка «" + path + "» — BMP, её открывает BMP-носитель.");
+    return std::make_unique<BmpSamples>(path, tolerateCut);
 }
 
 }  // namespace carrier

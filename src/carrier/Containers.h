@@ -51,8 +51,15 @@ std::optional<std::string> FormatRefusal(Format format);
 // is written.
 Kind Identify(const std::string& path);
 
-// The container at `path` as samples: a PNG picture's colour samples, a WAV sound's samples.
-// Refuses like Identify, and a file whose structure is damaged or not supported with its reason.
-std::unique_ptr<Carrier> Open(const std::string& path);
+// Refuses (zef::Refusal) an output name whose extension names another format than `kind`'s: a
+// PNG written as "picture.jpg" would be taken for a JPEG by whoever opens it. A name without an
+// extension, or with one no format claims, is left alone.
+void RefuseOutputName(Kind kind, const std::string& output);
+
+// The container at `path` as samples: a BMP's or PNG picture's colour samples, a WAV sound's
+// samples; the one place where a carrier is chosen, by the file's content. Refuses like
+// Identify, and a file whose structure is damaged or not supported with its reason. With
+// `tolerateCut`, a BMP whose pixel rows end early opens anyway (see BmpSamples).
+std::unique_ptr<Carrier> Open(const std::string& path, bool tolerateCut = false);
 
 }  // namespace carrier

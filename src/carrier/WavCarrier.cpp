@@ -221,12 +221,17 @@ void WavCarrier::Read(Visitor& visitor, const zef::Progress& progress)
     const std::uint64_t perBlock = blockBytes() / format_.sampleBytes;
     std::vector<std::uint8_t> block(blockBytes());
     const auto sb = static_cast<std::size_t>(format_.sampleBytes);
-    for (std::uint64_t first = 0; !visits.done(); first += perBlock) {
+    std::uint64_t passed = 0;
+    while (!visits.done()) {
+        // A block holding no sample the visitor asks for is not read: a survey of the sound
+        // looks at a few runs spread over it.
+        const std::uint64_t first = visits.next() / perBlock * perBlock;
         const std::uint64_t end = std::min(count, first + perBlock);
         file_.readAt(format_.dataAt + static_cast<std::int64_t>(first * sb), block.data(),
                      static_cast<std::size_t>(end - first) * sb);
         visits.within(first, end, [&](std::uint64_t k) { return get(block.data() + k * sb); });
-        batch.add(static_cast<std::int64_t>(end - first));
+        batch.add(static_cast<std::int64_t>(end - passed));
+        passed = end;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "cli/ProgressBar.h"
 #include "cli/Protected.h"
@@ -131,6 +132,32 @@ void printCapacities(const Capacities& room)
     std::cout << "Шифр «Волновой» добавляет к файлу 2 байта.\n";
 }
 
+// The format of `path` by its content; nothing when it cannot be read, which the plan then
+// reports in its own words.
+std::optional<carrier::Format> formatOf(const std::string& path)
+{
+    try {
+        return carrier::SniffFile(path);
+    } catch (const zef::Error&) {
+        return std::nullopt;
+    }
+}
+
+// The first format is defined on a BMP file's bytes: a PNG or WAV carries the protected format
+// only, and a BMP's stego file stays a BMP whatever its name.
+void refuseForFirstFormat(const HideOptions& o)
+{
+    const auto format = formatOf(o.container);
+    if (format == carrier::Format::Bmp)
+        carrier::RefuseOutputName(carrier::Kind::Bmp, o.output);
+    if (format != carrier::Format::Png && format != carrier::Format::Wav)
+        return;
+    throw zef::Refusal("Контейнер «" + o.container + "» — " +
+                       (format == carrier::Format::Wav ? "звук WAV" : "картинка PNG") +
+                       ". Шифры w, c, v и n прячут только в BMP: их формат задан на байтах "
+                       "BMP-файла. В PNG и WAV прячет шифр x «Надёжный»: укажите --cipher x.");
+}
+
 // A JSON string: the text is UTF-8 already (names from a header are converted to it), so only
 // the quote, the backslash and the control characters need escapes.
 std::string jsonString(const std::string& text)
@@ -184,6 +211,16 @@ void printJson(const std::string& path, const TStego& s, bool isStego, const Cap
                   << ", \"cipher\": " << jsonString(std::string(1, s.Alg))
                   << ", \"name\": " << jsonString(s.Hidden.Name + ".txt")
                   << ", \"size\": " << s.Hidden.Size;
+    // A stego file of the first format takes no second hiding, so it has no room for one.
+    if (const auto x = isStego ? std::nullopt : protectedCapacities(path)) {
+        std::cout << ", \"capacity_x\": {";
+        separator = "";
+        for (std::size_t i = 0; i < x->size(); ++i) {
+            std::cout << separator << '"' << "emh"[i] << "\": " << (*x)[i];
+            separator = ", ";
+        }
+        std::cout << '}';
+    }
     std::cout << "}\n";
 }
 
@@ -193,6 +230,7 @@ int hide(const HideOptions& o)
 {
     if (o.cipher == 'x')
         return hideProtected(o);
+    refuseForFirstFormat(o);
     const TCode::Cipher cipher = cipherOf(o.cipher);
     const stego::HidePlan plan = planOf(o, obtainPassword(o.password, true));
     refuseFirst(stego::HideRefusals(plan));
@@ -264,6 +302,9 @@ int extract(const ExtractOptions& o)
 
 int info(const std::string& path, bool json, const PasswordOptions& password)
 {
+    const auto format = formatOf(path);
+    if (!json && (format == carrier::Format::Png || format == carrier::Format::Wav))
+        return infoOfContainer(path, password);
     TStego s;
     s.StegoFile.Path = path;
     s.StegoFile.Name = TStego::ShortName(path);
@@ -286,8 +327,10 @@ int info(const std::string& path, bool json, const PasswordOptions& password)
     else
         std::cout << "Это не стего-файл\n";
     printCapacities(room);
-    if (!isStego)
+    if (!isStego) {
+        printProtectedCapacities(path);
         infoProtected(path, password);
+    }
     return ExitOk;
 }
 

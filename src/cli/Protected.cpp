@@ -1,6 +1,6 @@
 #include "cli/Protected.h"
 
-#include "carrier/BmpSamples.h"
+#include "carrier/Containers.h"
 #include "cli/ProgressBar.h"
 #include "core/ByteFile.h"
 #include "core/Errors.h"
@@ -10,7 +10,9 @@
 #include "stego/StegoCodes.h"
 #include "stego/Stego_un.h"
 
+#include <algorithm>
 #include <iostream>
+#include <memory>
 
 namespace zefcli {
 
@@ -57,7 +59,7 @@ int extractProtected(const ExtractOptions& o)
     // A file that no carrier takes cannot hold a protected file either; the password is not
     // asked for it.
     try {
-        carrier::OpenSamples(o.stego, true);
+        carrier::Open(o.stego, true);
     } catch (const zef::Refusal&) {
         throw zef::Refusal("Файл «" + o.stego + "» — это не стего-файл.");
     }
@@ -92,6 +94,43 @@ void infoProtected(const std::string& path, const PasswordOptions& password)
     const protect::HiddenFile file = protect::Peek(path, obtainPassword(password, false));
     std::cout << "Защищённый файл: " << zef::withoutControls(file.name) << '\n'
               << "Размер файла: " << file.size << " байт\n";
+}
+
+std::optional<std::array<std::int64_t, 3>> protectedCapacities(const std::string& path)
+{
+    std::unique_ptr<carrier::Carrier> container;
+    try {
+        container = carrier::Open(path);
+    } catch (const zef::Error&) {
+        return std::nullopt;
+    }
+    std::array<std::int64_t, 3> room{};
+    for (std::size_t i = 0; i < room.size(); ++i)
+        room[i] = std::max<std::int64_t>(protect::CapacityOf(*container, "emh"[i]), 0);
+    return room;
+}
+
+void printProtectedCapacities(const std::string& path)
+{
+    const auto room = protectedCapacities(path);
+    if (!room)
+        return;
+    for (std::size_t i = 0; i < room->size(); ++i)
+        std::cout << "Вместимость шифра «Надёжный» (" << stego::LevelText("emh"[i])
+                  << "): " << (*room)[i] << " байт\n";
+}
+
+int infoOfContainer(const std::string& path, const PasswordOptions& password)
+{
+    const auto container = carrier::Open(path);
+    const bool sound = container->kind() == carrier::Kind::Wav;
+    std::cout << (sound ? "Звук: " : "Изображение: ") << zef::withoutControls(path) << '\n'
+              << "Вид: " << (sound ? "звук WAV" : "картинка PNG") << '\n'
+              << "Размер контейнера: " << zef::InFile(path).size() << " байт\n"
+              << "Прятать в нём можно только шифром «Надёжный» (x).\n";
+    printProtectedCapacities(path);
+    infoProtected(path, password);
+    return ExitOk;
 }
 
 int cipherFileProtected(const CipherOptions& o)

@@ -161,7 +161,8 @@ int run(int argc, char** argv)
     CLI::App* hideCmd = addCommand(
         app, "hide",
         "спрятать файл в контейнере: создаётся стегофайл, та же картинка с файлом внутри");
-    addFile(hideCmd, "--container", hideOptions.container, "контейнер: изображение BMP")
+    addFile(hideCmd, "--container", hideOptions.container,
+            "контейнер: картинка BMP или PNG, звук WAV (в PNG и WAV — только шифр x)")
         ->required();
     addFile(hideCmd, "--file", hideOptions.file, "файл, который нужно спрятать")->required();
     addFile(hideCmd, "--output", hideOptions.output, "стегофайл, который будет создан")->required();
@@ -202,7 +203,9 @@ int run(int argc, char** argv)
     bool infoJson = false;
     PasswordOptions infoPassword;
     CLI::App* infoCmd = addCommand(app, "info", "заголовок стегофайла и вместимость изображения");
-    infoCmd->add_option("ФАЙЛ", infoPath, "изображение BMP")->required()->type_name("");
+    infoCmd->add_option("ФАЙЛ", infoPath, "контейнер или стегофайл: BMP, PNG, WAV")
+        ->required()
+        ->type_name("");
     infoCmd->add_flag("--json", infoJson,
                       "вывести то же одной строкой JSON для сценариев (схема описана в README)");
     addPassword(infoCmd, infoPassword,

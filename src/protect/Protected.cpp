@@ -1,6 +1,7 @@
 #include "protect/Protected.h"
 
 #include "carrier/BmpSamples.h"
+#include "carrier/Containers.h"
 #include "core/ByteFile.h"
 #include "core/Errors.h"
 #include "core/Text.h"
@@ -257,10 +258,10 @@ struct Opened {
 Opened open(const std::string& stego, const std::string& password)
 {
     Opened o;
-    auto samples = std::make_unique<carrier::BmpSamples>(stego, true);
-    if (samples->cut())
+    o.carrier = carrier::Open(stego, true);
+    if (const auto* bmp = dynamic_cast<const carrier::BmpSamples*>(o.carrier.get());
+        bmp && bmp->cut())
         notFound();
-    o.carrier = std::move(samples);
     const std::uint64_t n = o.carrier->SampleCount();
     // Too small to hold anything: still as slow as a real attempt would be.
     const bool tooSmall = Capacity(n, 'e') < 0;
@@ -319,19 +320,33 @@ void refuseFirstFormat(const std::string& container)
                            "возьмите исходное изображение.");
 }
 
-void refuseOverCapacity(const HideRequest& r, std::uint64_t samples, std::uint64_t size)
+// How the messages name a container: "изображение" or "звук", in the case a sentence needs.
+struct Noun {
+    const char *in, *of;  // "в изображение" / "изображения"
+};
+
+Noun nounOf(carrier::Kind kind)
 {
+    if (kind == carrier::Kind::Wav)
+        return {"звук", "звука"};
+    return {"изображение", "изображения"};
+}
+
+void refuseOverCapacity(const HideRequest& r, carrier::Kind kind, std::uint64_t samples,
+                        std::uint64_t size)
+{
+    const Noun noun = nounOf(kind);
     if (Density(r.level) == 0)
         throw zef::Refusal(std::string("Неизвестный уровень: ") + r.level);
     if (Fits(samples, r.level, size))
         return;
     const std::int64_t capacity = Capacity(samples, r.level);
     if (capacity < 0)
-        throw zef::Refusal("Изображение «" + r.container +
-                           "» слишком мало, чтобы спрятать в нём файл на уровне «" +
-                           levelName(r.level) + "».");
+        throw zef::Refusal(std::string(kind == carrier::Kind::Wav ? "Звук" : "Изображение") + " «" +
+                           r.container + "» слишком мал" + (kind == carrier::Kind::Wav ? "" : "о") +
+                           ", чтобы спрятать в нём файл на уровне «" + levelName(r.level) + "».");
     throw zef::Refusal("Файл «" + r.file + "» (" + std::to_string(size) +
-                       " байт) не помещается в изображение «" + r.container + "» на уровне «" +
+                       " байт) не помещается в " + noun.in + " «" + r.container + "» на уровне «" +
                        levelName(r.level) + "»: там есть место для " + std::to_string(capacity) +
                        " байт.");
 }
@@ -342,17 +357,18 @@ void Hide(const HideRequest& r, const zef::Progress& progress)
 {
     InitSodium();
     zef::refuseNotRegular(r.file, "Файл");
-    auto cover = carrier::OpenSamples(r.container);
+    auto cover = carrier::Open(r.container);
+    carrier::RefuseOutputName(cover->kind(), r.output);
     refuseFirstFormat(r.container);
     const std::uint64_t n = cover->SampleCount();
     const std::string name = storedName(r.file);
     const auto size = static_cast<std::uint64_t>(zef::InFile(r.file).size());
-    refuseOverCapacity(r, n, size);
+    refuseOverCapacity(r, cover->kind(), n, size);
     if (!r.acceptCover)
         if (auto warning = CoverWarning(*cover))
-            throw zef::Refusal("Изменения в младших битах изображения «" + r.container +
-                               "» будут заметны: " + *warning + "." +
-                               (r.coverHint.empty() ? "" : " " + r.coverHint));
+            throw zef::Refusal(std::string("Изменения в младших битах ") +
+                               nounOf(cover->kind()).of + " «" + r.container + "» будут заметны: " +
+                               *warning + "." + (r.coverHint.empty() ? "" : " " + r.coverHint));
 
     Salt salt{};
     randombytes_buf(salt.data(), salt.size());

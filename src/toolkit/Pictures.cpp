@@ -4,6 +4,8 @@
 #include "carrier/PngFile.h"
 #include "carrier/WavCarrier.h"
 #include "core/Errors.h"
+#include "protect/Protected.h"
+#include "stego/StegoCodes.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -214,7 +216,7 @@ QString SoundSummary(const QString& path)
     if (formatOf(path) != carrier::Format::Wav)
         return {};
     try {
-        const carrier::WavCarrier sound(path.toStdString());
+        carrier::WavCarrier sound(path.toStdString());
         const carrier::WavFormat& f = sound.format();
         const QLocale russian(QLocale::Russian, QLocale::Russia);
         const auto seconds = static_cast<qint64>(f.seconds() + 0.5);
@@ -229,7 +231,12 @@ QString SoundSummary(const QString& path)
             QStringLiteral("Частота: ") + russian.toString(f.rate) + QStringLiteral(" Гц"),
             QStringLiteral("Разрядность: ") + QString::number(f.validBits) + QStringLiteral(" бит"),
         };
-        // The capacity of each level goes here, once the protected format can tell it.
+        // A sound carries the protected format only: its capacities are the ones that matter.
+        for (char level : {'e', 'm', 'h'})
+            lines << QStringLiteral("Вместимость (%1): %2 байт")
+                         .arg(QString::fromStdString(stego::LevelText(level)),
+                              russian.toString(
+                                  std::max<qint64>(protect::CapacityOf(sound, level), 0)));
         return lines.join(QLatin1Char('\n'));
     } catch (const zef::Error& e) {
         return QString::fromStdString(e.what());

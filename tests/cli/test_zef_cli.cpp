@@ -1364,9 +1364,18 @@ TEST_F(Cli, InfoOfAPlainPictureSaysSoAndStillGivesTheCapacities)
         const Result r = run({"info", in("plain.bmp")});
         ASSERT_EQ(r.status, 0) << r.err;
         const auto s = static_cast<std::int64_t>(picture.size());
-        EXPECT_EQ(r.out, "Изображение: " + in("plain.bmp") + "\n" + "Размер изображения: " +
-                             std::to_string(s) + " байт\n" + "Это не стего-файл\n" +
-                             capacityLines(s) + "Шифр «Волновой» добавляет к файлу 2 байта.\n");
+        const std::string firstFormat = "Изображение: " + in("plain.bmp") + "\n" +
+                                        "Размер изображения: " + std::to_string(s) + " байт\n" +
+                                        "Это не стего-файл\n" + capacityLines(s) +
+                                        "Шифр «Волновой» добавляет к файлу 2 байта.\n";
+        EXPECT_EQ(r.out.substr(0, firstFormat.size()), firstFormat);
+        // The protected format's own capacities follow, worked out over the colour samples.
+        EXPECT_TRUE(std::regex_match(r.out.substr(std::min(firstFormat.size(), r.out.size())),
+                                     std::regex("Вместимость шифра «Надёжный» \\(Легко\\): \\d+ "
+                                                "байт\nВместимость шифра «Надёжный» "
+                                                "\\(Средне\\): \\d+ байт\nВместимость шифра "
+                                                "«Надёжный» \\(Сложно\\): \\d+ байт\n")))
+            << r.out;
     }
 }
 

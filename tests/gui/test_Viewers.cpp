@@ -362,6 +362,17 @@ private Q_SLOTS:
              {u"Звук WAV"_s, u"Длительность: 0:00:02"_s, u"Каналы: 2"_s, u"Разрядность: 16 бит"_s})
             QVERIFY2(text.contains(line), qPrintable(text));
         QVERIFY2(text.contains(QRegularExpression(u"Частота: 8.?000 Гц"_s)), qPrintable(text));
+        // 32 000 samples: every level has room, the easy one the most.
+        qint64 room[3] = {};
+        int at = 0;
+        for (const QString& level : {u"Легко"_s, u"Средне"_s, u"Сложно"_s}) {
+            const auto match =
+                QRegularExpression(u"Вместимость \\(%1\\): (\\d[^\\n]*) байт"_s.arg(level))
+                    .match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            room[at++] = match.captured(1).remove(QRegularExpression(u"\\D"_s)).toLongLong();
+        }
+        QVERIFY2(room[0] > room[1] && room[1] > room[2] && room[2] > 0, qPrintable(text));
 
         ShowPicture(bmp("after.bmp", 8, 4));
         QCOMPARE(fmShow->img->Picture().size(), QSize(8, 4));

@@ -1,0 +1,328 @@
+// zef-cli hiding in PNG pictures and WAV sounds, run as a separate program in a folder of its
+// own: the protected format goes in and comes out, the container changes only in the lowest bits
+// of its colour or sound samples, and what cannot work is refused before anything is written.
+
+#include "support/SoundPictureMaker.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using zeftest::Bytes;
+using zeftest::Chunk;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string text(const std::string& path)
+{
+    const Bytes bytes = zeftest::readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+constexpr char notFound[] =
+    "Защищённый файл не найден: неверный пароль, в файле ничего не спрятано, или он повреждён\n";
+
+// A folder where the tool runs with its password in ZEF_PASSWORD.
+struct Folder {
+    zeftest::TempDir dir;
+    fs::path work = dir.path() / "work";
+    Folder() { fs::create_directory(work); }
+    std::string file(const std::string& name) const { return (work / name).string(); }
+
+    Result run(std::vector<std::string> args, const std::string& password = "пароль") const
+    {
+        const std::string out = (dir.path() / "stdout").string();
+        const std::string err = (dir.path() / "stderr").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(work.c_str()) != 0)
+                _exit(127);
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = open("/dev/null", O_RDONLY);
+            dup2(in, 0);
+            dup2(o, 1);
+            dup2(e, 2);
+            setenv("ZEF_PASSWORD", password.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(ZEF_CLI_PATH)};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(ZEF_CLI_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
+    }
+
+    Result hide(const std::string& cover, const std::string& file, const std::string& output,
+                const std::string& cipher = "x", const std::string& level = "h") const
+    {
+        return run({"hide", "--container", cover, "--file", file, "--output", output, "--level",
+                    level, "--cipher", cipher, "--password", "пароль"});
+    }
+};
+
+// ---- the containers and how their samples are compared ----------------------------------------
+
+// A container kind: its file, its extension, and its samples split into those that may change
+// by one and those that never change (alpha), with every chunk but the image or sound data.
+struct Container {
+    std::string name;
+    std::string extension;
+    std::function<Bytes()> make;
+};
+
+struct Samples {
+    std::vector<std::int64_t> carrying, fixed;
+    std::vector<Chunk> chunks;  // all but IDAT / data, IHDR without its interlace flag
+};
+
+Samples pngSamplesOf(const Bytes& file, int channels, bool alpha)
+{
+    Samples s;
+    const std::vector<std::uint32_t> all = zeftest::decodePng(file);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        (alpha && i % channels == static_cast<std::size_t>(channels - 1) ? s.fixed : s.carrying)
+            .push_back(all[i]);
+    for (Chunk c : zeftest::pngChunks(file)) {
+        if (c.type == "IDAT")
+            continue;
+        if (c.type == "IHDR")
+            c.data.at(12) = 0;  // interlaced input is written without interlacing
+        s.chunks.push_back(c);
+    }
+    return s;
+}
+
+Samples wavSamplesOf(const Bytes& file, int bits)
+{
+    Samples s;
+    const int width = bits / 8;
+    for (const Chunk& c : zeftest::riffChunks(file)) {
+        if (c.type != "data") {
+            s.chunks.push_back(c);
+            continue;
+        }
+        for (std::size_t at = 0; at + width <= c.data.size(); at += width) {
+            std::int64_t value = 0;
+            for (int b = width - 1; b >= 0; --b)
+                value = value << 8 | c.data[at + b];
+            if (width > 1 && value >= std::int64_t{1} << (bits - 1))
+                value -= std::int64_t{1} << bits;
+            s.carrying.push_back(value);
+        }
+    }
+    return s;
+}
+
+struct Kind {
+    Container container;
+    std::function<Samples(const Bytes&)> samples;
+};
+
+Kind png(const std::string& name, zeftest::PngKind kind)
+{
+    kind.width = 200;
+    kind.height = 160;
+    const int channels = kind.colourType == 0   ? 1
+                         : kind.colourType == 4 ? 2
+                         : kind.colourType == 2 ? 3
+                                                : 4;
+    const bool alpha = kind.colourType == 4 || kind.colourType == 6;
+    return {{name, ".png",
+             [kind] { return zeftest::makePngWithChunks(kind, zeftest::pngSamples(kind, 11)); }},
+            [channels, alpha](const Bytes& f) { return pngSamplesOf(f, channels, alpha); }};
+}
+
+Kind wav(const std::string& name, zeftest::WavKind kind)
+{
+    kind.frames = 24000;
+    const std::size_t bytes =
+        kind.frames * static_cast<std::size_t>(kind.channels) * (kind.bits / 8);
+    return {{name, ".wav",
+             [kind, bytes] { return zeftest::makeWav(kind, zeftest::randomBytes(bytes, 13)); }},
+            [bits = kind.bits](const Bytes& f) { return wavSamplesOf(f, bits); }};
+}
+
+void PrintTo(const Kind& k, std::ostream* os)
+{
+    *os << k.container.name;
+}
+
+// The capacity "info" gives for the protected format at `level`.
+std::int64_t capacityFromInfo(const std::string& out, const std::string& level)
+{
+    std::smatch m;
+    const std::regex line("Вместимость шифра «Надёжный» \\(" + level + "\\): (\\d+) байт");
+    if (!std::regex_search(out, m, line))
+        return -1;
+    return std::stoll(m[1]);
+}
+
+class Containers : public testing::TestWithParam<Kind> {};
+
+// A file as large as "info" says the hard level takes goes in and comes out; the container keeps
+// every chunk, its alpha, and each carrying sample within one of its value.
+TEST_P(Containers, RoundTripAtFullCapacityChangesOnlyTheLowestBits)
+{
+    const Kind& k = GetParam();
+    Folder f;
+    const std::string cover = "cover" + k.container.extension;
+    const std::string stego = "stego" + k.container.extension;
+    zeftest::writeBytes(f.file(cover), k.container.make());
+
+    const Result info = f.run({"info", cover});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_TRUE(
+        contains(info.out, k.container.extension == ".png" ? "Вид: картинка PNG" : "Вид: звук WAV"))
+        << info.out;
+    const std::int64_t capacity = capacityFromInfo(info.out, "Сложно");
+    ASSERT_GT(capacity, 0) << info.out;
+    EXPECT_GT(capacityFromInfo(info.out, "Легко"), capacity) << info.out;
+    // The same figures for scripts; the first format's ciphers take nothing here.
+    const Result json = f.run({"info", "--json", cover});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(contains(json.out, "\"kind\": \"" + k.container.extension.substr(1) +
+                                       "\", \"capacity\": {\"e\": 0, \"m\": 0, \"h\": 0}"))
+        << json.out;
+    EXPECT_TRUE(contains(json.out, "\"h\": " + std::to_string(capacity) + "}}")) << json.out;
+
+    zeftest::writeBytes(f.file("secret.bin"), zeftest::randomBytes(capacity, 21));
+    Result r = f.hide(cover, "secret.bin", stego);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const Samples before = k.samples(zeftest::readBytes(f.file(cover)));
+    const Samples after = k.samples(zeftest::readBytes(f.file(stego)));
+    EXPECT_EQ(after.chunks, before.chunks);
+    EXPECT_EQ(after.fixed, before.fixed);
+    ASSERT_EQ(after.carrying.size(), before.carrying.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < before.carrying.size(); ++i) {
+        ASSERT_LE(std::llabs(after.carrying[i] - before.carrying[i]), 1) << "sample " << i;
+        changed += after.carrying[i] != before.carrying[i];
+    }
+    EXPECT_GT(changed, 0u);
+
+    r = f.run({"extract", "--stego", stego, "--output", "out.bin"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(zeftest::readBytes(f.file("out.bin")), zeftest::readBytes(f.file("secret.bin")));
+
+    // With a password, "info" names the hidden file.
+    r = f.run({"info", stego, "--password", "пароль"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Защищённый файл: secret.bin\nРазмер файла: " +
+                                    std::to_string(capacity) + " байт\n"))
+        << r.out;
+
+    // A wrong password gets the one refusal and writes nothing.
+    const auto files = zeftest::listDir(f.work);
+    r = f.run({"extract", "--stego", stego, "--output", "wrong.bin"}, "не тот");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, notFound);
+    EXPECT_EQ(zeftest::listDir(f.work), files);
+}
+
+// What cannot work is refused before the key is derived, with the reason, and writes nothing.
+TEST_P(Containers, RefusalsWriteNothing)
+{
+    const Kind& k = GetParam();
+    Folder f;
+    const std::string cover = "cover" + k.container.extension;
+    const Bytes coverBytes = k.container.make();
+    zeftest::writeBytes(f.file(cover), coverBytes);
+    const Result info = f.run({"info", cover});
+    const std::int64_t capacity = capacityFromInfo(info.out, "Сложно");
+    ASSERT_GT(capacity, 0) << info.out;
+    zeftest::writeBytes(f.file("big.bin"), zeftest::randomBytes(capacity + 1, 3));
+    zeftest::writeBytes(f.file("small.bin"), zeftest::randomBytes(10, 4));
+    const std::string other = k.container.extension == ".png" ? ".wav" : ".png";
+
+    struct Refusal {
+        std::string what;
+        std::vector<std::string> args;
+        std::vector<std::string> says;
+    };
+    const auto hide = [&](const std::string& file, const std::string& output,
+                          const std::string& cipher) {
+        return std::vector<std::string>{"hide", "--container", cover, "--file",   file,  "--output",
+                                        output, "--level",     "h",   "--cipher", cipher};
+    };
+    const std::vector<Refusal> refusals = {
+        {"over capacity", hide("big.bin", "out" + k.container.extension, "x"), {"не помещается"}},
+        {"another format's extension",
+         hide("small.bin", "out" + other, "x"),
+         {"out" + other, "расширением " + k.container.extension}},
+        {"a JPEG's extension", hide("small.bin", "out.JPG", "x"), {"JPEG"}},
+        {"the first format",
+         hide("small.bin", "out" + k.container.extension, "n"),
+         {"только в BMP", "--cipher x"}},
+        {"the first format, cipher w",
+         hide("small.bin", "out" + k.container.extension, "w"),
+         {"--cipher x"}},
+    };
+    const auto files = zeftest::listDir(f.work);
+    for (const Refusal& c : refusals) {
+        const Result r = f.run(c.args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        for (const std::string& part : c.says)
+            EXPECT_TRUE(contains(r.err, part)) << c.what << ": " << r.err;
+        EXPECT_EQ(zeftest::listDir(f.work), files) << c.what;
+    }
+    EXPECT_EQ(zeftest::readBytes(f.file(cover)), coverBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Containers,
+    testing::Values(png("Grey8", {.colourType = 0, .bitDepth = 8}),
+                    png("Grey16", {.colourType = 0, .bitDepth = 16}),
+                    png("GreyAlpha8", {.colourType = 4, .bitDepth = 8}),
+                    png("GreyAlpha16", {.colourType = 4, .bitDepth = 16}),
+                    png("Rgb8", {.colourType = 2, .bitDepth = 8}),
+                    png("Rgb16", {.colourType = 2, .bitDepth = 16}),
+                    png("Rgba8", {.colourType = 6, .bitDepth = 8}),
+                    png("Rgba16", {.colourType = 6, .bitDepth = 16}),
+                    png("InterlacedRgba8", {.colourType = 6, .bitDepth = 8, .interlaced = true}),
+                    png("InterlacedGrey16", {.colourType = 0, .bitDepth = 16, .interlaced = true}),
+                    wav("Wav8Mono", {.bits = 8, .channels = 1}),
+                    wav("Wav16Stereo", {.bits = 16, .channels = 2}),
+                    wav("Wav24Stereo", {.bits = 24, .channels = 2}),
+                    wav("Wav24Extensible", {.bits = 24, .channels = 3, .extensible = true})),
+    [](const auto& p) { return p.param.container.name; });
+
+TEST(ContainersInfo, ABmpAlsoShowsTheProtectedFormatsCapacities)
+{
+    Folder f;
+    zeftest::writeBytes(f.file("cover.bmp"), zeftest::makeBmp(100, 80));
+    const Result r = f.run({"info", "cover.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Every colour byte of the picture is a sample; the hard level uses one in four.
+    const std::int64_t hard = capacityFromInfo(r.out, "Сложно");
+    EXPECT_GT(hard, 0) << r.out;
+    EXPECT_LT(hard, 100 * 80 * 3 / 4 / 8) << r.out;
+    EXPECT_TRUE(contains(r.out, "Вместимость (Легко): ")) << r.out;
+}
+
+}  // namespace
