@@ -2,6 +2,7 @@
 
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
+#include "protect/Protected.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
@@ -16,6 +17,7 @@
 #include "workflow/Password_un.h"
 #include "workflow/Plans.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -180,6 +182,10 @@ void TfmStego::btnSaveClick()
     if (makeMode()) {
         dlgSave.Filter = QStringLiteral("BMP файлы|*.bmp");
         dlgSave.DefaultExt = QStringLiteral("BMP");
+    } else if (ExtractionPlan().format == stego::ProtectedFormat) {
+        // A protected file keeps the name it was hidden with, whatever its kind.
+        dlgSave.Filter = QStringLiteral("Все файлы|*.*");
+        dlgSave.DefaultExt.clear();
     } else {
         dlgSave.Filter = QStringLiteral("Текстовые файлы (*.txt)|*.txt");
         // A text typed without an extension is saved as a text, not under ".BMP".
@@ -264,6 +270,10 @@ void TfmStego::presentStegoFile()
 
 void TfmStego::runExtraction()
 {
+    if (ExtractionPlan().format == stego::ProtectedFormat) {
+        runProtectedExtraction();
+        return;
+    }
     TStego& stego = *StegoObj;
     stego::ExtractPlan plan = ExtractionPlan();
     plan.output = edtStego->text().toStdString();
@@ -307,12 +317,52 @@ void TfmStego::runExtraction()
         showRefusal(refusal.what());
         return;
     }
+    finishExtraction();
+}
+
+void TfmStego::finishExtraction()
+{
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно"));
     QWidget::hide();
     // A stego file deleted after the extraction is no longer there to show or extract from.
-    if (!QFileInfo::exists(qs(stego.StegoFile.Path)))
+    if (!QFileInfo::exists(qs(StegoObj->StegoFile.Path)))
         fmMain->N4Click();
+}
+
+void TfmStego::runProtectedExtraction()
+{
+    stego::ExtractPlan plan = ExtractionPlan();
+    plan.output = edtStego->text().toStdString();
+    const QString output = qs(plan.output);
+    if (output.isEmpty()) {
+        zefui::Beep();
+        zefui::ShowMessage(QStringLiteral("Не выбран файл, в который сохранить извлечённый файл."));
+        return;
+    }
+    if (!mayWrite(output))
+        return;
+    const std::int64_t picture = QFileInfo(qs(plan.stego)).size();
+    zefui::TProgressFeed feed;
+    for (QProgressBar* bar : Bars())
+        feed.SetRange(bar, picture);
+    try {
+        protect::Extract(
+            plan.stego, plan.password, [&](const protect::HiddenFile&) { return plan.output; },
+            output == replaceAgreed_, feed.Into({brCode, brStego, brGen}));
+        feed.Finish();
+    } catch (const zef::Refusal& refusal) {
+        // The password was right when the dialog read the name: a refusal now is the file's
+        // own, told and taken back to the dialog like a wrong password.
+        zefui::Beep();
+        zefui::ShowMessage(qs(refusal.what()));
+        Close();
+        fmOpenStego->TryAgain();
+        return;
+    }
+    if (plan.deleteStego)
+        QFile::remove(qs(plan.stego));
+    finishExtraction();
 }
 
 void TfmStego::btnBackClick()

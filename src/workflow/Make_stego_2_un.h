@@ -60,6 +60,8 @@ private:
     void buildButtons();
     void runHiding();
     void runExtraction();
+    void runProtectedExtraction();
+    void finishExtraction();
     bool mayWrite(const QString& output);
     void presentStegoFile();
 

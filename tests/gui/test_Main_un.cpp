@@ -3,15 +3,15 @@
 
 #include "shell/About_un.h"
 #include "shell/Begin_un.h"
-#include "toolkit/DataFiles.h"
-#include "toolkit/ElidedLabel.h"
 #include "shell/File_Show_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
-#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/ElidedLabel.h"
+#include "toolkit/Windows.h"
 #include "tools/Code_File_un.h"
 #include "tools/Make_file_un.h"
 #include "workflow/Make_stego_1_un.h"
@@ -325,8 +325,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QStringList>("messages");  // what the user hears and sees
-        QTest::newRow("plain picture")
-            << u"plain"_s << QStringList{u"Beep"_s, u"Information: Это не стего-файл"_s};
+        // A picture without the marker is no refusal: it may hold a protected file.
+        QTest::newRow("no picture at all")
+            << u"text"_s << QStringList{u"Beep"_s, u"Information: Это не стего-файл"_s};
         QTest::newRow("damaged header") << u"damaged"_s << QStringList{u"Error"_s};
         QTest::newRow("header cut off") << u"cut"_s << QStringList{u"Error"_s};
         QTest::newRow("shorter than the marker") << u"tiny"_s << QStringList{u"Error"_s};
@@ -350,8 +351,8 @@ private Q_SLOTS:
 
         const QString bad = file("bad.bmp");
         const std::string badPath = bad.toStdString();
-        if (kind == QLatin1String("plain")) {
-            writeBytes(badPath, makeBmp(32, 32));
+        if (kind == QLatin1String("text")) {
+            writeText(badPath, "a note, not a picture");
         } else if (kind == QLatin1String("damaged")) {
             Bytes bytes = readBytes(good.toStdString());
             for (std::size_t i = stego::HeaderOffset; i < stego::DataOffset; ++i)
