@@ -1,5 +1,6 @@
 # make run   — installs what is missing, builds, starts the program
 # make test  — installs what is missing, builds, runs every test
+# make package — builds the Debian package build/zef_<version>_amd64.deb
 # make bench — builds for speed and measures against cp, steghide and zef-cli
 # make sanitize — builds with AddressSanitizer and UBSan and runs every test
 # make fuzz  — builds the libFuzzer harnesses with clang and runs each for FUZZ_SECONDS
@@ -11,7 +12,7 @@ INSTALL := $(abspath $(BUILD))/install
 FUZZ_SECONDS ?= 60
 FUZZERS      := header layout extract png wav
 
-.PHONY: all deps build test run bench install clean sanitize fuzz
+.PHONY: all deps build test run bench install package clean sanitize fuzz
 
 all: build
 
@@ -28,6 +29,10 @@ test: build
 
 install: build
 	@cmake --install $(BUILD) --prefix $(INSTALL) >/dev/null
+
+# build/zef_<version>_amd64.deb
+package: build
+	@cmake --build $(BUILD) --target package
 
 run: install
 	@scripts/run.sh $(INSTALL)

@@ -10,6 +10,7 @@ packages=(
   libsodium-dev libunistring-dev
   poppler-utils
   libpng-dev zlib1g-dev
+  help2man desktop-file-utils appstream dpkg-dev file
 )
 # Only the benchmark needs these.
 if [ "${1:-}" = "--bench" ]; then
@@ -18,6 +19,12 @@ fi
 # Only the fuzzing harnesses need these: clang and its libFuzzer and sanitizer runtimes.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+
+# Only scripts/screenshots.sh needs these: a virtual display, a window manager, and the tools that
+# press keys and take the pictures.
+if [ "${1:-}" = "--screenshots" ]; then
+  packages+=(xvfb openbox xdotool imagemagick x11-utils)
 fi
 
 missing=()

@@ -1,9 +1,11 @@
 // The start-up block: the application object, its title, the fifteen windows, the message loop.
 
+#include "StartOptions.h"
 #include "core/Process.h"
 #include "shell/About_un.h"
-#include "toolkit/Application.h"
 #include "shell/Begin_un.h"
+#include "shell/Main_un.h"
+#include "toolkit/Application.h"
 #include "toolkit/Forms.h"
 #include "toolkit/Windows.h"
 
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -82,6 +86,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = zefstart::AnswerWithoutWindows(argc, argv))
+        return *answered;
     zef::keepMemoryPrivate();
     if (!displayAvailable()) {
         std::fputs("ЗЭФ: не найден графический дисплей (не заданы переменные DISPLAY и "
@@ -94,8 +100,12 @@ int main(int argc, char** argv)
     auto startup = std::make_unique<StartupMessages>();
     zefui::TApplication app(argc, argv);
     startup.reset();
+    std::optional<int> usage;
+    const std::string file = zefstart::FileToOpen(argc, argv, usage);
+    if (usage)
+        return *usage;
     QCoreApplication::setApplicationName(QStringLiteral("zef"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZEF_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("zef"));
     QGuiApplication::setWindowIcon(zefui::ProgramIcon());
     zefui::SetApplicationTitle(QStringLiteral("ЗЭФ"));
@@ -109,7 +119,9 @@ int main(int argc, char** argv)
         QCoreApplication::installTranslator(&qtTexts);
 
     CreateWindows();
-    fmChosCat->Show();
+    if (!file.empty())
+        fmMain->OpenWhenShown(QString::fromLocal8Bit(file.c_str()));
+    fmChosCat->Start();
     const int result = QApplication::exec();
     DestroyWindows();
     return result;

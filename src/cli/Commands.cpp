@@ -6,13 +6,17 @@
 #include "core/ByteFile.h"
 #include "core/Errors.h"
 #include "core/Text.h"
+#include "stego/ContainerCheck.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 namespace zefcli {
 
@@ -109,12 +113,78 @@ void printHeader(const TStego& s)
               << "Размер файла: " << s.Hidden.Size << " байт\n";
 }
 
-void printCapacities(std::int64_t size)
+// What each level takes in the picture at `path` of `size` bytes: nothing when hide would refuse
+// the picture as a container.
+struct Capacities {
+    std::optional<std::string> refusal;
+    std::int64_t size = 0;
+    std::int64_t of(char level) const { return refusal ? 0 : capacity(level, size); }
+};
+
+void printCapacities(const Capacities& room)
 {
+    if (room.refusal)
+        std::cout << zef::withoutControls(*room.refusal) << '\n';
     for (char level : {'e', 'm', 'h'})
-        std::cout << "Вместимость (" << stego::LevelText(level) << "): " << capacity(level, size)
+        std::cout << "Вместимость (" << stego::LevelText(level) << "): " << room.of(level)
                   << " байт\n";
     std::cout << "Шифр «Волновой» добавляет к файлу 2 байта.\n";
+}
+
+// A JSON string: the text is UTF-8 already (names from a header are converted to it), so only
+// the quote, the backslash and the control characters need escapes.
+std::string jsonString(const std::string& text)
+{
+    std::string json = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            json += "\\u00";
+            json += hex[byte >> 4];
+            json += hex[byte & 0xF];
+        } else {
+            json += c;
+        }
+    }
+    return json + '"';
+}
+
+// The container kind by the file's first bytes, as JSON: a name is no proof of content.
+std::string kindOf(const std::string& path)
+{
+    char head[12] = {};
+    std::ifstream(path, std::ios::binary).read(head, sizeof head);
+    const std::string_view bytes(head, sizeof head);
+    if (bytes.substr(0, 2) == "BM")
+        return "\"bmp\"";
+    if (bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n")
+        return "\"png\"";
+    if (bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WAVE")
+        return "\"wav\"";
+    return "null";
+}
+
+// The facts of the text report in the documented JSON form, on one line. The password is left
+// out: the text report shows only its length, and a script has no use for it.
+void printJson(const std::string& path, const TStego& s, bool isStego, const Capacities& room)
+{
+    std::cout << "{\"kind\": " << kindOf(path) << ", \"capacity\": {";
+    const char* separator = "";
+    for (char level : {'e', 'm', 'h'}) {
+        std::cout << separator << '"' << level << "\": " << room.of(level);
+        separator = ", ";
+    }
+    std::cout << '}';
+    if (isStego)
+        std::cout << ", \"format\": 1, \"level\": " << jsonString(std::string(1, s.Level))
+                  << ", \"cipher\": " << jsonString(std::string(1, s.Alg))
+                  << ", \"name\": " << jsonString(s.Hidden.Name + ".txt")
+                  << ", \"size\": " << s.Hidden.Size;
+    std::cout << "}\n";
 }
 
 }  // namespace
@@ -192,7 +262,7 @@ int extract(const ExtractOptions& o)
     return ExitOk;
 }
 
-int info(const std::string& path, const PasswordOptions& password)
+int info(const std::string& path, bool json, const PasswordOptions& password)
 {
     TStego s;
     s.StegoFile.Path = path;
@@ -201,6 +271,11 @@ int info(const std::string& path, const PasswordOptions& password)
     const bool isStego = s.IsStego();
     if (isStego)
         s.ReadHeader();
+    const Capacities room{stego::ContainerRefusal(path), size};
+    if (json) {
+        printJson(path, s, isStego, room);
+        return ExitOk;
+    }
 
     // A name from a picture or from a path may hold anything; the terminal gets nothing from it
     // that it would take as a command or that would hide from the reader.
@@ -210,7 +285,7 @@ int info(const std::string& path, const PasswordOptions& password)
         printHeader(s);
     else
         std::cout << "Это не стего-файл\n";
-    printCapacities(size);
+    printCapacities(room);
     if (!isStego)
         infoProtected(path, password);
     return ExitOk;

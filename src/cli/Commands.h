@@ -45,7 +45,9 @@ struct CipherOptions {
 // returns the exit status; engine failures arrive as zef::Error, wrong usage as UsageError.
 int hide(const HideOptions& options);
 int extract(const ExtractOptions& options);
-int info(const std::string& path, const PasswordOptions& password = {});
+// With `json`, one line in the form README documents instead of the text report; a password
+// given looks for a protected file too.
+int info(const std::string& path, bool json, const PasswordOptions& password = {});
 int cipherFile(const CipherOptions& options);
 
 }  // namespace zefcli

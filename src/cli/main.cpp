@@ -2,16 +2,18 @@
 // does, from the command line.
 
 #include "cli/Commands.h"
+#include "cli/Usage.h"
 #include "core/Errors.h"
 #include "core/Process.h"
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <iostream>
 #include <new>
-#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,10 +22,13 @@ using namespace zefcli;
 const std::vector<std::string> levels = {"e", "m", "h"};
 const std::vector<std::string> ciphers = {"w", "c", "v", "n", "x"};
 
-constexpr const char* levelHelp = "уровень: e Легко, m Средне, h Сложно";
+constexpr const char* levelHelp =
+    "уровень: e — Легко (байты подряд), m — Средне (равномерно по изображению), h — Сложно "
+    "(равномерно разнесёнными блоками)";
 constexpr const char* cipherHelp =
-    "шифр: w Волновой, c Цезарь, v Виженер, n *Пустой*, x Надёжный (пароль не хранится, файл "
-    "зашифрован и проверяется при извлечении)";
+    "шифр: w — Волновой (без пароля, добавляет 2 байта ключа), c — Цезарь, v — Виженер, "
+    "n — *Пустой* (без шифрования), x — Надёжный (пароль не хранится, файл зашифрован и "
+    "проверяется при извлечении)";
 constexpr const char* extractLevelHelp =
     "уровень: e Легко, m Средне, h Сложно; если указан, сверяется с заголовком стегофайла";
 constexpr const char* extractCipherHelp =
@@ -40,33 +45,44 @@ constexpr const char* cipherPasswordHelp =
     "пользователи в списке процессов: надёжнее --password-file или ZEF_PASSWORD";
 constexpr const char* passwordFileHelp =
     "прочитать пароль из первой строки файла («-» — из стандартного ввода)";
-constexpr const char* footer =
-    "Пароль берётся из --password, из --password-file, из переменной окружения ZEF_PASSWORD, а "
-    "без них спрашивается в терминале без отображения (при шифровании дважды).\n"
-    "Стегофайл шифров w, c, v и n хранит пароль в своём заголовке открытым текстом: кто получит "
-    "стегофайл, сможет его прочитать. Шифр x пароль не хранит, а файл шифрует и при извлечении "
-    "проверяет; не прячьте в одно изображение дважды и не берите изображения, опубликованные "
-    "где-то ещё. Для шифра x --force также принимает предупреждение о неподходящем "
-    "изображении.";
 
-std::string joined(const std::vector<std::string>& items, const char* separator)
+// The parts of the help that several commands share.
+constexpr const char* passwordSources =
+    "Пароль берётся из первого, что задано: --password, --password-file, переменная окружения "
+    "ZEF_PASSWORD; без них он спрашивается в терминале без отображения (при прятании и "
+    "шифровании дважды).";
+constexpr const char* passwordInHeader =
+    "Стегофайл хранит пароль в своём заголовке открытым текстом: кто получит стегофайл, сможет "
+    "его прочитать.";
+constexpr const char* outputs =
+    "Существующий выходной файл заменяется только с --force и сохраняет свои права доступа. "
+    "Выходной файл появляется только готовым: прерванная команда не оставляет ничего.";
+constexpr const char* exitCodes =
+    "Коды завершения: 0 — успешно; 1 — отказ или ошибка файла (сообщение в стандартном потоке "
+    "ошибок); 2 — неверная командная строка; команда, прерванная сигналом, завершается этим "
+    "сигналом (130 при Ctrl+C).";
+constexpr const char* protectedCipher =
+    "Стегофайл шифров w, c, v и n хранит пароль в своём заголовке открытым текстом. Шифр x "
+    "пароль не хранит, а файл шифрует и при извлечении проверяет; не прячьте в одно изображение "
+    "дважды и не берите изображения, опубликованные где-то ещё. Для шифра x --force также "
+    "принимает предупреждение о неподходящем изображении.";
+
+// Paragraphs of text, wrapped; an example (a paragraph starting "Пример:") keeps its lines.
+std::string paragraphs(std::initializer_list<std::string> parts)
 {
     std::string text;
-    for (const std::string& item : items)
-        text += (text.empty() ? "" : separator) + item;
+    for (const std::string& part : parts)
+        text +=
+            (text.empty() ? "" : "\n\n") + (part.rfind("Пример:", 0) == 0 ? part : wrapped(part));
     return text;
 }
 
-// The parser's own check words its refusal in English; this one speaks the program's language.
-CLI::Validator oneOf(const std::vector<std::string>& codes)
+std::string example(std::initializer_list<const char*> lines)
 {
-    return CLI::Validator(
-        [codes](std::string& value) -> std::string {
-            if (std::find(codes.begin(), codes.end(), value) != codes.end())
-                return {};
-            return "значения «" + value + "» нет, допустимы: " + joined(codes, ", ");
-        },
-        "{" + joined(codes, ",") + "}");
+    std::string text = "Пример:";
+    for (const char* line : lines)
+        text += std::string("\n    ") + line;
+    return text;
 }
 
 // CLI11 keeps a character option as its first letter; the checks below admit one-letter codes
@@ -74,29 +90,46 @@ CLI::Validator oneOf(const std::vector<std::string>& codes)
 CLI::Option* addCode(CLI::App* app, const std::string& name, char& code,
                      const std::vector<std::string>& codes, const char* help)
 {
+    std::string shown;
+    for (const std::string& c : codes)
+        shown += (shown.empty() ? "" : "|") + c;
     return app
         ->add_option_function<std::string>(
             name, [&code](const std::string& value) { code = value.front(); }, help)
         ->required()
+        ->type_name(shown)
         ->check(oneOf(codes));
+}
+
+CLI::Option* addFile(CLI::App* app, const std::string& name, std::string& path, const char* help)
+{
+    return app->add_option(name, path, help)->type_name("ФАЙЛ");
 }
 
 CLI::Option* addOptionalCode(CLI::App* app, const std::string& name, std::optional<char>& code,
                              const std::vector<std::string>& codes, const char* help)
 {
+    std::string shown;
+    for (const std::string& c : codes)
+        shown += (shown.empty() ? "" : "|") + c;
     return app
         ->add_option_function<std::string>(
             name, [&code](const std::string& value) { code = value.front(); }, help)
+        ->type_name(shown)
         ->check(oneOf(codes));
 }
 
 void addPassword(CLI::App* app, PasswordOptions& password, const char* help)
 {
-    CLI::Option* value = app->add_option_function<std::string>(
-        "--password", [&password](const std::string& text) { password.value = text; }, help);
-    CLI::Option* file = app->add_option_function<std::string>(
-        "--password-file", [&password](const std::string& path) { password.file = path; },
-        passwordFileHelp);
+    CLI::Option* value =
+        app->add_option_function<std::string>(
+               "--password", [&password](const std::string& text) { password.value = text; }, help)
+            ->type_name("ПАРОЛЬ");
+    CLI::Option* file =
+        app->add_option_function<std::string>(
+               "--password-file", [&password](const std::string& path) { password.file = path; },
+               passwordFileHelp)
+            ->type_name("ФАЙЛ");
     value->excludes(file);
 }
 
@@ -106,118 +139,102 @@ void addCommon(CLI::App* app, bool& force, bool& progress)
     app->add_flag("--progress", progress, "показывать ход работы в стандартном потоке ошибок");
 }
 
-// What follows `prefix` in `text`, or nothing when `text` does not start with it.
-std::optional<std::string> after(const std::string& text, const std::string& prefix)
-{
-    if (text.rfind(prefix, 0) != 0)
-        return std::nullopt;
-    return text.substr(prefix.size());
-}
-
-// The option a parser message starts with ("--level: ...").
-std::string leadingName(const std::string& text)
-{
-    return text.substr(0, text.find_first_of(": "));
-}
-
-// The parser reports in English; its messages follow a few fixed patterns, each said here in
-// Russian. Values the user typed and option names are kept as they were given.
-std::string inRussian(const CLI::Error& e)
-{
-    const std::string text = e.what();
-    const std::string kind = e.get_name();
-    if (kind == "ValidationError")
-        return text;  // our own checks word these
-    if (kind == "RequiredError") {
-        if (text.rfind("A subcommand", 0) == 0 || text.rfind("Requires at least", 0) == 0)
-            return "не указана команда: hide, extract, info, encode или decode";
-        const std::string suffix = " is required";
-        if (text.size() > suffix.size() &&
-            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            const std::string name = text.substr(0, text.size() - suffix.size());
-            // The one positional argument is the picture of "info".
-            return name.rfind("-", 0) == 0 ? "не указан обязательный параметр " + name
-                                           : std::string("не указан файл изображения");
-        }
-    }
-    if (kind == "ExtrasError") {
-        for (const char* prefix : {"The following arguments were not expected: ",
-                                   "The following argument was not expected: "})
-            if (auto rest = after(text, prefix))
-                return "лишние или неизвестные аргументы: " + *rest;
-    }
-    if (kind == "ArgumentMismatch")
-        return "у параметра " + leadingName(text) + " нет значения или их слишком много";
-    if (kind == "ExcludesError") {
-        const auto at = text.find(" excludes ");
-        if (at != std::string::npos)
-            return text.substr(0, at) + " и " + text.substr(at + 10) + " нельзя указывать вместе";
-    }
-    if (kind == "ConversionError") {
-        if (auto rest = after(text, "Could not convert: "))
-            return "недопустимое значение: " + *rest;
-        return "недопустимое значение параметра " + leadingName(text);
-    }
-    return "аргументы не разобраны";
-}
-
-std::string usageMessage(const CLI::App*, const CLI::Error& e)
-{
-    return "Ошибка в командной строке: " + inRussian(e) +
-           ".\nСправка: zef-cli --help, zef-cli КОМАНДА --help\n";
-}
-
 int run(int argc, char** argv)
 {
-    CLI::App app{"ЗЭФ: прячет текстовый файл в BMP-изображении и извлекает его.", "zef-cli"};
+    CLI::App app{"ЗЭФ: прячет текстовый файл в изображении BMP и извлекает его обратно.",
+                 "zef-cli"};
+    speakRussian(app, ZEF_VERSION);
     app.require_subcommand(1);
-    app.failure_message(usageMessage);
-    app.footer(footer);
-    app.set_help_flag("-h,--help", "показать эту справку и выйти");
+    app.footer(paragraphs(
+        {"Уровни (--level): e — Легко, m — Средне, h — Сложно. Шифры (--cipher): w — Волновой, "
+         "c — Цезарь, v — Виженер, n — *Пустой*.",
+         passwordSources, passwordInHeader, protectedCipher, exitCodes,
+         example({"zef-cli hide --container фото.bmp --file письмо.txt --output стего.bmp "
+                  "--level m --cipher v --password-file пароль.txt",
+                  "zef-cli info стего.bmp",
+                  "zef-cli extract --stego стего.bmp --level m --cipher v --password-file "
+                  "пароль.txt"}),
+         "Подробно о каждой команде: zef-cli КОМАНДА --help."}));
 
     HideOptions hideOptions;
-    CLI::App* hideCmd = app.add_subcommand("hide", "спрятать файл в контейнере");
-    hideCmd->add_option("--container", hideOptions.container, "контейнер (BMP)")->required();
-    hideCmd->add_option("--file", hideOptions.file, "файл, который нужно спрятать")->required();
-    hideCmd->add_option("--output", hideOptions.output, "стегофайл, который будет создан")
+    CLI::App* hideCmd = addCommand(
+        app, "hide",
+        "спрятать файл в контейнере: создаётся стегофайл, та же картинка с файлом внутри");
+    addFile(hideCmd, "--container", hideOptions.container, "контейнер: изображение BMP")
         ->required();
+    addFile(hideCmd, "--file", hideOptions.file, "файл, который нужно спрятать")->required();
+    addFile(hideCmd, "--output", hideOptions.output, "стегофайл, который будет создан")->required();
     addCode(hideCmd, "--level", hideOptions.level, levels, levelHelp);
     addCode(hideCmd, "--cipher", hideOptions.cipher, ciphers, cipherHelp);
     addPassword(hideCmd, hideOptions.password, passwordHelp);
     addCommon(hideCmd, hideOptions.force, hideOptions.progress);
+    hideCmd->footer(paragraphs(
+        {"Файл помещается, если не больше вместимости уровня, которую показывает zef-cli info "
+         "(шифр w добавляет к файлу 2 байта).",
+         passwordSources, passwordInHeader, outputs, exitCodes,
+         example({"zef-cli hide --container фото.bmp --file письмо.txt --output стего.bmp "
+                  "--level h --cipher c --password-file пароль.txt"})}));
 
     ExtractOptions extractOptions;
-    CLI::App* extractCmd = app.add_subcommand("extract", "извлечь файл из стегофайла");
-    extractCmd->add_option("--stego", extractOptions.stego, "стегофайл")->required();
-    extractCmd->add_option_function<std::string>(
-        "--output", [&](const std::string& value) { extractOptions.output = value; },
-        "куда сохранить файл (по умолчанию: имя из стегофайла и «.txt» в текущей папке)");
+    CLI::App* extractCmd =
+        addCommand(app, "extract",
+                   "извлечь файл из стегофайла; уровень, шифр и пароль должны совпасть с "
+                   "записанными в нём");
+    addFile(extractCmd, "--stego", extractOptions.stego, "стегофайл")->required();
+    extractCmd
+        ->add_option_function<std::string>(
+            "--output", [&](const std::string& value) { extractOptions.output = value; },
+            "куда сохранить файл (по умолчанию: имя из стегофайла и «.txt» в текущей папке)")
+        ->type_name("ФАЙЛ");
     addOptionalCode(extractCmd, "--level", extractOptions.level, levels, extractLevelHelp);
     addOptionalCode(extractCmd, "--cipher", extractOptions.cipher, ciphers, extractCipherHelp);
     addPassword(extractCmd, extractOptions.password, passwordHelp);
     addCommon(extractCmd, extractOptions.force, extractOptions.progress);
+    extractCmd->footer(paragraphs(
+        {"Если уровень, шифр или пароль не совпадают с записанными в стегофайле, каждое "
+         "несовпадение называется, и ничего не создаётся.",
+         passwordSources, outputs, exitCodes,
+         example({"zef-cli extract --stego стего.bmp --level h --cipher c --password-file "
+                  "пароль.txt --output письмо.txt"})}));
 
     std::string infoPath;
+    bool infoJson = false;
     PasswordOptions infoPassword;
-    CLI::App* infoCmd =
-        app.add_subcommand("info", "заголовок стегофайла и вместимость изображения");
-    infoCmd->add_option("file", infoPath, "изображение (BMP)")->required();
+    CLI::App* infoCmd = addCommand(app, "info", "заголовок стегофайла и вместимость изображения");
+    infoCmd->add_option("ФАЙЛ", infoPath, "изображение BMP")->required()->type_name("");
+    infoCmd->add_flag("--json", infoJson,
+                      "вывести то же одной строкой JSON для сценариев (схема описана в README)");
     addPassword(infoCmd, infoPassword,
                 "пароль файла, спрятанного шифром x: с ним показываются имя и размер файла "
                 "(ZEF_PASSWORD здесь не читается)");
+    infoCmd->footer(paragraphs(
+        {"Для стегофайла выводит его заголовок: уровень, шифр, пароль звёздочками, имя и размер "
+         "спрятанного файла. Для любого изображения — вместимость каждого уровня: наибольший "
+         "файл, который примет hide (шифр w добавляет к файлу 2 байта).",
+         "С --json: {\"kind\": \"bmp\", \"capacity\": {\"e\": N, \"m\": N, \"h\": N}}, для "
+         "стегофайла ещё \"format\": 1, \"level\", \"cipher\", \"name\", \"size\"; пароля там нет.",
+         exitCodes, example({"zef-cli info стего.bmp", "zef-cli info --json фото.bmp"})}));
 
     CipherOptions encodeOptions, decodeOptions;
     decodeOptions.encode = false;
-    CLI::App* encodeCmd = app.add_subcommand("encode", "зашифровать файл");
-    CLI::App* decodeCmd = app.add_subcommand("decode", "расшифровать файл");
+    CLI::App* encodeCmd = addCommand(app, "encode", "зашифровать файл одним из шифров");
+    CLI::App* decodeCmd = addCommand(app, "decode", "расшифровать файл, зашифрованный encode");
     for (auto [cmd, options] :
          {std::pair{encodeCmd, &encodeOptions}, {decodeCmd, &decodeOptions}}) {
         addCode(cmd, "--cipher", options->cipher, ciphers, cipherHelp);
         addPassword(cmd, options->password, cipherPasswordHelp);
-        cmd->add_option("--input", options->input, "исходный файл")->required();
-        cmd->add_option("--output", options->output, "файл результата")->required();
+        addFile(cmd, "--input", options->input, "исходный файл")->required();
+        addFile(cmd, "--output", options->output, "файл результата")->required();
         addCommon(cmd, options->force, options->progress);
     }
+    encodeCmd->footer(
+        paragraphs({passwordSources, outputs, exitCodes,
+                    example({"zef-cli encode --cipher v --input письмо.txt --output письмо.шифр "
+                             "--password-file пароль.txt"})}));
+    decodeCmd->footer(
+        paragraphs({passwordSources, outputs, exitCodes,
+                    example({"zef-cli decode --cipher v --input письмо.шифр --output письмо.txt "
+                             "--password-file пароль.txt"})}));
 
     try {
         app.parse(argc, argv);
@@ -225,13 +242,15 @@ int run(int argc, char** argv)
         const int status = app.exit(e);
         return status == 0 ? ExitOk : ExitUsage;
     }
+    if (auto cause = missingValue(&app))
+        throw UsageError(*cause);
 
     if (hideCmd->parsed())
         return hide(hideOptions);
     if (extractCmd->parsed())
         return extract(extractOptions);
     if (infoCmd->parsed())
-        return info(infoPath, infoPassword);
+        return info(infoPath, infoJson, infoPassword);
     if (encodeCmd->parsed())
         return cipherFile(encodeOptions);
     return cipherFile(decodeOptions);
@@ -245,7 +264,7 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << "Ошибка в командной строке: " << e.what() << '\n';
+        std::cerr << usageText(e.what());
         return ExitUsage;
     } catch (const std::bad_alloc&) {
         std::cerr << "Не хватило памяти.\n";

@@ -1,10 +1,11 @@
 #include "shell/Begin_un.h"
 
-#include "toolkit/DataFiles.h"
-#include "toolkit/Dialogs.h"
 #include "shell/Dir_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/Settings.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
 
@@ -73,6 +74,18 @@ TfmChosCat::TfmChosCat() : TForm(QStringLiteral("Выбор каталога у�
     On(btnClose, &QPushButton::clicked, this, &TfmChosCat::btnCloseClick);
 }
 
+void TfmChosCat::Start()
+{
+    const QString remembered = zefui::Remembered(QStringLiteral("program/folder")).toString();
+    if (!remembered.isEmpty() && zefui::FirstMissingDataFile(remembered).isEmpty()) {
+        edtCat->setText(remembered);
+        takeFolder(remembered);
+        openMainWindow();
+        return;
+    }
+    Show();
+}
+
 void TfmChosCat::FormActivate()
 {
     btnOk->setFocus();
@@ -92,15 +105,29 @@ void TfmChosCat::btnOpClick()
 void TfmChosCat::btnOkClick()
 {
     const QString folder = edtCat->text();
-    fmOpt->edtPath->setText(folder);
-    fmOpt->edtDir->setText(zefui::DataPath(folder, zefui::data::Files()));
+    takeFolder(folder);
     if (!zefui::FirstMissingDataFile(folder).isEmpty()) {
         zefui::Beep();
         zefui::ShowMessage(QStringLiteral("Неверный путь! Файлы программы не найдены."));
         return;
     }
-    fmMain->Show();
-    fmMain->stBar->setFocus();
+    zefui::Remember(QStringLiteral("program/folder"), folder);
+    openMainWindow();
+}
+
+// The files folder, where the file dialogs start and outputs are proposed, is the user's, not
+// the "Файлы" folder of the program folder: an installed program's data folder belongs to the
+// system and cannot be written by its user.
+void TfmChosCat::takeFolder(const QString& folder)
+{
+    fmOpt->edtPath->setText(folder);
+    fmOpt->edtDir->setText(zefui::UserFilesFolder());
+}
+
+void TfmChosCat::openMainWindow()
+{
+    fmOpt->RestoreSettings();
+    fmMain->ShowAtStart();
     hide();
 }
 

@@ -23,9 +23,17 @@ public:
     QPushButton* btnOk;
     QPushButton* btnClose;
 
+    // Shows the window, unless the program folder remembered from an earlier run still holds the
+    // data files: then it is taken at once, as the user chose it then.
+    void Start();
+
     void FormActivate() override;
     void FormClose(CloseAction& action) override;
     void btnOpClick();
     void btnOkClick();
     void btnCloseClick();
+
+private:
+    void takeFolder(const QString& folder);
+    void openMainWindow();
 };

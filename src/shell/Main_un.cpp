@@ -12,9 +12,13 @@
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/ElidedLabel.h"
+#include "toolkit/Settings.h"
 #include "toolkit/Windows.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,13 +26,16 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using zefui::Named;
 using zefui::On;
@@ -65,6 +72,8 @@ QMenu* menu(QMenuBar* bar, const char* name, const QString& caption)
     return item;
 }
 
+constexpr qsizetype recentCount = 8;
+
 QString qs(const std::string& utf8)
 {
     return QString::fromStdString(utf8);
@@ -99,6 +108,8 @@ TfmMain::TfmMain() : TForm(QStringLiteral("ЗЭФ"))
         QStringLiteral("Картинки и звук (*.bmp *.png *.wav)|*.bmp;*.png;*.wav|Все файлы|*.*");
     dlgOpen.Title = QStringLiteral("Открыть стегофайл");
     dlgOpen.PicturePreview = true;
+    setAcceptDrops(true);
+    fillRecentMenu();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -118,6 +129,8 @@ void TfmMain::buildMenu()
                   QKeySequence(Qt::CTRL | Qt::Key_O));
     N4 = menuItem(N1, "N4", QStringLiteral("&Закрыть стегофайл "),
                   QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnRecent = Named(N1->addMenu(QStringLiteral("Последние файлы")), "mnRecent",
+                     QStringLiteral("Последние файлы"));
     N5 = separator(N1, "N5");
     N18 = menuItem(N1, "N18", QStringLiteral("&Выход"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -291,6 +304,7 @@ void TfmMain::FormActivate()
 
 void TfmMain::FormClose(CloseAction&)
 {
+    zefui::Remember(QStringLiteral("main/geometry"), saveGeometry());
     // Closed from its frame the main window ends the program as "&Выход" does; otherwise the
     // program would go on running with no window to be seen. The other windows' exit commands
     // close it from the program and keep the engine objects, as they always have.
@@ -302,7 +316,12 @@ void TfmMain::N3Click()
 {
     if (!dlgOpen.Execute())
         return;
-    const std::string path = dlgOpen.FileName.toStdString();
+    OpenStego(dlgOpen.FileName);
+}
+
+void TfmMain::OpenStego(const QString& file)
+{
+    const std::string path = file.toStdString();
     // A rejected picture changes nothing: the extraction that may follow works on the stego
     // file the window shows.
     TStegoUndo before(*StegoObj);
@@ -345,6 +364,7 @@ void TfmMain::showPictureWithoutMarker()
     N4->setEnabled(true);
     showInPanel(1, qs(StegoObj->StegoFile.Path));
     showInPanel(4, NoMarkerText);
+    rememberRecent(qs(StegoObj->StegoFile.Path));
 }
 
 void TfmMain::clearHeader()
@@ -372,6 +392,68 @@ void TfmMain::ShowStegoHeader()
     N4->setEnabled(true);
     showInPanel(1, qs(StegoObj->StegoFile.Path));
     showInPanel(4, QString());
+    rememberRecent(qs(StegoObj->StegoFile.Path));
+}
+
+void TfmMain::OpenWhenShown(const QString& path)
+{
+    pendingFile_ = path;
+}
+
+void TfmMain::ShowAtStart()
+{
+    restoreGeometry(zefui::Remembered(QStringLiteral("main/geometry")).toByteArray());
+    Show();
+    stBar->setFocus();
+    const QString file = std::exchange(pendingFile_, QString());
+    if (!file.isEmpty())
+        zefui::Guard([&] { OpenStego(QFileInfo(file).absoluteFilePath()); });
+}
+
+void TfmMain::rememberRecent(const QString& path)
+{
+    QStringList recent = zefui::Remembered(QStringLiteral("main/recentFiles")).toStringList();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > recentCount)
+        recent.removeLast();
+    zefui::Remember(QStringLiteral("main/recentFiles"), recent);
+    fillRecentMenu();
+}
+
+void TfmMain::fillRecentMenu()
+{
+    mnRecent->clear();
+    const QStringList recent = zefui::Remembered(QStringLiteral("main/recentFiles")).toStringList();
+    for (qsizetype i = 0; i < recent.size() && i < recentCount; ++i) {
+        const QString path = recent[i];
+        // The number is the access key, as in the recent-file lists of other programs.
+        QString caption = path;
+        caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* item = mnRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(caption));
+        item->setObjectName(QStringLiteral("Recent%1").arg(i + 1));
+        On(item, &QAction::triggered, this, [this, path] { OpenStego(path); });
+    }
+    mnRecent->setEnabled(!recent.isEmpty());
+}
+
+// A file dropped from a file manager opens as if chosen in the open dialog; only the first one
+// counts, as the window shows one stego file.
+void TfmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.constFirst().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TfmMain::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.constFirst().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    const QString path = urls.constFirst().toLocalFile();
+    zefui::Guard([&] { OpenStego(path); });
 }
 
 void TfmMain::N4Click()

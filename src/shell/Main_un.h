@@ -8,6 +8,8 @@
 #include <string>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -28,6 +30,7 @@ public:
     QAction* N2;
     QAction* N3;
     QAction* N4;
+    QMenu* mnRecent;  // "Последние файлы": the stego files opened last, the latest first
     QAction* N5;
     QAction* N18;
     QMenu* N6;  // "&Действия"
@@ -95,6 +98,15 @@ public:
     // Shows the header held by StegoObj (also used by the run window after a hiding).
     void ShowStegoHeader();
 
+    // Opens a stego file as "&Открыть стегофайл" does once its dialog has named the file; a
+    // picture without the marker is refused with the same beep and message.
+    void OpenStego(const QString& path);
+    // A file named on the command line: opened once the main window is first shown.
+    void OpenWhenShown(const QString& path);
+    // Shows the window where it stood when the program last ended, then opens the file named on
+    // the command line, if any.
+    void ShowAtStart();
+
     // The names of the table, or «неизвестен (код N)» for a code outside it.
     static QString CipherName(char code);
     static QString LevelName(char code);
@@ -108,6 +120,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildMenu();
@@ -118,4 +132,8 @@ private:
     void clearHeader();
     void showPictureWithoutMarker();
     static bool isContainer(const std::string& path);
+    void rememberRecent(const QString& path);
+    void fillRecentMenu();
+
+    QString pendingFile_;
 };

@@ -6,6 +6,7 @@
 #include "shell/Main_un.h"
 #include "toolkit/CipherText.h"
 #include "toolkit/DataFiles.h"
+#include "toolkit/Settings.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
 
@@ -229,8 +230,38 @@ void TfmOpt::btnRemClick()
 
 void TfmOpt::FormClose(CloseAction&)
 {
+    rememberSettings();
     if (Closed)
         Closed();
     EnableMainWindow();
     Visited = true;
+}
+
+void TfmOpt::rememberSettings() const
+{
+    const int level = rbtnHard->isChecked() ? 2 : rbtnMed->isChecked() ? 1 : 0;
+    zefui::Remember(QStringLiteral("options/level"), level);
+    zefui::Remember(QStringLiteral("options/deleteFile"), chkDel_f->isChecked());
+    zefui::Remember(QStringLiteral("options/deleteContainer"), chkDel_c->isChecked());
+    zefui::Remember(QStringLiteral("options/deleteStego"), chkDel_st->isChecked());
+    zefui::Remember(QStringLiteral("options/cipher"), cmbxAlg->currentIndex());
+    if (edtDir->text() != startFilesFolder_)
+        zefui::RememberFolder(edtDir->text());
+}
+
+void TfmOpt::RestoreSettings()
+{
+    startFilesFolder_ = edtDir->text();
+    const int level = zefui::Remembered(QStringLiteral("options/level"), 0).toInt();
+    (level == 2 ? rbtnHard : level == 1 ? rbtnMed : rbtnEasy)->setChecked(true);
+    chkDel_f->setChecked(zefui::Remembered(QStringLiteral("options/deleteFile"), false).toBool());
+    chkDel_c->setChecked(
+        zefui::Remembered(QStringLiteral("options/deleteContainer"), false).toBool());
+    chkDel_st->setChecked(zefui::Remembered(QStringLiteral("options/deleteStego"), false).toBool());
+    const int cipher = zefui::Remembered(QStringLiteral("options/cipher"), -1).toInt();
+    if (cipher < 0 || cipher >= cmbxAlg->count())
+        return;
+    cmbxAlg->setCurrentIndex(cipher);
+    // A description that cannot be read leaves the cipher unchosen, as a failed pick does.
+    zefui::Guard([&] { cmbxAlgSelect(cipher); });
 }

@@ -16,7 +16,7 @@ class QTabBar;
 
 // The options window. It holds every setting of the program for one run: a setting is the state
 // of one of its controls, and the other windows read those controls when they need the value.
-// Nothing is saved.
+// The choices are remembered between runs (RestoreSettings).
 class TfmOpt : public zefui::TForm {
     Q_OBJECT
 public:
@@ -64,6 +64,10 @@ public:
     // start-up registry connects it.
     std::function<void()> Closed;
 
+    // The level, deletion choices and cipher as they stood when the window last closed, in an
+    // earlier run too. The default password is not kept: the file would hold it in clear.
+    void RestoreSettings();
+
     void FormCreate() override;
     void FormClose(CloseAction& action) override;
     void tbOptChange(int index);
@@ -76,10 +80,14 @@ public:
 private:
     // The cipher whose description memAlg shows.
     int describedAlg_ = -1;
+    // The files folder as the program started with it: remembered only once the user changes it,
+    // so that it does not overwrite the folder the file dialogs used last.
+    QString startFilesFolder_;
 
     void buildStegoTab();
     void buildCodeTab();
     void buildDirTab();
     void buildButtons();
     void fitToTab();
+    void rememberSettings() const;
 };

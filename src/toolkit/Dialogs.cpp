@@ -2,6 +2,7 @@
 
 #include "toolkit/Forms.h"
 #include "toolkit/Pictures.h"
+#include "toolkit/Settings.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -351,6 +352,7 @@ bool TOpenDialog::Execute()
     if (name.isEmpty())
         return false;
     FileName = name;
+    RememberFolderOf(name);
     return true;
 }
 
@@ -367,6 +369,7 @@ bool TSaveDialog::Execute()
     if (OverwritePrompt && QFileInfo::exists(name) && !Dialogs::mayReplace(name))
         return false;
     FileName = name;
+    RememberFolderOf(name);
     return true;
 }
 

@@ -21,10 +21,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -691,6 +694,123 @@ INSTANTIATE_TEST_SUITE_P(
         Args{"extract", "--stego", "in/cover.bmp", "--level"},
         Args{"info", "in/cover.bmp", "--force=maybe"}));
 
+// The message of a usage error names the word that is wrong, whatever the parser met first.
+struct UsageCase {
+    std::string name;
+    Args args;
+    std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CliCulprit : public Cli, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliCulprit, TheMessageNamesTheWrongWord)
+{
+    const Result r = run(GetParam().args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(contains(r.err, GetParam().message)) << r.err;
+}
+
+const Args hideArgs = {"hide",     "--container", "c.bmp",   "--file", "f.txt",
+                       "--output", "s.bmp",       "--level", "e",      "--cipher",
+                       "n",        "--password",  "p"};
+
+Args hideWith(std::initializer_list<std::string> extra)
+{
+    Args args = hideArgs;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CliCulprit,
+    ::testing::Values(
+        UsageCase{"UnknownCommand", {"frobnicate"}, "неизвестная команда «frobnicate»"},
+        UsageCase{"UnknownCommandWithOptions",
+                  {"frobnicate", "--level", "e"},
+                  "неизвестная команда «frobnicate»"},
+        UsageCase{"NoCommand", {}, "не указана команда"},
+        UsageCase{"UnknownTopLevelOption", {"--levle"}, "неизвестный параметр «--levle»"},
+        // Mistyped, the option is also missing; the typing mistake is the cause.
+        UsageCase{"MistypedOption",
+                  {"hide", "--container", "c.bmp", "--file", "f.txt", "--output", "s.bmp",
+                   "--levle", "e", "--cipher", "n"},
+                  "неизвестный параметр «--levle»"},
+        UsageCase{"MistypedOptionWithValue",
+                  {"extract", "--stego", "s.bmp", "--levle=e", "--cipher", "n"},
+                  "неизвестный параметр «--levle»"},
+        UsageCase{"OptionWithoutValueAtTheEnd",
+                  {"extract", "--stego", "s.bmp", "--cipher", "n", "--level"},
+                  "параметру «--level» нужно значение"},
+        UsageCase{"OptionFollowedByAnother",
+                  {"extract", "--stego", "s.bmp", "--level", "--cipher", "n"},
+                  "параметру «--level» нужно значение"},
+        UsageCase{"MissingOption",
+                  {"hide", "--container", "c.bmp", "--file", "f.txt", "--output", "s.bmp",
+                   "--cipher", "n"},
+                  "не указан обязательный параметр «--level»"},
+        UsageCase{"WrongCode", hideWith({"--level", "x"}), "«x»"},
+        UsageCase{"StrayArgument", hideWith({"extra.txt"}), "лишний аргумент «extra.txt»"},
+        UsageCase{"SecondFileForInfo", {"info", "a.bmp", "b.bmp"}, "лишний аргумент «b.bmp»"},
+        UsageCase{"NoFileForInfo", {"info"}, "не указан файл"},
+        UsageCase{"TwoPasswordSources", hideWith({"--password-file", "p.txt"}),
+                  "«--password» и «--password-file» нельзя указывать вместе"},
+        UsageCase{"ValueForAFlag", {"info", "x.bmp", "--force=maybe"}, "«--force»"}),
+    [](const auto& p) { return p.param.name; });
+
+TEST_F(Cli, VersionAndHelpAnswerWithStatusZero)
+{
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("zef-cli [0-9]+\\.[0-9]+(\\.[0-9]+)?\n")))
+        << version.out;
+    for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"hide", "--help"}}) {
+        const Result help = run(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(contains(help.out, "Использование:")) << help.out;
+        EXPECT_TRUE(help.err.empty()) << help.err;
+    }
+}
+
+// The help is what the manual page is made of: every command's help names each of its options
+// with its values, the password sources, the exit codes and an example, and its headings are
+// Russian.
+TEST_F(Cli, EachCommandsHelpIsComplete)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {"hide",
+         {"--container", "--file", "--output", "--level", "e|m|h", "--cipher", "w|c|v|n",
+          "--password", "--password-file", "ZEF_PASSWORD", "--force", "--progress"}},
+        {"extract",
+         {"--stego", "--output", "--level", "--cipher", "--password", "--password-file",
+          "ZEF_PASSWORD", "--force", "--progress"}},
+        {"info", {"ФАЙЛ"}},
+        {"encode", {"--input", "--output", "--cipher", "--password", "--password-file", "--force"}},
+        {"decode", {"--input", "--output", "--cipher", "--password", "--password-file", "--force"}},
+    };
+    for (const auto& [command, words] : commands) {
+        const Result r = run({command, "--help"});
+        ASSERT_EQ(r.status, 0) << command;
+        for (const std::string& word : words)
+            EXPECT_TRUE(contains(r.out, word)) << command << " lacks " << word << ":\n" << r.out;
+        for (const char* part : {"Использование: zef-cli ", "Параметры:", "Коды завершения: 0",
+                                 "Пример:\n    zef-cli "})
+            EXPECT_TRUE(contains(r.out, part)) << command << " lacks " << part << ":\n" << r.out;
+        for (const char* english : {"Usage", "Options", "OPTIONS", "REQUIRED", "TEXT", "Excludes"})
+            EXPECT_FALSE(contains(r.out, english)) << command << ":\n" << r.out;
+    }
+    const Result top = run({"--help"});
+    for (const char* part : {"Команды:", "hide", "extract", "info", "encode", "decode", "--version",
+                             "Коды завершения:", "Пример:"})
+        EXPECT_TRUE(contains(top.out, part)) << part << ":\n" << top.out;
+    EXPECT_FALSE(contains(top.out, "Subcommands")) << top.out;
+}
+
 // ---- outputs that already exist -------------------------------------------------------------
 
 enum class Command { Hide, Extract, Encode };
@@ -1244,6 +1364,97 @@ TEST_F(Cli, InfoOfAPlainPictureSaysSoAndStillGivesTheCapacities)
         EXPECT_EQ(r.out, "Изображение: " + in("plain.bmp") + "\n" + "Размер изображения: " +
                              std::to_string(s) + " байт\n" + "Это не стего-файл\n" +
                              capacityLines(s) + "Шифр «Волновой» добавляет к файлу 2 байта.\n");
+    }
+}
+
+// ---- info --json
+// ---------------------------------------------------------------------------------
+
+std::int64_t jsonNumber(const std::string& json, const std::string& key)
+{
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"" + key + "\": ([0-9]+)")))
+        return -1;
+    return std::stoll(m[1]);
+}
+
+struct CapacityCase {
+    std::string level;
+    int width, height;
+};
+
+void PrintTo(const CapacityCase& c, std::ostream* os)
+{
+    *os << c.level << ' ' << c.width << 'x' << c.height;
+}
+
+class CliCapacity : public Cli, public ::testing::WithParamInterface<CapacityCase> {
+protected:
+    Result hideBytes(std::size_t size, const std::string& cipher)
+    {
+        zeftest::writeBytes(in("letter.txt"), sampleText(size, 5));
+        return hide(in("letter.txt"), work("stego.bmp"), GetParam().level, cipher, "k");
+    }
+};
+
+// What info says fits, hide takes, and not one byte more; the wave cipher's two key bytes come
+// off what the file itself may have.
+TEST_P(CliCapacity, WhatInfoSaysFitsFitsAndOneByteMoreIsRefused)
+{
+    const CapacityCase& c = GetParam();
+    zeftest::writeBytes(in("cover.bmp"), zeftest::makeBmp(c.width, c.height));
+    const Result r = run({"info", "--json", in("cover.bmp")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::int64_t room = jsonNumber(r.out, c.level);
+    ASSERT_GT(room, 2) << r.out;
+
+    for (const auto& [cipher, fits] :
+         {std::pair<std::string, std::int64_t>{"n", room}, {"w", room - 2}}) {
+        EXPECT_EQ(hideBytes(static_cast<std::size_t>(fits + 1), cipher).status, 1) << cipher;
+        EXPECT_FALSE(fs::exists(work("stego.bmp"))) << cipher;
+        const Result fitting = hideBytes(static_cast<std::size_t>(fits), cipher);
+        EXPECT_EQ(fitting.status, 0) << cipher << ": " << fitting.err;
+        fs::remove(work("stego.bmp"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CliCapacity,
+                         ::testing::Values(CapacityCase{"e", 64, 48}, CapacityCase{"m", 64, 48},
+                                           CapacityCase{"h", 64, 48}, CapacityCase{"e", 61, 37},
+                                           CapacityCase{"m", 61, 37}, CapacityCase{"h", 61, 37}));
+
+TEST_F(Cli, InfoJsonOfAStegoFileGivesItsHeaderButNotThePassword)
+{
+    makeInputs("Отчёт \"май\".txt");
+    ASSERT_EQ(hide(in("Отчёт \"май\".txt"), in("stego.bmp"), "m", "w", "тайна").status, 0);
+    const Result r = run({"info", "--json", in("stego.bmp")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string capacity =
+        "\"capacity\": {\"e\": " + std::to_string(expectedCapacity('e', 9270)) +
+        ", \"m\": " + std::to_string(expectedCapacity('m', 9270)) +
+        ", \"h\": " + std::to_string(expectedCapacity('h', 9270)) + "}";
+    EXPECT_EQ(r.out, "{\"kind\": \"bmp\", " + capacity +
+                         ", \"format\": 1, \"level\": \"m\", \"cipher\": \"w\", "
+                         "\"name\": \"Отчёт \\\"май\\\".txt\", \"size\": 602}\n");
+    EXPECT_FALSE(contains(r.out, "тайна"));
+}
+
+// Only a picture hide accepts has room; the kind is told by the content, not the name.
+TEST_F(Cli, InfoJsonOfFilesThatAreNoContainer)
+{
+    const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                       0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    Bytes wav = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    wav.resize(44, 0);
+    Bytes text(100, 'a');
+    for (const auto& [name, bytes, kind] :
+         {std::tuple{"a.bmp", png, "\"png\""}, std::tuple{"b.png", wav, "\"wav\""},
+          std::tuple{"c.bmp", text, "null"}}) {
+        zeftest::writeBytes(in(name), bytes);
+        const Result r = run({"info", "--json", in(name)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("{\"kind\": ") + kind +
+                             ", \"capacity\": {\"e\": 0, \"m\": 0, \"h\": 0}}\n");
     }
 }
 

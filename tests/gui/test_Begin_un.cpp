@@ -3,16 +3,17 @@
 
 #include "shell/About_un.h"
 #include "shell/Begin_un.h"
-#include "toolkit/DataFiles.h"
 #include "shell/Dir_un.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
-#include "toolkit/Windows.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
+#include "toolkit/DataFiles.h"
+#include "toolkit/Settings.h"
+#include "toolkit/Windows.h"
 #include "tools/Code_File_un.h"
 #include "tools/Make_file_un.h"
 #include "workflow/Confirm_CF_un.h"
@@ -21,12 +22,18 @@
 #include "workflow/Open_stego_un.h"
 #include "workflow/Password_un.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QWindow>
 
@@ -43,10 +50,19 @@ class TestProgramFolder : public QObject {
     std::unique_ptr<Windows> windows_;
     std::unique_ptr<TempDir> dir_;
 
-    void startProgram()
+    void startProgram(Windows::Start start = Windows::Start::First)
     {
-        windows_ = std::make_unique<Windows>();
-        fmChosCat->Show();
+        windows_.reset();
+        windows_ = std::make_unique<Windows>(start);
+        fmChosCat->Start();
+    }
+
+    // Ends the program from the main menu and starts it again with what it remembered.
+    void restartProgram()
+    {
+        fmMain->N18->trigger();
+        QVERIFY(zefui::ProgramEndRequested());
+        startProgram(Windows::Start::Restart);
     }
 
 private Q_SLOTS:
@@ -106,7 +122,9 @@ private Q_SLOTS:
         QVERIFY(fmChosCat->isHidden());
         QCOMPARE(QApplication::focusWidget(), fmMain->stBar);
         QCOMPARE(fmOpt->edtPath->text(), dataDir());
-        QCOMPARE(fmOpt->edtDir->text(), dataDir() + QDir::separator() + u"Файлы"_s);
+        // Outputs are proposed in the user's folders, never in the program's data folder.
+        QCOMPARE(fmOpt->edtDir->text(), zefui::UserFilesFolder());
+        QVERIFY(!fmOpt->edtDir->text().startsWith(dataDir()));
         QVERIFY(!zefui::ProgramEndRequested());
     }
 
@@ -148,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(fmChosCat->isVisible());
         QVERIFY(fmMain->isHidden());
         QCOMPARE(fmOpt->edtPath->text(), folder);
-        QCOMPARE(fmOpt->edtDir->text(), folder + QDir::separator() + u"Файлы"_s);
+        QCOMPARE(fmOpt->edtDir->text(), zefui::UserFilesFolder());
         QCOMPARE(zefui::FirstMissingDataFile(folder), qs(dir_->path() / missing.toStdString()));
     }
 
@@ -156,7 +174,7 @@ private Q_SLOTS:
     {
         startProgram();
         fmChosCat->btnOk->click();
-        QCOMPARE(fmOpt->edtDir->text(), QDir::separator() + u"Файлы"_s);
+        QCOMPARE(fmOpt->edtPath->text(), QString());
         QCOMPARE(
             takeShown(),
             (QStringList{u"Beep"_s, u"Information: Неверный путь! Файлы программы не найдены."_s}));
@@ -180,6 +198,65 @@ private Q_SLOTS:
         fmChosCat->btnOk->click();
         QVERIFY(takeShown().isEmpty());
         QVERIFY(fmMain->isVisible());
+    }
+
+    // What the user set in one run is there in the next: the program folder (not asked again),
+    // the place of the main window, the options but the password, the recent stego files, and the
+    // folder of the last file dialog as the files folder.
+    void theNextStartRemembersWhatThisOneLeft()
+    {
+        startProgram();
+        acceptFolder(dataDir());
+        fmMain->move(fmMain->pos() + QPoint(37, 23));
+        const QPoint where = fmMain->pos();
+        const std::string stego = (dir_->path() / "stego.bmp").string();
+        makeStegoFile(stego, {}, dir_->path());
+        zefui::Dialogs::setNextFileName(QString::fromStdString(stego));
+        fmMain->N3->trigger();
+
+        fmMain->N12->trigger();
+        fmOpt->rbtnHard->click();
+        fmOpt->chkDel_c->click();
+        fmOpt->tbOpt->setCurrentIndex(1);
+        fmOpt->cmbxAlg->setCurrentIndex(2);
+        Q_EMIT fmOpt->cmbxAlg->activated(2);  // the user's pick
+        QTest::keyClicks(fmOpt->edtPass, u"secret"_s);
+        fmOpt->btnOk->click();
+        takeShown();
+
+        restartProgram();
+
+        QVERIFY(fmChosCat->isHidden());
+        QVERIFY(fmMain->isVisible());
+        QVERIFY(takeShown().isEmpty());
+        QCOMPARE(fmOpt->edtPath->text(), dataDir());
+        QCOMPARE(fmMain->pos(), where);
+        QVERIFY(fmOpt->rbtnHard->isChecked());
+        QVERIFY(fmOpt->chkDel_c->isChecked());
+        QVERIFY(!fmOpt->chkDel_f->isChecked() && !fmOpt->chkDel_st->isChecked());
+        QCOMPARE(fmOpt->cmbxAlg->currentIndex(), 2);
+        QVERIFY(!fmOpt->memAlg->toPlainText().isEmpty());
+        QVERIFY(fmOpt->edtPass->text().isEmpty());
+        QCOMPARE(fmOpt->edtDir->text(), qs(dir_->path()));
+        QVERIFY(
+            fmMain->mnRecent->actions().first()->text().endsWith(QString::fromStdString(stego)));
+    }
+
+    // A remembered program folder that has lost its data files (the program was moved or
+    // removed) is asked for again, as at the first start.
+    void aRememberedFolderThatIsGoneIsAskedForAgain()
+    {
+        copyDataFiles(dir_->path());
+        startProgram();
+        acceptFolder(qs(dir_->path()));
+        QVERIFY(fmMain->isVisible());
+        fs::remove_all(dir_->path() / "Файлы");
+
+        restartProgram();
+
+        QVERIFY(fmChosCat->isVisible());
+        QVERIFY(fmMain->isHidden());
+        QVERIFY(takeShown().isEmpty());
     }
 
     void exitAndTheCloseBoxEndTheProgram_data()

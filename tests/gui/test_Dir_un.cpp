@@ -4,9 +4,9 @@
 #include "shell/Dir_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
-#include "toolkit/Windows.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
+#include "toolkit/Windows.h"
 
 #include <QDir>
 #include <QFileSystemModel>
@@ -104,7 +104,7 @@ private Q_SLOTS:
         Q_EMIT fmDir->DriveComboBox1->activated(index);
         QCOMPARE(fmChosCat->edtCat->text(), QDir::rootPath());
         fmChosCat->btnOk->click();
-        QCOMPARE(fmOpt->edtDir->text(), QDir::rootPath() + QDir::separator() + u"Файлы"_s);
+        QCOMPARE(fmOpt->edtPath->text(), QDir::rootPath());
         QCOMPARE(
             takeShown(),
             (QStringList{u"Beep"_s, u"Information: Неверный путь! Файлы программы не найдены."_s}));

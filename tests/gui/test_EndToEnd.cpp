@@ -4,11 +4,11 @@
 
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
-#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/BmpMaker.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
+#include "toolkit/Windows.h"
 #include "workflow/Confirm_CF_un.h"
 #include "workflow/Make_stego_1_un.h"
 #include "workflow/Make_stego_2_un.h"
@@ -73,7 +73,8 @@ class TestEndToEnd : public WindowTest {
     Q_OBJECT
 
     fs::path program() const { return path() / "program"; }
-    fs::path files() const { return program() / "Файлы"; }
+    // The user's files folder: where the file dialogs start and outputs are proposed.
+    fs::path files() const { return fmOpt->edtDir->text().toStdString(); }
 
     void prepare() override
     {

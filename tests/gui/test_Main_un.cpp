@@ -7,6 +7,7 @@
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "stego/Stego_un.h"
+#include "support/BmpMaker.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
 #include "toolkit/DataFiles.h"
@@ -21,13 +22,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QUrl>
 #include <QWindow>
 
 #include <filesystem>
@@ -134,6 +141,21 @@ class TestMainWindow : public WindowTest {
     {
         zefui::Dialogs::setNextFileName(path);
         fmMain->N3->trigger();  // through the guard, as from the menu
+    }
+
+    // Drops `url` on the main window as a file manager does; true when the window took it.
+    bool drop(const QUrl& url)
+    {
+        QMimeData data;
+        data.setUrls({url});
+        const QPoint centre = fmMain->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(fmMain, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(fmMain, &dropped);
+        return dropped.isAccepted();
     }
 
     void showMainWindow()
@@ -246,6 +268,114 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(StegoObj->StegoFile.Path), path);
         QCOMPARE(StegoObj->Pass, pass.toStdString());
         QVERIFY(fmMain->Enabled());
+    }
+
+    // A file named on the command line or dropped on the window opens as if chosen with
+    // "&Открыть стегофайл": a stego file shows its header, a picture without the marker gets
+    // the dialog's refusal and leaves the window as it was.
+    void aFileFromOutsideOpensAsTheDialogOpensIt_data()
+    {
+        QTest::addColumn<QString>("how");  // "start" (zef FILE) or "drop"
+        QTest::addColumn<bool>("stego");
+        QTest::newRow("named at start, stego") << u"start"_s << true;
+        QTest::newRow("named at start, plain picture") << u"start"_s << false;
+        QTest::newRow("dropped, stego") << u"drop"_s << true;
+        QTest::newRow("dropped, plain picture") << u"drop"_s << false;
+    }
+
+    void aFileFromOutsideOpensAsTheDialogOpensIt()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, stego);
+        StegoSample sample;
+        sample.hiddenName = "notes.txt";
+        sample.pass = "abc";
+        sample.alg = 'c';
+        sample.level = 'm';
+        QString path = file("plain.bmp");
+        if (stego)
+            path = stegoFile("picture.bmp", sample);
+        else
+            writeBytes(path.toStdString(), makeBmp(16, 16));
+
+        if (how == u"start"_s) {
+            fmMain->OpenWhenShown(path);
+            acceptFolder(dataDir());
+        } else {
+            showMainWindow();
+            QVERIFY(drop(QUrl::fromLocalFile(path)));
+        }
+
+        if (stego) {
+            QVERIFY(takeShown().isEmpty());
+            const Shown expected{
+                {u"picture.bmp"_s, u"notes.txt"_s, u"11"_s, u"***"_s, u"Цезарь"_s, u"Средне"_s},
+                true,
+                path,
+                true,
+                true};
+            QCOMPARE(shown(), expected);
+        } else {
+            // No file of the open format: no message, the status bar points to the protected one.
+            QVERIFY(takeShown().isEmpty());
+            QCOMPARE(fmMain->Panels[4]->text(), TfmMain::NoMarkerText);
+            QVERIFY(fmMain->N20->isEnabled());
+            QVERIFY(!fmMain->N16->isEnabled());
+        }
+        QVERIFY(fmMain->isVisible());
+    }
+
+    // Only a file on this machine can be opened; anything else is not even taken.
+    void aDropOfNoLocalFileIsRefused()
+    {
+        showMainWindow();
+        QVERIFY(!drop(QUrl(u"https://example.org/picture.bmp"_s)));
+        QVERIFY(takeShown().isEmpty());
+        QCOMPARE(shown(), nothingOpen);
+    }
+
+    // The menu offers the last eight stego files, the latest first; choosing one opens it.
+    void theRecentFilesMenuOpensTheLastEight()
+    {
+        showMainWindow();
+        QStringList paths;
+        for (int i = 1; i <= 9; ++i) {
+            const QByteArray name = QByteArray("s") + QByteArray::number(i) + ".bmp";
+            paths.prepend(stegoFile(name.constData()));
+            open(paths.front());
+        }
+        open(paths[3]);  // an older one again comes first, without a second entry
+        paths.move(3, 0);
+        takeShown();
+
+        const QList<QAction*> items = fmMain->mnRecent->actions();
+        QCOMPARE(items.size(), 8);
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(items[i]->objectName(), u"Recent"_s + QString::number(i + 1));
+            QVERIFY2(items[i]->text().endsWith(paths[i]), qPrintable(items[i]->text()));
+        }
+
+        items[5]->trigger();
+        QCOMPARE(fmMain->Panels[1]->text(), paths[5]);
+        QCOMPARE(fmMain->edtSt->text(), QFileInfo(paths[5]).fileName());
+        QCOMPARE(fmMain->mnRecent->actions().first()->text().section(u' ', 1), paths[5]);
+    }
+
+    // A recent file that has gone meanwhile is reported as "&Открыть стегофайл" reports it.
+    void aRecentFileThatIsGoneGivesTheErrorBox()
+    {
+        showMainWindow();
+        const QString path = stegoFile("gone.bmp");
+        open(path);
+        fmMain->N4->trigger();
+        std::filesystem::remove(path.toStdString());
+        takeShown();
+        fmMain->mnRecent->actions().first()->trigger();
+        const QStringList log = takeShown();
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log[0].startsWith(u"Error: "_s) && log[0].contains(u"gone.bmp"_s),
+                 qPrintable(log.join(u'\n')));
+        QCOMPARE(shown(), nothingOpen);
     }
 
     void theOpenDialogStartsInTheFilesFolderOfTheMomentOfActivation()

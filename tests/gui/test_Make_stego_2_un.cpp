@@ -93,7 +93,8 @@ class TestRunWindow : public QObject {
     std::unique_ptr<Windows> windows_;
 
     fs::path program() const { return dir_->path() / "program"; }
-    fs::path files() const { return program() / "Файлы"; }
+    // The user's files folder: where the file dialogs start and outputs are proposed.
+    fs::path files() const { return fmOpt->edtDir->text().toStdString(); }
     std::string work(const std::string& name) const { return (dir_->path() / name).string(); }
 
     // A text of every byte value and a picture with room for it at every level.
@@ -323,6 +324,7 @@ private Q_SLOTS:
         hide(h, stegoPath);
         takeShown();
         const Bytes stegoBytes = readBytes(stegoPath);
+        const auto filesListing = listDir(files());
 
         extract({cipher, level, pass});
 
@@ -334,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(fmOpenStego->isVisible());
         QVERIFY(StegoObj->Error);
         QCOMPARE(readBytes(stegoPath), stegoBytes);
-        QCOMPARE(listDir(files()), listDir(dataDir().toStdString() + "/Файлы"));
+        QCOMPARE(listDir(files()), filesListing);
         // The password the user typed is not taken for the header's.
         QCOMPARE(StegoObj->Pass, h.pass);
 

@@ -1,9 +1,10 @@
 #include "support/GuiFixture.h"
 
 #include "shell/Begin_un.h"
-#include "toolkit/Windows.h"
 #include "stego/Stego_un.h"
 #include "support/TestFiles.h"
+#include "toolkit/Settings.h"
+#include "toolkit/Windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +65,27 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     if (qtTestHandler != nullptr)
         qtTestHandler(type, context, message);
 }
+// The program remembers its settings in the user's configuration folder and proposes outputs in
+// the user's folders; the tests have a configuration folder and a home of their own, so that they
+// neither read nor overwrite a person's settings and files. The configuration folder is chosen
+// before anything reads a setting, as Qt takes it once per process.
+const std::filesystem::path& privateFolders()
+{
+    static TempDir root;
+    static const bool set = qputenv("XDG_CONFIG_HOME", (root.path() / "config").string().c_str()) &&
+                            qputenv("HOME", (root.path() / "home").string().c_str());
+    (void)set;
+    return root.path();
+}
+
+// A first start on a new machine: no settings, an empty home.
+void newUser()
+{
+    const std::filesystem::path home = privateFolders() / "home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    zefui::ForgetAll();
+}
 }  // namespace
 
 QString dataDir()
@@ -76,10 +98,13 @@ QString qs(const std::filesystem::path& path)
     return QString::fromStdString(path.string());
 }
 
-Windows::Windows()
+Windows::Windows(Start start)
 {
     if (qtTestHandler == nullptr)
         qtTestHandler = qInstallMessageHandler(quietHandler);
+    privateFolders();
+    if (start == Start::First)
+        newUser();
     zefui::SetApplicationTitle(QStringLiteral("ЗЭФ"));
     zefui::Dialogs::setTestMode(true);
     zefui::Dialogs::reset();

@@ -3,8 +3,8 @@
 // What the window tests share: the fifteen windows built afresh for each test, the dialog seam in
 // test mode, the source tree's data folder, and stego files made by the engine.
 
-#include "toolkit/Toolkit.h"
 #include "support/TestFiles.h"
+#include "toolkit/Toolkit.h"
 
 #include <QObject>
 #include <QString>
@@ -23,9 +23,12 @@ QString dataDir();
 
 // Builds every window as start-up does, with the dialog seam answering instead of a person.
 // Destroying it destroys the windows and fails loudly when queued answers were left unused.
+// The first start finds no settings, as on a new machine; a restart finds those the run before
+// it left (in a configuration folder private to the test program).
 class Windows {
 public:
-    Windows();
+    enum class Start { First, Restart };
+    explicit Windows(Start start = Start::First);
     ~Windows();
     Windows(const Windows&) = delete;
     Windows& operator=(const Windows&) = delete;
