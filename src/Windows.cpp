@@ -72,6 +72,9 @@ void connectWindows()
     fmMain->Open.Extraction = [](const QString& stegoPath) {
         fmOpenStego->StartExtraction(stegoPath);
     };
+    fmMain->Open.ProtectedExtraction = [](const QString& stegoPath) {
+        fmOpenStego->StartProtectedExtraction(stegoPath);
+    };
     fmMain->Open.Editor = [] { fmMakeFile->Show(); };
     fmMain->Open.FileCipher = [] {
         fmCodeFile->Show();

@@ -1,6 +1,8 @@
 #include "shell/Main_un.h"
 
+#include "carrier/Containers.h"
 #include "cipher/Code_un.h"
+#include "core/Errors.h"
 #include "shell/About_un.h"
 #include "shell/Begin_un.h"
 #include "shell/File_Show_un.h"
@@ -81,11 +83,9 @@ QString qs(const std::string& utf8)
 QString panelRole(std::size_t panel)
 {
     static const QString roles[] = {
-        QStringLiteral("Стего"),
-        QStringLiteral("Открытый стегофайл"),
-        QStringLiteral("Текущее время"),
-        QStringLiteral("Часы"),
-        QStringLiteral("Свободная панель"),
+        QStringLiteral("Стего"),         QStringLiteral("Открытый стегофайл"),
+        QStringLiteral("Текущее время"), QStringLiteral("Часы"),
+        QStringLiteral("Сообщение"),
     };
     return roles[panel];
 }
@@ -140,6 +140,8 @@ void TfmMain::buildMenu()
     N15 = separator(N6, "N15");
     N16 = menuItem(N6, "N16", QStringLiteral("Извлечь файл"),
                    QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    N20 =
+        menuItem(N6, "N20", ProtectedItemText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
 
     N7 = menu(mnMain, "N7", QStringLiteral("&Опции"));
     N12 = menuItem(N7, "N12", QStringLiteral("Конфигурация "), QKeySequence(Qt::Key_F4));
@@ -161,6 +163,7 @@ void TfmMain::buildMenu()
     On(N9, &QAction::triggered, this, &TfmMain::N9Click);
     On(N11, &QAction::triggered, this, &TfmMain::N11Click);
     On(N16, &QAction::triggered, this, &TfmMain::N16Click);
+    On(N20, &QAction::triggered, this, &TfmMain::N20Click);
     On(N12, &QAction::triggered, this, &TfmMain::N12Click);
     // Qt ticks a checkable item before its handler runs; the handler decides from the mark as it
     // stood at the click, so the automatic tick is undone first.
@@ -221,12 +224,14 @@ void TfmMain::buildStatusBar()
         {"Panel3", QStringLiteral("Время "), 50, QFrame::Panel | QFrame::Sunken},
         {"Panel4", QString(), 50, QFrame::NoFrame},
     };
+    // The message panel is empty until a picture without the marker is opened; its text may be
+    // longer than the window is wide and is shortened like the path.
     // The widths were chosen for a small bitmap font; with the system's font a panel is at least
     // as wide as its text (the clock's as wide as a time in the long format).
     const QString sampleTime = QLocale::system().toString(QTime(23, 59, 59), QLocale::LongFormat);
     for (std::size_t i = 0; i < Panels.size(); ++i) {
         // The path panel shortens a long path instead of widening the window past the screen.
-        QLabel* label = i == 1 ? new ElidedLabel : new QLabel;
+        QLabel* label = i == 1 || i == 4 ? new ElidedLabel : new QLabel;
         label->setObjectName(QString::fromLatin1(looks[i].name));
         Panels[i] = label;
         showInPanel(i, looks[i].text);
@@ -234,7 +239,7 @@ void TfmMain::buildStatusBar()
         const QString widest = i == 3 ? sampleTime : i == 1 ? QString() : looks[i].text;
         const int textWidth = label->fontMetrics().horizontalAdvance(widest) + 12;
         label->setMinimumWidth(std::max(looks[i].width, textWidth));
-        stBar->addWidget(label, i == 1 ? 1 : 0);
+        stBar->addWidget(label, i == 1 || i == 4 ? 1 : 0);
     }
 }
 
@@ -288,6 +293,7 @@ void TfmMain::FormCreate()
     StegoObj = new TStego();
     CodeObj = new TCode();
     N16->setEnabled(false);
+    N20->setEnabled(false);
     N4->setEnabled(false);
 }
 
@@ -327,14 +333,52 @@ void TfmMain::OpenStego(const QString& file)
     TStegoUndo before(*StegoObj);
     StegoObj->StegoFile.Path = path;
     StegoObj->StegoFile.Name = TStego::ShortName(path);
-    if (!StegoObj->IsStego()) {
+    if (StegoObj->IsStego()) {
+        StegoObj->ReadHeader();
+        before.Keep();
+        ShowStegoHeader();
+        return;
+    }
+    // Nothing tells a picture that holds a protected file from one that holds nothing, so a
+    // picture without the marker is no error: it is opened for the protected extraction.
+    if (!isContainer(path)) {
         zefui::Beep();
         zefui::ShowMessage(QStringLiteral("Это не стего-файл"));
         return;
     }
-    StegoObj->ReadHeader();
     before.Keep();
-    ShowStegoHeader();
+    showPictureWithoutMarker();
+}
+
+bool TfmMain::isContainer(const std::string& path)
+{
+    try {
+        carrier::Identify(path);
+        return true;
+    } catch (const zef::Refusal&) {
+        return false;
+    }
+}
+
+void TfmMain::showPictureWithoutMarker()
+{
+    clearHeader();
+    edtSt->setEnabled(true);
+    edtSt->setText(qs(StegoObj->StegoFile.Name));
+    N16->setEnabled(false);
+    N20->setEnabled(true);
+    N4->setEnabled(true);
+    showInPanel(1, qs(StegoObj->StegoFile.Path));
+    showInPanel(4, NoMarkerText);
+    rememberRecent(qs(StegoObj->StegoFile.Path));
+}
+
+void TfmMain::clearHeader()
+{
+    for (QLineEdit* edit : HeaderEdits()) {
+        edit->clear();
+        edit->setEnabled(false);
+    }
 }
 
 void TfmMain::ShowStegoHeader()
@@ -350,8 +394,10 @@ void TfmMain::ShowStegoHeader()
     edtAlg_c->setText(CipherName(StegoObj->Alg));
     edtAlg_s->setText(LevelName(StegoObj->Level));
     N16->setEnabled(true);
+    N20->setEnabled(true);
     N4->setEnabled(true);
     showInPanel(1, qs(StegoObj->StegoFile.Path));
+    showInPanel(4, QString());
     rememberRecent(qs(StegoObj->StegoFile.Path));
 }
 
@@ -418,13 +464,12 @@ void TfmMain::dropEvent(QDropEvent* event)
 
 void TfmMain::N4Click()
 {
-    for (QLineEdit* edit : HeaderEdits()) {
-        edit->clear();
-        edit->setEnabled(false);
-    }
+    clearHeader();
     N4->setEnabled(false);
     N16->setEnabled(false);
+    N20->setEnabled(false);
     showInPanel(1, QStringLiteral("Не выбран"));
+    showInPanel(4, QString());
 }
 
 void TfmMain::N2Click()
@@ -439,6 +484,13 @@ void TfmMain::N16Click()
     Mode = QStringLiteral("open");
     if (Open.Extraction)
         Open.Extraction(qs(StegoObj->StegoFile.Path));
+}
+
+void TfmMain::N20Click()
+{
+    Mode = QStringLiteral("open");
+    if (Open.ProtectedExtraction)
+        Open.ProtectedExtraction(qs(StegoObj->StegoFile.Path));
 }
 
 void TfmMain::N9Click()

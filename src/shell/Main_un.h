@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 class QAction;
 class QDragEnterEvent;
@@ -37,7 +38,8 @@ public:
     QAction* N11;
     QAction* N15;
     QAction* N16;
-    QMenu* N7;  // "&Опции"
+    QAction* N20;  // "Извлечь защищённый файл…"
+    QMenu* N7;     // "&Опции"
     QAction* N12;
     QAction* N13;
     QAction* N14;
@@ -68,6 +70,8 @@ public:
     struct Openers {
         std::function<void()> Wizard;                              // a new hiding
         std::function<void(const QString& stegoPath)> Extraction;  // a new extraction
+        // A new extraction of a protected file.
+        std::function<void(const QString& stegoPath)> ProtectedExtraction;
         std::function<void()> Editor;
         std::function<void()> FileCipher;
     } Open;
@@ -84,6 +88,7 @@ public:
     void N12Click();
     void N14Click();
     void N16Click();
+    void N20Click();
     void N18Click();
     void N19Click();
     void Timer1Timer();
@@ -106,6 +111,13 @@ public:
     static QString CipherName(char code);
     static QString LevelName(char code);
 
+    // The menu item of the protected extraction, and what the status bar says of a picture that
+    // holds no file of the program's open format.
+    static inline const QString ProtectedItemText = QStringLiteral("Извлечь защищённый файл…");
+    static inline const QString NoMarkerText =
+        QStringLiteral("В картинке нет файла открытого формата. Защищённый файл можно извлечь "
+                       "командой «Извлечь защищённый файл…»");
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -117,6 +129,9 @@ private:
     void buildStatusBar();
     void showInPanel(std::size_t panel, const QString& text);
     void setAutoSize(bool on);
+    void clearHeader();
+    void showPictureWithoutMarker();
+    static bool isContainer(const std::string& path);
     void rememberRecent(const QString& path);
     void fillRecentMenu();
 

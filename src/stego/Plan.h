@@ -16,6 +16,8 @@ namespace stego {
 
 // The stego format a run writes: 1 is the program's own (marker, header at 59, data from 450).
 constexpr int PlainFormat = 1;
+// 2 is the protected one: nothing but the salt readable without the password.
+constexpr int ProtectedFormat = 2;
 
 struct HidePlan {
     std::string file;       // the file to hide, as the user chose it

@@ -204,8 +204,10 @@ void TPasswordEdit::SetLimit(int limit, const QString& labelText)
 {
     cutAt_ += limit - limit_;
     limit_ = limit;
-    if (Label)
+    if (Label) {
         Label->setText(labelText);
+        Edit->setAccessibleName(PlainCaption(labelText));
+    }
     const QList<uint> text = Edit->text().toUcs4();
     if (text.size() <= limit)
         return;

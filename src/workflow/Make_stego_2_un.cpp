@@ -2,6 +2,7 @@
 
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
+#include "protect/Protected.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
@@ -16,6 +17,7 @@
 #include "workflow/Password_un.h"
 #include "workflow/Plans.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -197,6 +199,10 @@ void TfmStego::btnSaveClick()
     if (makeMode()) {
         dlgSave.Filter = QStringLiteral("BMP файлы|*.bmp");
         dlgSave.DefaultExt = QStringLiteral("BMP");
+    } else if (ExtractionPlan().format == stego::ProtectedFormat) {
+        // A protected file keeps the name it was hidden with, whatever its kind.
+        dlgSave.Filter = QStringLiteral("Все файлы|*.*");
+        dlgSave.DefaultExt.clear();
     } else {
         dlgSave.Filter = QStringLiteral("Текстовые файлы (*.txt)|*.txt");
         // A text typed without an extension is saved as a text, not under ".BMP".
@@ -311,6 +317,10 @@ void TfmStego::presentStegoFile()
 
 void TfmStego::runExtraction()
 {
+    if (ExtractionPlan().format == stego::ProtectedFormat) {
+        runProtectedExtraction();
+        return;
+    }
     TStego& stego = *StegoObj;
     stego::ExtractPlan plan = ExtractionPlan();
     plan.output = edtStego->text().toStdString();
@@ -359,12 +369,67 @@ void TfmStego::extractionEnded(std::exception_ptr error)
     // full bars all the same.
     for (QProgressBar* bar : Bars())
         bar->setValue(bar->maximum());
+    finishExtraction();
+}
+
+void TfmStego::finishExtraction()
+{
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно"));
     QWidget::hide();
     // A stego file deleted after the extraction is no longer there to show or extract from.
     if (!QFileInfo::exists(qs(StegoObj->StegoFile.Path)))
         fmMain->N4Click();
+}
+
+void TfmStego::runProtectedExtraction()
+{
+    stego::ExtractPlan plan = ExtractionPlan();
+    plan.output = edtStego->text().toStdString();
+    const QString output = qs(plan.output);
+    if (output.isEmpty()) {
+        zefui::Beep();
+        zefui::ShowMessage(QStringLiteral("Не выбран файл, в который сохранить извлечённый файл."));
+        return;
+    }
+    if (!mayWrite(output))
+        return;
+    const std::int64_t picture = QFileInfo(qs(plan.stego)).size();
+    feed_ = std::make_unique<zefui::TProgressFeed>();
+    for (QProgressBar* bar : Bars())
+        feed_->SetRange(bar, picture);
+    const zef::Progress progress = run_.Relay(feed_->Into({brCode, brStego, brGen}));
+    const bool replace = output == replaceAgreed_;
+    startRun(
+        [plan, replace, progress] {
+            protect::Extract(
+                plan.stego, plan.password,
+                [&plan](const protect::HiddenFile&) { return plan.output; }, replace, progress);
+        },
+        [this, plan](std::exception_ptr error) { protectedExtractionEnded(plan, error); });
+}
+
+void TfmStego::protectedExtractionEnded(const stego::ExtractPlan& plan, std::exception_ptr error)
+{
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const zef::Refusal& refusal) {
+            // The password was right when the dialog read the name: a refusal now is the file's
+            // own, told and taken back to the dialog like a wrong password.
+            zefui::Beep();
+            zefui::ShowMessage(qs(refusal.what()));
+            Close();
+            fmOpenStego->TryAgain();
+            return;
+        } catch (...) {
+            showFailure(error);
+            return;
+        }
+    }
+    if (plan.deleteStego)
+        QFile::remove(qs(plan.stego));
+    finishExtraction();
 }
 
 void TfmStego::btnBackClick()

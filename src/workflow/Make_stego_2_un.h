@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stego/Plan.h"
 #include "toolkit/BackgroundRun.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/Forms.h"
@@ -76,6 +77,9 @@ private:
     void buildButtons();
     void runHiding();
     void runExtraction();
+    void runProtectedExtraction();
+    void finishExtraction();
+    void protectedExtractionEnded(const stego::ExtractPlan& plan, std::exception_ptr error);
     bool mayWrite(const QString& output);
     void presentStegoFile();
     void startRun(std::function<void()> job, zefui::TBackgroundRun::Ended ended);

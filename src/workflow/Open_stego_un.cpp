@@ -1,9 +1,13 @@
 #include "workflow/Open_stego_un.h"
 
+#include "core/Errors.h"
+#include "protect/Keys.h"
+#include "protect/Protected.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
+#include "stego/Plan.h"
 #include "stego/Stego_un.h"
 #include "toolkit/CipherText.h"
 #include "toolkit/DataFiles.h"
@@ -29,6 +33,13 @@
 using zefui::Captioned;
 using zefui::Named;
 using zefui::On;
+
+namespace {
+
+const QString shortPasswordLabel = QStringLiteral("Не более 10 символов:");
+const QString longPasswordLabel = QStringLiteral("Не более 1024 символов, любые буквы:");
+
+}  // namespace
 
 TfmOpenStego::TfmOpenStego() : TForm(QStringLiteral("Извлечение  файла"))
 {
@@ -85,8 +96,8 @@ void TfmOpenStego::buildStegoGroup()
 void TfmOpenStego::buildChoices()
 {
     bxPassw = Captioned<QGroupBox>("bxPassw", QStringLiteral("Пароль"));
-    auto* pass = new zefui::TPasswordEdit("lbledtPass", "btnBr", 11,
-                                          QStringLiteral("Не более 10 символов:"));
+    auto* pass = new zefui::TPasswordEdit("lbledtPass", "btnBr", 11, shortPasswordLabel);
+    password_ = pass;
     lbledtPass = pass->Edit;
     btnBr = pass->Button;
     auto* passLayout = new QVBoxLayout(bxPassw);
@@ -129,10 +140,48 @@ void TfmOpenStego::showEvent(QShowEvent* event)
 
 void TfmOpenStego::StartExtraction(const QString& stegoPath)
 {
+    setProtected(false);
     lbledtPass->setText(fmOpt->edtPass->text());
     chkbxDelSt->setChecked(fmOpt->chkDel_st->isChecked());
     Show();
     edtStego->setText(stegoPath);
+}
+
+void TfmOpenStego::StartProtectedExtraction(const QString& stegoPath)
+{
+    setProtected(true);
+    // The options' default password belongs to the four ciphers whose password the stego file
+    // records; it is never a guess at a protected file's.
+    lbledtPass->clear();
+    chkbxDelSt->setChecked(fmOpt->chkDel_st->isChecked());
+    Show();
+    edtStego->setText(stegoPath);
+    lbledtPass->setFocus();
+}
+
+void TfmOpenStego::setProtected(bool on)
+{
+    if (on == protected_)
+        return;
+    protected_ = on;
+    // The protected format records neither a level nor a cipher: the list shows the one cipher
+    // it has, and the choices of an ordinary extraction come back when one follows.
+    if (on) {
+        plainCipher_ = cmbxCode->currentIndex();
+        cmbxCode->clear();
+        cmbxCode->addItem(ProtectedCipherText);
+        cmbxCode->setCurrentIndex(0);
+        password_->SetLimit(static_cast<int>(protect::MaxPasswordCharacters), longPasswordLabel);
+    } else {
+        // The ordinary extraction puts its own default password in; a long protected one is not
+        // cut to ten characters with a message on the way.
+        lbledtPass->clear();
+        zefui::FillCipherList(cmbxCode);
+        cmbxCode->setCurrentIndex(plainCipher_);
+        password_->SetLimit(zefui::MaxPasswordLength, shortPasswordLabel);
+    }
+    cmbxCode->setEnabled(!on);
+    brAlg->setEnabled(!on);
 }
 
 void TfmOpenStego::TryAgain()
@@ -149,6 +198,10 @@ void TfmOpenStego::btnShowClick()
 
 void TfmOpenStego::btnForwClick()
 {
+    if (protected_) {
+        planProtectedExtraction();
+        return;
+    }
     // A hiding begun since the stego file was opened fills the stego object with its own level,
     // cipher, password and sizes; the extraction works from the header of the file shown.
     if (!StegoObj->IsStego()) {
@@ -171,6 +224,44 @@ void TfmOpenStego::btnForwClick()
     Close();
     if (Forward)
         Forward();
+}
+
+void TfmOpenStego::planProtectedExtraction()
+{
+    const std::string stegoPath = edtStego->text().toStdString();
+    const std::string password = lbledtPass->text().toStdString();
+    // The stored name is read first, so that the run window can propose it; a wrong password
+    // is told here and the dialog stays for another try.
+    protect::HiddenFile hidden;
+    try {
+        hidden = protect::Peek(stegoPath, password);
+    } catch (const zef::Refusal& refusal) {
+        zefui::Beep();
+        zefui::ShowMessage(QString::fromStdString(refusal.what()));
+        TryAgain();
+        return;
+    }
+    stego::ExtractPlan& plan = ExtractionPlan();
+    plan = {};
+    plan.format = stego::ProtectedFormat;
+    plan.stego = stegoPath;
+    plan.output = ProposedProtectedOutput(fmOpt->edtDir->text(), hidden.name).toStdString();
+    plan.password = password;
+    plan.deleteStego = chkbxDelSt->isChecked();
+    StegoObj->Hidden.Path = plan.output;
+    Close();
+    if (Forward)
+        Forward();
+}
+
+QString TfmOpenStego::ProposedProtectedOutput(const QString& filesFolder,
+                                              const std::string& storedName)
+{
+    // The stored name is the file's own, extension and all; like any name read from a file
+    // someone else wrote, it is cleaned before it becomes part of a path.
+    return QString::fromStdString(
+        (std::filesystem::path(filesFolder.toStdString()) / stego::SafeFileName(storedName))
+            .string());
 }
 
 void TfmOpenStego::btnBackClick()

@@ -15,6 +15,10 @@ class QPushButton;
 class QShowEvent;
 class QSlider;
 
+namespace zefui {
+class TPasswordEdit;
+}
+
 // The extraction dialog: the level, cipher and password the file was hidden with, and whether the
 // stego file goes afterwards. Nothing is checked here: the run window compares the choices with
 // the header when it runs.
@@ -48,6 +52,9 @@ public:
     // A new extraction from the stego file at `stegoPath`: the options' default password and
     // deletion choice, then the dialog. Afterwards every choice stays as the user leaves it.
     void StartExtraction(const QString& stegoPath);
+    // A new extraction of a protected file from `stegoPath`: the cipher list shows "Надёжный"
+    // alone, the level is not asked, the password takes up to 1024 characters and starts empty.
+    void StartProtectedExtraction(const QString& stegoPath);
     // Back after the run window refused what was named: the choices as they were, the password
     // selected, so that typing replaces it.
     void TryAgain();
@@ -64,6 +71,11 @@ public:
     // Where the file hidden under `hiddenName` is proposed to go: the files folder, then the
     // name made safe for a path, then ".txt".
     static QString ProposedOutput(const QString& filesFolder, const std::string& hiddenName);
+    // Where a protected file is proposed to go: the files folder, then its stored name made safe.
+    static QString ProposedProtectedOutput(const QString& filesFolder,
+                                           const std::string& storedName);
+
+    static inline const QString ProtectedCipherText = QStringLiteral("Надёжный");
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -72,4 +84,10 @@ private:
     void buildStegoGroup();
     void buildChoices();
     void buildButtons();
+    void setProtected(bool on);
+    void planProtectedExtraction();
+
+    zefui::TPasswordEdit* password_ = nullptr;
+    bool protected_ = false;
+    int plainCipher_ = -1;  // the ordinary extraction's choice, kept while the protected one runs
 };

@@ -316,8 +316,11 @@ private Q_SLOTS:
                 true};
             QCOMPARE(shown(), expected);
         } else {
-            QCOMPARE(takeShown(), (QStringList{u"Beep"_s, u"Information: Это не стего-файл"_s}));
-            QCOMPARE(shown(), nothingOpen);
+            // No file of the open format: no message, the status bar points to the protected one.
+            QVERIFY(takeShown().isEmpty());
+            QCOMPARE(fmMain->Panels[4]->text(), TfmMain::NoMarkerText);
+            QVERIFY(fmMain->N20->isEnabled());
+            QVERIFY(!fmMain->N16->isEnabled());
         }
         QVERIFY(fmMain->isVisible());
     }
@@ -452,8 +455,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QStringList>("messages");  // what the user hears and sees
-        QTest::newRow("plain picture")
-            << u"plain"_s << QStringList{u"Beep"_s, u"Information: Это не стего-файл"_s};
+        // A picture without the marker is no refusal: it may hold a protected file.
+        QTest::newRow("no picture at all")
+            << u"text"_s << QStringList{u"Beep"_s, u"Information: Это не стего-файл"_s};
         QTest::newRow("damaged header") << u"damaged"_s << QStringList{u"Error"_s};
         QTest::newRow("header cut off") << u"cut"_s << QStringList{u"Error"_s};
         QTest::newRow("shorter than the marker") << u"tiny"_s << QStringList{u"Error"_s};
@@ -477,8 +481,8 @@ private Q_SLOTS:
 
         const QString bad = file("bad.bmp");
         const std::string badPath = bad.toStdString();
-        if (kind == QLatin1String("plain")) {
-            writeBytes(badPath, makeBmp(32, 32));
+        if (kind == QLatin1String("text")) {
+            writeText(badPath, "a note, not a picture");
         } else if (kind == QLatin1String("damaged")) {
             Bytes bytes = readBytes(good.toStdString());
             for (std::size_t i = stego::HeaderOffset; i < stego::DataOffset; ++i)
