@@ -50,7 +50,7 @@ int hideProtected(const HideOptions& o)
     }
     protect::Hide(request, progress);
     bar.finish();
-    std::cout << "Операция завершена успешно!\n";
+    std::cerr << "Операция завершена успешно!\n";
     return ExitOk;
 }
 
@@ -80,7 +80,7 @@ int extractProtected(const ExtractOptions& o)
     };
     protect::Extract(o.stego, password, outputFor, o.force, progress);
     bar.finish();
-    std::cout << "Операция завершена успешно\n"
+    std::cerr << "Операция завершена успешно\n"
               << "Извлечённый файл: " << zef::withoutControls(output) << '\n';
     return ExitOk;
 }
@@ -148,7 +148,7 @@ int cipherFileProtected(const CipherOptions& o)
     else
         protect::OpenFile(o.input, o.output, password, o.force, progress);
     bar.finish();
-    std::cout << "Операция завершена успешно!\n";
+    std::cerr << "Операция завершена успешно!\n";
     return ExitOk;
 }
 

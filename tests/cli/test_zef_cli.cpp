@@ -1626,26 +1626,35 @@ int shell(const std::string& line, const fs::path& cwd, const fs::path& tmp = "/
 
 // "-" is standard input and standard output: a chain of pipes enciphers, hides, extracts and
 // deciphers a file with only the data on the pipes, the messages on standard error, and no file
-// left anywhere but the result.
+// left anywhere but the result; in the first format and in the protected one.
 TEST_F(Cli, StandardStreamsCarryTheDataThroughPipes)
 {
     makeInputs();
     fs::copy_file(in("letter.txt"), work("letter.txt"));
     fs::copy_file(in("cover.bmp"), work("cover.bmp"));
-    const int status =
-        shell("cat letter.txt | zef encode --cipher v --input - --output - 2>e1 | "
-              "zef hide --container cover.bmp --file - --output - --level m --cipher c 2>e2 | "
-              "zef extract --stego - --output - --level m --cipher c 2>e3 | "
-              "zef decode --cipher v --input - --output - 2>e4 >back.txt",
-              dir.path() / "work", dir.path() / "tmp");
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(zeftest::readBytes(work("back.txt")), text);
-    for (const char* err : {"e1", "e2", "e3", "e4"})
-        EXPECT_TRUE(contains(readText(work(err)), "Операция завершена успешно")) << err;
-    EXPECT_EQ(
-        zeftest::listDir(dir.path() / "work"),
-        (std::vector<std::string>{"back.txt", "cover.bmp", "e1", "e2", "e3", "e4", "letter.txt"}));
-    EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
+    const char* chains[] = {
+        "cat letter.txt | zef encode --cipher v --input - --output - 2>e1 | "
+        "zef hide --container cover.bmp --file - --output - --level m --cipher c 2>e2 | "
+        "zef extract --stego - --output - --level m --cipher c 2>e3 | "
+        "zef decode --cipher v --input - --output - 2>e4 >back.txt",
+        "cat letter.txt | zef encode --cipher x --input - --output - 2>e1 | "
+        "zef hide --container cover.bmp --file - --output - --level e --cipher x 2>e2 | "
+        "zef extract --stego - --output - 2>e3 | "
+        "zef decode --cipher x --input - --output - 2>e4 >back.txt",
+    };
+    for (const char* chain : chains) {
+        SCOPED_TRACE(chain);
+        const int status = shell(chain, dir.path() / "work", dir.path() / "tmp");
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(zeftest::readBytes(work("back.txt")), text);
+        for (const char* err : {"e1", "e2", "e3", "e4"})
+            EXPECT_TRUE(contains(readText(work(err)), "Операция завершена успешно")) << err;
+        EXPECT_EQ(zeftest::listDir(dir.path() / "work"),
+                  (std::vector<std::string>{"back.txt", "cover.bmp", "e1", "e2", "e3", "e4",
+                                            "letter.txt"}));
+        EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
+        fs::remove(work("back.txt"));
+    }
 }
 
 TEST_F(Cli, TwoInputsFromStandardInputAreAUsageError)

@@ -98,7 +98,7 @@ TEST(ZefCliProtected, ExtractsUnderTheStoredNameAndKeepsAnExistingFile)
 
     Result r = f.run({"extract", "--stego", "stego.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "Извлечённый файл: Письмо маме.txt")) << r.out;
+    EXPECT_TRUE(contains(r.err, "Извлечённый файл: Письмо маме.txt")) << r.err;
     EXPECT_EQ(text(f.file("Письмо маме.txt")), "Здравствуй, мама!");
 
     zeftest::writeText(f.file("Письмо маме.txt"), "changed");
