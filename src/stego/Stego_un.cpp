@@ -248,28 +248,21 @@ struct TStego::Impl {
         visitor.gathered.flush();
     }
 
-    // The hiding pass's view of the container's stretches: the prefix goes over the first,
-    // then every hidden byte into its eight carriers.
-    struct HideVisitor : carrier::RunVisitor {
+    // What both passes share: where the next carrier lies (or the rest of a byte split between
+    // two stretches), and how far the stretch from there may go.
+    struct LayoutVisitor : carrier::RunVisitor {
         Impl& im;
         const CarrierPlan& plan;
-        zef::ProgressBatch embedded;
         const zef::PageBuffer bytes = zef::AllocatePages(carrier::BmpBytes::MaxStretch / 8 + 1);
         Cursor cur;
         Split split;
         Span span;
-        bool prefixDue;
         std::uint64_t resume = 0;  // where the carriers of a split byte go on
 
-        HideVisitor(Impl& impl, const CarrierPlan& p, const zef::Progress& progress)
-            : im(impl), plan(p), embedded(progress), prefixDue(!impl.prefix.empty())
-        {
-        }
+        LayoutVisitor(Impl& impl, const CarrierPlan& p) : im(impl), plan(p) {}
 
-        std::uint64_t NextOffset() override
+        std::uint64_t NextCarrier() const
         {
-            if (prefixDue)
-                return 0;
             if (split)
                 return resume;
             return AtEnd(plan, cur) ? End : static_cast<std::uint64_t>(PositionOf(plan, cur));
@@ -281,6 +274,20 @@ struct TStego::Impl {
                             static_cast<std::int64_t>(limit));
             return static_cast<std::uint64_t>(span.end);
         }
+    };
+
+    // The hiding pass's view of the container's stretches: the prefix goes over the first,
+    // then every hidden byte into its eight carriers.
+    struct HideVisitor : LayoutVisitor {
+        zef::ProgressBatch embedded;
+        bool prefixDue;
+
+        HideVisitor(Impl& impl, const CarrierPlan& p, const zef::Progress& progress)
+            : LayoutVisitor(impl, p), embedded(progress), prefixDue(!impl.prefix.empty())
+        {
+        }
+
+        std::uint64_t NextOffset() override { return prefixDue ? 0 : NextCarrier(); }
 
         void Visit(std::uint8_t* w, std::uint64_t start, std::uint64_t end) override
         {
@@ -310,34 +317,15 @@ struct TStego::Impl {
     };
 
     // The extraction pass's view of the stego file's stretches: the bits gathered from each.
-    struct ExtractVisitor : carrier::RunVisitor {
-        Impl& im;
-        const CarrierPlan& plan;
+    struct ExtractVisitor : LayoutVisitor {
         zef::ProgressBatch gathered;
-        const zef::PageBuffer bytes = zef::AllocatePages(carrier::BmpBytes::MaxStretch / 8 + 1);
-        Cursor cur;
-        Split split;
-        Span span;
-        std::uint64_t resume = 0;  // where the carriers of a split byte go on
 
         ExtractVisitor(Impl& impl, const CarrierPlan& p, const zef::Progress& progress)
-            : im(impl), plan(p), gathered(progress)
+            : LayoutVisitor(impl, p), gathered(progress)
         {
         }
 
-        std::uint64_t NextOffset() override
-        {
-            if (split)
-                return resume;
-            return AtEnd(plan, cur) ? End : static_cast<std::uint64_t>(PositionOf(plan, cur));
-        }
-
-        std::uint64_t StretchEnd(std::uint64_t start, std::uint64_t limit) override
-        {
-            span = SpanFrom(plan, cur, static_cast<std::int64_t>(start),
-                            static_cast<std::int64_t>(limit));
-            return static_cast<std::uint64_t>(span.end);
-        }
+        std::uint64_t NextOffset() override { return NextCarrier(); }
 
         void Visit(std::uint8_t* w, std::uint64_t start, std::uint64_t end) override
         {
