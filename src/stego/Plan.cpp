@@ -4,12 +4,14 @@
 #include "core/ByteFile.h"
 #include "core/Errors.h"
 #include "core/Text.h"
+#include "protect/Keys.h"
 #include "stego/ContainerCheck.h"
 #include "stego/StegoCodes.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace stego {
 
@@ -87,6 +89,16 @@ void sizeRefusals(const HidePlan& plan, std::vector<PlanRefusal>& refusals)
     }
 }
 
+// The protected format takes any text as its password, normalised when it is hashed; only the
+// length is bounded.
+std::optional<std::string> protectedPasswordRefusal(const std::string& password)
+{
+    const std::size_t length = zef::utf8Length(password);
+    if (length == 0 || length > protect::MaxPasswordCharacters)
+        return "Неверный ввод пароля!";
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<PlanRefusal> HideRefusals(const HidePlan& plan)
@@ -98,13 +110,16 @@ std::vector<PlanRefusal> HideRefusals(const HidePlan& plan)
     if (plan.output.empty())
         refuse(Check::Output, "Не выбран файл для стегофайла: нажмите «Сохранить» и выберите, "
                               "куда его сохранить.");
-    const bool cipherKnown = CipherOf(plan.cipher).has_value();
+    // The protected format has a cipher of its own and measures its room when it runs.
+    const bool isProtected = plan.format == ProtectedFormat;
+    const bool cipherKnown = isProtected || CipherOf(plan.cipher).has_value();
     if (!cipherKnown)
         refuse(Check::Cipher, WrongCipher);
     const bool levelKnown = LayoutOf(plan.level) != 0;
     if (!levelKnown)
         refuse(Check::Level, WrongLevel);
-    const auto password = PasswordRefusal(plan.password);
+    const auto password =
+        isProtected ? protectedPasswordRefusal(plan.password) : PasswordRefusal(plan.password);
     if (password)
         refuse(Check::Password, *password);
     const bool fileUsable =
@@ -123,7 +138,7 @@ std::vector<PlanRefusal> HideRefusals(const HidePlan& plan)
     if (!plan.output.empty())
         passes(refusals, Check::OutputExists,
                [&] { zef::refuseExisting(plan.output, plan.replaceOutput); });
-    if (cipherKnown && levelKnown && !password && fileUsable && containerUsable)
+    if (!isProtected && cipherKnown && levelKnown && !password && fileUsable && containerUsable)
         passes(refusals, Check::Size, [&] { sizeRefusals(plan, refusals); });
     return refusals;
 }

@@ -47,4 +47,9 @@ void LoadCipherDescription(QPlainTextEdit* memo, const QString& programFolder, i
     memo->setPlainText(text);
 }
 
+void LoadProtectedDescription(QPlainTextEdit* memo, const QString& programFolder)
+{
+    memo->setPlainText(LoadText(DataPath(programFolder, data::ProtectedText())));
+}
+
 }  // namespace zefui

@@ -28,4 +28,15 @@ inline const QString NoMessageCipher = QStringLiteral("Сообщение шиф
 void LoadCipherDescription(QPlainTextEdit* memo, const QString& programFolder, int index,
                            const QString& noCipherLine);
 
+// The protected cipher, offered after the four where a window can run its own format: its
+// password is any text of up to 1024 characters, not the four's ten letters of one code page.
+inline const QString ProtectedCipherName = QStringLiteral("Надёжный");
+inline const QString ShortPasswordLabel = QStringLiteral("Пароль(не более 10):");
+inline const QString LongPasswordLabel =
+    QStringLiteral("Пароль(не более 1024 символов, любые буквы):");
+
+// Shows the protected cipher's description file under `programFolder` in `memo`; a file that
+// cannot be read throws zef::FileError before the memo changes.
+void LoadProtectedDescription(QPlainTextEdit* memo, const QString& programFolder);
+
 }  // namespace zefui

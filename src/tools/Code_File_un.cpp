@@ -37,12 +37,6 @@ using zefui::On;
 
 namespace {
 
-// The protected cipher follows the four of the shared list, in this window only: its file format
-// is its own, not the cipher object's.
-const QString protectedName = QStringLiteral("Надёжный");
-const QString shortPasswordLabel = QStringLiteral("Пароль(не более 10):");
-const QString longPasswordLabel = QStringLiteral("Пароль(не более 1024 символов, любые буквы):");
-
 // A path shown, not typed, with room for a path of some length.
 QLineEdit* pathEdit(const char* name, const QString& accessibleName)
 {
@@ -145,7 +139,7 @@ void TfmCodeFile::buildCipherGroup()
     bxDescr = group.bxDescr;
     memAlg = group.memAlg;
     password_ = group.password;
-    cmbxCode->addItem(protectedName);
+    cmbxCode->addItem(zefui::ProtectedCipherName);
     memAlg->setMinimumHeight(140);
     // A description to read: typing into it would change nothing but what is shown, and Tab goes
     // on to the next control.
@@ -232,7 +226,7 @@ void TfmCodeFile::btnSaveClick()
 
 bool TfmCodeFile::protectedChosen() const
 {
-    return cmbxCode->currentText() == protectedName;
+    return cmbxCode->currentText() == zefui::ProtectedCipherName;
 }
 
 int TfmCodeFile::passwordLimit() const
@@ -355,12 +349,12 @@ void TfmCodeFile::btnCancelClick()
 void TfmCodeFile::cmbxCodeSelect(int index)
 {
     if (protectedChosen()) {
-        password_->SetLimit(static_cast<int>(protect::MaxPasswordCharacters), longPasswordLabel);
-        memAlg->setPlainText(
-            zefui::LoadText(zefui::DataPath(fmOpt->edtPath->text(), zefui::data::ProtectedText())));
+        password_->SetLimit(static_cast<int>(protect::MaxPasswordCharacters),
+                            zefui::LongPasswordLabel);
+        zefui::LoadProtectedDescription(memAlg, fmOpt->edtPath->text());
         return;
     }
-    password_->SetLimit(zefui::MaxPasswordLength, shortPasswordLabel);
+    password_->SetLimit(zefui::MaxPasswordLength, zefui::ShortPasswordLabel);
     zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index, zefui::NoFileCipher);
 }
 

@@ -1,8 +1,12 @@
 #include "workflow/Confirm_CF_un.h"
 
+#include "carrier/Containers.h"
 #include "cipher/Code_un.h"
+#include "core/Errors.h"
+#include "protect/Protected.h"
 #include "shell/Inf_un.h"
 #include "stego/Stego_un.h"
+#include "toolkit/CipherText.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/ElidedLabel.h"
@@ -61,6 +65,20 @@ QString capacityText(std::int64_t capacity, char alg)
         return bytes(0) + QStringLiteral(": ключ волнового шифра (") + bytes(key) +
                QStringLiteral(") занимает всё место в контейнере");
     return bytes(std::max<std::int64_t>(0, capacity));
+}
+
+// A password of the protected cipher shorter than this is told to be easy to guess.
+constexpr qsizetype SafePasswordCharacters = 8;
+
+// The room the protected format finds in the container at `level`; -1 when it takes nothing or
+// cannot be read, which "&Да " then tells.
+std::int64_t protectedCapacity(const std::string& container, char level)
+{
+    try {
+        return protect::CapacityOf(*carrier::Open(container), level);
+    } catch (const zef::Error&) {
+        return -1;
+    }
 }
 
 QString deletion(bool del)
@@ -126,6 +144,11 @@ TfmConfirm_CF::TfmConfirm_CF() : TForm(QStringLiteral("Подтверждает�
     lblPass = Captioned<QLabel>("lblPass", QStringLiteral("Пароль:"));
     lbl_pass = value("lbl_pass", lblPass, cont, 3, 2);
     cont->setColumnStretch(3, 1);
+    lblWeak = Captioned<QLabel>(
+        "lblWeak", QStringLiteral("Пароль короче 8 символов: такой пароль легко подобрать."));
+    lblWeak->setWordWrap(true);
+    lblWeak->hide();
+    cont->addWidget(lblWeak, 4, 0, 1, 4);
 
     auto* row = new zefui::TButtonRow("GroupBox1");
     GroupBox1 = row;
@@ -158,13 +181,18 @@ void TfmConfirm_CF::Present()
     lbl_Name_C->setToolTip(lbl_Name_C->text());
     lbl_s_c->setText(bytes(s.Container.Size));
     // A container too small for even an empty file takes nothing: "&Да " says why.
-    const std::int64_t capacity = stego::HideCapacity(HidingPlan(), s.Container.Size);
+    const bool isProtected = HidingPlan().format == stego::ProtectedFormat;
+    const std::int64_t capacity = isProtected ? protectedCapacity(HidingPlan().container, s.Level)
+                                              : stego::HideCapacity(HidingPlan(), s.Container.Size);
     s.Capacity = std::max<std::int64_t>(0, capacity);
-    lbl_d_s->setText(capacityText(capacity, s.Alg));
+    lbl_d_s->setText(isProtected ? bytes(s.Capacity) : capacityText(capacity, s.Alg));
     lbl_del_c->setText(deletion(s.Container.Del));
     lbl_st_alg->setText(QString::fromStdString(stego::LevelText(s.Level)));
-    lbl_pass->setText(QString(QString::fromStdString(s.Pass).toUcs4().size(), u'*'));
-    lbl_code_alg->setText(QString::fromStdString(stego::CipherText(s.Alg)));
+    const qsizetype passLength = QString::fromStdString(s.Pass).toUcs4().size();
+    lbl_pass->setText(QString(passLength, u'*'));
+    lbl_code_alg->setText(isProtected ? zefui::ProtectedCipherName
+                                      : QString::fromStdString(stego::CipherText(s.Alg)));
+    lblWeak->setVisible(isProtected && passLength < SafePasswordCharacters);
     // Filled before it is shown, so that it is centred with the size its values give it.
     Show();
     btnYes->setFocus();

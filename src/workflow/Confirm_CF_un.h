@@ -38,6 +38,8 @@ public:
     QLabel* lbl_code_alg;
     QLabel* lblPass;
     QLabel* lbl_pass;
+    // Under a short password of the protected cipher: such a password is soon guessed.
+    QLabel* lblWeak;
 
     QGroupBox* GroupBox1;
     QPushButton* btnYes;

@@ -276,6 +276,10 @@ void TfmStego::runHiding()
         tell(refusals.front());
         return;
     }
+    if (plan.format == stego::ProtectedFormat) {
+        runProtectedHiding(plan);
+        return;
+    }
     TStego& stego = *StegoObj;
     const Files before = stego.StegoFile;
     stego::FillFromPlan(stego, plan);
@@ -306,6 +310,41 @@ void TfmStego::hidingEnded(std::exception_ptr error, const Files& before)
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
     QWidget::hide();
     presentStegoFile();
+}
+
+// The protected format measures its own room and checks its own cover, refusing before it
+// writes anything; the files the user asked to be rid of go only once the stego file is there.
+void TfmStego::runProtectedHiding(stego::HidePlan plan)
+{
+    protect::HideRequest request;
+    request.container = plan.container;
+    request.file = plan.file;
+    request.output = plan.output;
+    request.password = plan.password;
+    request.level = plan.level;
+    request.replace = plan.replaceOutput;
+    const std::int64_t picture = QFileInfo(qs(plan.container)).size();
+    feed_ = std::make_unique<zefui::TProgressFeed>();
+    for (QProgressBar* bar : Bars())
+        feed_->SetRange(bar, picture);
+    const zef::Progress progress = run_.Relay(feed_->Into({brCode, brStego, brGen}));
+    startRun([request, progress] { protect::Hide(request, progress); },
+             [this, plan](std::exception_ptr error) { protectedHidingEnded(plan, error); });
+}
+
+void TfmStego::protectedHidingEnded(const stego::HidePlan& plan, std::exception_ptr error)
+{
+    if (error) {
+        showFailure(error);
+        return;
+    }
+    if (plan.deleteFile)
+        QFile::remove(qs(plan.file));
+    if (plan.deleteContainer)
+        QFile::remove(qs(plan.container));
+    zefui::Beep();
+    zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
+    QWidget::hide();
 }
 
 void TfmStego::presentStegoFile()

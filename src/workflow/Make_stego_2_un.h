@@ -76,6 +76,8 @@ private:
     void buildProcessGroup();
     void buildButtons();
     void runHiding();
+    void runProtectedHiding(stego::HidePlan plan);
+    void protectedHidingEnded(const stego::HidePlan& plan, std::exception_ptr error);
     void runExtraction();
     void runProtectedExtraction();
     void finishExtraction();

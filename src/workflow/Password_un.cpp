@@ -1,5 +1,6 @@
 #include "workflow/Password_un.h"
 
+#include "protect/Keys.h"
 #include "shell/Inf_un.h"
 #include "shell/Opt_un.h"
 #include "stego/StegoRun.h"
@@ -41,6 +42,8 @@ stego::HidePlan wizardPlan(const TfmCode& step)
     plan.deleteContainer = fmMakeStego->chkbxDelCont->isChecked();
     plan.cipher = stego::CipherCode(step.cmbxCode->currentIndex());
     plan.password = step.lbledtPass->text().toStdString();
+    if (step.cmbxCode->currentText() == zefui::ProtectedCipherName)
+        plan.format = stego::ProtectedFormat;
     return plan;
 }
 
@@ -56,6 +59,8 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
     cmbxCode = group.cmbxCode;
     bxDescr = group.bxDescr;
     memAlg = group.memAlg;
+    password_ = group.password;
+    cmbxCode->addItem(zefui::ProtectedCipherName);
     // Editable, but there to be read: Tab goes on to the buttons instead of into the text.
     memAlg->setTabChangesFocus(true);
     memAlg->setMinimumHeight(memAlg->fontMetrics().lineSpacing() * 12);
@@ -84,6 +89,8 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
 
 void TfmCode::TakeDefaults()
 {
+    // The options offer the four ciphers only, so a new hiding starts with the short password.
+    password_->SetLimit(zefui::MaxPasswordLength, zefui::ShortPasswordLabel);
     if (fmOpt->Visited)
         lbledtPass->setText(fmOpt->edtPass->text());
     cmbxCode->setCurrentIndex(fmOpt->cmbxAlg->currentIndex());
@@ -96,27 +103,54 @@ void TfmCode::cmbxCodeSelect(int index)
     // The list and the description name the same cipher: when the description cannot be read,
     // the list goes back to the cipher the memo still describes, and the code stays.
     try {
-        zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index, zefui::NoMessageCipher);
+        if (protectedChosen())
+            zefui::LoadProtectedDescription(memAlg, fmOpt->edtPath->text());
+        else
+            zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index,
+                                         zefui::NoMessageCipher);
     } catch (...) {
         cmbxCode->setCurrentIndex(describedAlg_);
         throw;
     }
     describedAlg_ = index;
     StegoObj->Alg = stego::CipherCode(index);
+    if (protectedChosen()) {
+        // The options' default password is one of the four's: the protected cipher's password
+        // is always the user's own.
+        if (fmOpt->Visited && lbledtPass->text() == fmOpt->edtPass->text())
+            lbledtPass->clear();
+        password_->SetLimit(passwordLimit(), zefui::LongPasswordLabel);
+        return;
+    }
+    password_->SetLimit(passwordLimit(), zefui::ShortPasswordLabel);
+}
+
+bool TfmCode::protectedChosen() const
+{
+    return cmbxCode->currentText() == zefui::ProtectedCipherName;
+}
+
+int TfmCode::passwordLimit() const
+{
+    return protectedChosen() ? static_cast<int>(protect::MaxPasswordCharacters)
+                             : zefui::MaxPasswordLength;
 }
 
 void TfmCode::lbledtPassChange(const QString& typed)
 {
     // A cut password is stored at once, the rest when the step goes on.
-    if (typed.toUcs4().size() > zefui::MaxPasswordLength)
+    if (typed.toUcs4().size() > passwordLimit())
         StegoObj->Pass = lbledtPass->text().toStdString();
 }
 
 void TfmCode::btnForwClick()
 {
     StegoObj->Pass = lbledtPass->text().toStdString();
-    if (const auto refusal = stego::PasswordRefusal(StegoObj->Pass)) {
-        zefui::ShowMessage(QString::fromStdString(*refusal));
+    const stego::HidePlan plan = wizardPlan(*this);
+    for (const stego::PlanRefusal& refusal : stego::HideRefusals(plan)) {
+        if (refusal.check != stego::Check::Password)
+            continue;
+        zefui::ShowMessage(QString::fromStdString(refusal.message));
         return;
     }
     if (cmbxCode->currentIndex() < 0) {
@@ -124,7 +158,7 @@ void TfmCode::btnForwClick()
         cmbxCode->setFocus();
         return;
     }
-    HidingPlan() = wizardPlan(*this);
+    HidingPlan() = plan;
     stego::FillFromPlan(*StegoObj, HidingPlan());
     Close();
     fmConfirm_CF->Present();

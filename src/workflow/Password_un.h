@@ -8,6 +8,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace zefui {
+class TPasswordEdit;
+}
+
 // The cipher and password step of the hiding wizard. Going on, it makes the hiding's plan from the
 // wizard's choices, fills StegoObj from it and has the confirmation present it.
 class TfmCode : public zefui::TForm {
@@ -41,5 +45,9 @@ public:
     void btnHlpClick();
 
 private:
+    bool protectedChosen() const;
+    int passwordLimit() const;
+
+    zefui::TPasswordEdit* password_ = nullptr;
     int describedAlg_ = -1;  // the list position that memAlg describes
 };

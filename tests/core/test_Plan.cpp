@@ -53,6 +53,36 @@ INSTANTIATE_TEST_SUITE_P(Plan, PlanRefusals, testing::ValuesIn(zeftest::PlanCase
 // What the capacity says fits is hidden; one byte more is refused for its size, at every level,
 // with a cipher that adds nothing and with the wave cipher's key, in pictures from one that takes
 // nothing to one of some size.
+// The protected format has no cipher of the four and takes any password up to 1024 characters,
+// counted as characters, not bytes; the file's size is its own run's to judge.
+TEST(HideRefusals, TheProtectedFormatAsksOnlyForItsPasswordsLength)
+{
+    TempDir dir;
+    const zeftest::PlanFiles files = zeftest::MakePlanFiles(dir.path().string());
+    stego::HidePlan plan;
+    plan.file = files.file;
+    plan.container = files.container;
+    plan.output = dir.file("out.bmp");
+    plan.format = stego::ProtectedFormat;
+    plan.cipher = '\0';
+    std::string longest;
+    for (int i = 0; i < 1024; ++i)
+        longest += "ж";
+    const struct {
+        std::string password;
+        bool refused;
+    } cases[] = {{"", true}, {"密码 · ключ long", false}, {longest, false}, {longest + "x", true}};
+    for (const auto& c : cases) {
+        plan.password = c.password;
+        const auto refusals = stego::HideRefusals(plan);
+        SCOPED_TRACE(c.password.size());
+        ASSERT_EQ(refusals.size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_EQ(refusals.front().check, stego::Check::Password);
+        }
+    }
+}
+
 TEST(HideCapacity, FitsExactlyAndOneMoreIsRefused)
 {
     TempDir dir;

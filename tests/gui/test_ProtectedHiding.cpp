@@ -1,0 +1,213 @@
+// The protected cipher in the hiding wizard: its place in the cipher step's list, its password,
+// the confirmation's word on it, and the run window writing the protected format.
+
+#include "carrier/Containers.h"
+#include "protect/Protected.h"
+#include "shell/Main_un.h"
+#include "shell/Opt_un.h"
+#include "support/GuiFixture.h"
+#include "support/TestFiles.h"
+#include "toolkit/Windows.h"
+#include "workflow/Confirm_CF_un.h"
+#include "workflow/Make_stego_1_un.h"
+#include "workflow/Make_stego_2_un.h"
+#include "workflow/Password_un.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <filesystem>
+
+using namespace zeftest;
+using namespace Qt::StringLiterals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int protectedItem = 4;  // after the four ciphers of every list
+
+void typeOver(QWidget* window, const char* name, const QString& text)
+{
+    QTest::keyClick(control(window, name), Qt::Key_A, Qt::ControlModifier);
+    typeInto(window, name, text);
+}
+
+void pickItem(QWidget* window, const char* name, int index)
+{
+    auto* list = control<QComboBox>(window, name);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+}
+
+void slideTo(QWidget* window, const char* name, int position)
+{
+    auto* bar = control<QSlider>(window, name);
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Home);
+    for (int i = 0; i < position; ++i)
+        QTest::keyClick(bar, Qt::Key_Right);
+}
+
+}  // namespace
+
+class TestProtectedHiding : public WindowTest {
+    Q_OBJECT
+
+    std::string cover_;
+    std::string secret_;
+    std::string stego_;
+    zeftest::Bytes plain_;
+
+    void prepare() override
+    {
+        fs::create_directories(path() / "program");
+        copyDataFiles(path() / "program");
+        acceptFolder(qs(path() / "program"));
+        cover_ = file("картинка.bmp").toStdString();
+        secret_ = (path() / "Отчёт за май.txt").string();
+        stego_ = file("со спрятанным.bmp").toStdString();
+        writeBytes(cover_, makeBmp(200, 150));
+        plain_ = randomBytes(700);
+        writeBytes(secret_, plain_);
+        takeShown();
+    }
+
+    // The first step, then the cipher step with `cipher` and `password`; ends at the confirmation
+    // when both are taken.
+    void throughCipherStep(int level, int cipher, const QString& password, bool deleteInputs)
+    {
+        choose(fmMain, "N2");
+        QVERIFY(fmMakeStego->isVisible());
+        zefui::Dialogs::setNextFileName(qs(secret_));
+        click(fmMakeStego, "btnOpenFile");
+        zefui::Dialogs::setNextFileName(qs(cover_));
+        click(fmMakeStego, "btnOpen");
+        slideTo(fmMakeStego, "brAlg", level);
+        if (deleteInputs) {
+            click(fmMakeStego, "chkbxFileDel");
+            click(fmMakeStego, "chkbxDelCont");
+        }
+        click(fmMakeStego, "btnForw");
+        QVERIFY(fmCode->isVisible());
+        pickItem(fmCode, "cmbxCode", cipher);
+        typeOver(fmCode, "lbledtPass", password);
+        takeShown();  // the file dialogs'
+        click(fmCode, "btnForw");
+    }
+
+private Q_SLOTS:
+    void hidesAtEachLevelForTheEngineToExtract_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("deleteInputs");
+        QTest::newRow("Легко") << 0 << false;
+        QTest::newRow("Средне") << 1 << false;
+        QTest::newRow("Сложно, the inputs deleted") << 2 << true;
+    }
+
+    void hidesAtEachLevelForTheEngineToExtract()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, deleteInputs);
+        const QString password = u"длинный пароль · long 密码"_s;
+        const char levelCode = "emh"[level];
+        const std::int64_t room = protect::CapacityOf(*carrier::Open(cover_), levelCode);
+
+        throughCipherStep(level, protectedItem, password, deleteInputs);
+        QVERIFY(fmConfirm_CF->isVisible());
+        QCOMPARE(fmConfirm_CF->lbl_code_alg->text(), u"Надёжный"_s);
+        QCOMPARE(fmConfirm_CF->lbl_d_s->text().remove(u' '), QString::number(room) + u"байт"_s);
+        QVERIFY(!fmConfirm_CF->lblWeak->isVisible());
+        click(fmConfirm_CF, "btnYes");
+
+        QVERIFY(fmStego->isVisible());
+        zefui::Dialogs::setNextFileName(qs(stego_));
+        click(fmStego, "btnSave");
+        click(fmStego, "btnStego");
+        const QStringList shown = takeShown();
+        QVERIFY2(shown.join(u'\n').contains(u"Операция завершена успешно"_s),
+                 qPrintable(shown.join(u'\n')));
+
+        const std::string output = (path() / "извлечённый").string();
+        const protect::HiddenFile found = protect::Extract(
+            stego_, password.toStdString(), [&](const protect::HiddenFile&) { return output; },
+            false);
+        QCOMPARE(found.name, std::string("Отчёт за май.txt"));
+        QCOMPARE(readBytes(output), plain_);
+        QCOMPARE(fs::exists(secret_), !deleteInputs);
+        QCOMPARE(fs::exists(cover_), !deleteInputs);
+    }
+
+    // Only the protected cipher's short password is worth a word: the four say plainly that
+    // theirs is readable anyway.
+    void aShortPasswordIsToldToBeEasyToGuess_data()
+    {
+        QTest::addColumn<int>("cipher");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("protected, 7") << protectedItem << u"пароль7"_s << true;
+        QTest::newRow("protected, 8") << protectedItem << u"пароль78"_s << false;
+        QTest::newRow("Волновой, 3") << 0 << u"abc"_s << false;
+    }
+
+    void aShortPasswordIsToldToBeEasyToGuess()
+    {
+        QFETCH(int, cipher);
+        QFETCH(QString, password);
+        QFETCH(bool, warned);
+        throughCipherStep(0, cipher, password, false);
+        QVERIFY(fmConfirm_CF->isVisible());
+        const QStringList shown = takeShown();
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'\n')));  // a line, no message box
+        QCOMPARE(fmConfirm_CF->lblWeak->isVisible(), warned);
+        if (warned)
+            QVERIFY(fmConfirm_CF->lblWeak->text().contains(u"легко подобрать"_s));
+        click(fmConfirm_CF, "btnNo");
+        click(fmCode, "btnBack");
+    }
+
+    // The long limit comes and goes with the cipher; the options' default password is never the
+    // protected cipher's.
+    void theLimitFollowsTheCipher()
+    {
+        fmOpt->Visited = true;
+        fmOpt->edtPass->setText(u"dflt"_s);
+        choose(fmMain, "N2");
+        zefui::Dialogs::setNextFileName(qs(secret_));
+        click(fmMakeStego, "btnOpenFile");
+        zefui::Dialogs::setNextFileName(qs(cover_));
+        click(fmMakeStego, "btnOpen");
+        click(fmMakeStego, "btnForw");
+        QVERIFY(fmCode->isVisible());
+        QCOMPARE(fmCode->lbledtPass->text(), u"dflt"_s);
+        QCOMPARE(fmCode->cmbxCode->itemText(protectedItem), u"Надёжный"_s);
+
+        pickItem(fmCode, "cmbxCode", protectedItem);
+        QVERIFY(fmCode->lbledtPass->text().isEmpty());
+        QVERIFY(fmCode->lbledtPass->accessibleName().contains(u"1024"_s));
+        QVERIFY(!fmCode->memAlg->toPlainText().isEmpty());
+        const QString longOne = QString(1030, u'ж');
+        typeInto(fmCode, "lbledtPass", longOne);
+        QCOMPARE(fmCode->lbledtPass->text(), longOne.left(1024));
+        takeShown();
+
+        pickItem(fmCode, "cmbxCode", 0);
+        QCOMPARE(fmCode->lbledtPass->text(), longOne.left(10));
+        QVERIFY(fmCode->lbledtPass->accessibleName().contains(u"10"_s));
+        QVERIFY(!fmCode->lbledtPass->accessibleName().contains(u"1024"_s));
+        takeShown();
+        typeOver(fmCode, "lbledtPass", u"0123456789abc"_s);
+        QCOMPARE(fmCode->lbledtPass->text(), u"0123456789"_s);
+        takeShown();
+    }
+};
+
+QTEST_MAIN(TestProtectedHiding)
+#include "test_ProtectedHiding.moc"
