@@ -142,7 +142,9 @@ TfmConfirm_CF::TfmConfirm_CF() : TForm(QStringLiteral("Подтверждает�
     lblCodeAlg = Captioned<QLabel>("lblCodeAlg", QStringLiteral("Алгоритм шифра:"));
     lbl_code_alg = value("lbl_code_alg", lblCodeAlg, cont, 3, 0);
     lblPass = Captioned<QLabel>("lblPass", QStringLiteral("Пароль:"));
-    lbl_pass = value("lbl_pass", lblPass, cont, 3, 2);
+    // A password of up to 1024 characters shows as many asterisks: shortened, it cannot widen the
+    // window.
+    lbl_pass = value("lbl_pass", lblPass, cont, 3, 2, 1, new ElidedLabel);
     cont->setColumnStretch(3, 1);
     lblWeak = Captioned<QLabel>(
         "lblWeak", QStringLiteral("Пароль короче 8 символов: такой пароль легко подобрать."));

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
@@ -175,6 +176,19 @@ private Q_SLOTS:
 
     // The long limit comes and goes with the cipher; the options' default password is never the
     // protected cipher's.
+    // The confirmation shows one asterisk per character: the longest password the cipher takes
+    // must not push the window off the screen.
+    void theLongestPasswordKeepsTheConfirmationOnTheScreen()
+    {
+        throughCipherStep(0, protectedItem, QString(1024, u'ж'), false);
+        QVERIFY(fmConfirm_CF->isVisible());
+        QCOMPARE(fmConfirm_CF->lbl_pass->text(), QString(1024, u'*'));
+        const QRect screen = fmConfirm_CF->screen()->availableGeometry();
+        QVERIFY2(fmConfirm_CF->frameGeometry().width() <= screen.width(),
+                 qPrintable(QString::number(fmConfirm_CF->frameGeometry().width())));
+        click(fmConfirm_CF, "btnNo");
+    }
+
     void theLimitFollowsTheCipher()
     {
         fmOpt->Visited = true;
