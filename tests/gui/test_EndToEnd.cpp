@@ -33,35 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The keys a user presses to move a track bar to `position` or a list to its item `index`: to
-// the first end, then step by step. A list left alone keeps nothing selected.
-void slideTo(QWidget* window, const char* name, int position)
-{
-    auto* bar = control<QSlider>(window, name);
-    bar->setFocus();
-    QTest::keyClick(bar, Qt::Key_Home);
-    for (int i = 0; i < position; ++i)
-        QTest::keyClick(bar, Qt::Key_Right);
-}
-
-void pickItem(QWidget* window, const char* name, int index)
-{
-    if (index < 0)
-        return;
-    auto* list = control<QComboBox>(window, name);
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < index; ++i)
-        QTest::keyClick(list, Qt::Key_Down);
-}
-
-// Selects what the edit holds and types `text` over it.
-void typeOver(QWidget* window, const char* name, const QString& text)
-{
-    QTest::keyClick(control(window, name), Qt::Key_A, Qt::ControlModifier);
-    typeInto(window, name, text);
-}
-
 void expectShown(QWidget* window)
 {
     QVERIFY2(window->isVisible(), qPrintable(window->objectName() + u" is not shown"_s));

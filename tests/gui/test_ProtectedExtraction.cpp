@@ -31,12 +31,6 @@ namespace {
 
 const QString password = u"длинный пароль · long"_s;
 
-void typeOver(QWidget* window, const char* name, const QString& text)
-{
-    QTest::keyClick(control(window, name), Qt::Key_A, Qt::ControlModifier);
-    typeInto(window, name, text);
-}
-
 bool anyContains(const QStringList& shown, const QString& part)
 {
     return std::any_of(shown.begin(), shown.end(),

@@ -32,30 +32,6 @@ namespace {
 
 constexpr int protectedItem = 4;  // after the four ciphers of every list
 
-void typeOver(QWidget* window, const char* name, const QString& text)
-{
-    QTest::keyClick(control(window, name), Qt::Key_A, Qt::ControlModifier);
-    typeInto(window, name, text);
-}
-
-void pickItem(QWidget* window, const char* name, int index)
-{
-    auto* list = control<QComboBox>(window, name);
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < index; ++i)
-        QTest::keyClick(list, Qt::Key_Down);
-}
-
-void slideTo(QWidget* window, const char* name, int position)
-{
-    auto* bar = control<QSlider>(window, name);
-    bar->setFocus();
-    QTest::keyClick(bar, Qt::Key_Home);
-    for (int i = 0; i < position; ++i)
-        QTest::keyClick(bar, Qt::Key_Right);
-}
-
 }  // namespace
 
 class TestProtectedHiding : public WindowTest {

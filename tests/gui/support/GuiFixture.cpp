@@ -9,10 +9,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSlider>
 #include <QTest>
 
 #include <stdexcept>
@@ -194,6 +196,32 @@ void typeInto(QWidget* window, const char* name, const QString& text)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
         QApplication::sendEvent(target, &release);
     }
+}
+
+void typeOver(QWidget* window, const char* name, const QString& text)
+{
+    QTest::keyClick(control(window, name), Qt::Key_A, Qt::ControlModifier);
+    typeInto(window, name, text);
+}
+
+void slideTo(QWidget* window, const char* name, int position)
+{
+    auto* bar = control<QSlider>(window, name);
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Home);
+    for (int i = 0; i < position; ++i)
+        QTest::keyClick(bar, Qt::Key_Right);
+}
+
+void pickItem(QWidget* window, const char* name, int index)
+{
+    if (index < 0)
+        return;
+    auto* list = control<QComboBox>(window, name);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
 }
 
 void choose(QWidget* window, const char* name)

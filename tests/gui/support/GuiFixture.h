@@ -74,6 +74,12 @@ void press(QWidget* window, const char* name);
 void waitForRuns();
 // Focuses the control and types `text` key by key.
 void typeInto(QWidget* window, const char* name, const QString& text);
+// Selects what the edit holds and types `text` over it.
+void typeOver(QWidget* window, const char* name, const QString& text);
+// The keys a user presses to move a track bar to `position` or a list to its item `index`: to
+// the first end, then step by step. A negative index leaves the list alone.
+void slideTo(QWidget* window, const char* name, int position);
+void pickItem(QWidget* window, const char* name, int index);
 // Chooses a menu item, as a click on it or its shortcut does.
 void choose(QWidget* window, const char* name);
 
