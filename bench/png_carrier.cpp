@@ -95,13 +95,18 @@ public:
         : samples_(samples), step_(samples / count > 0 ? samples / count : 1)
     {
     }
-    std::uint64_t Next() override
+    std::size_t Next(std::span<std::uint64_t> indices) override
     {
-        const std::uint64_t at = next_;
-        next_ += step_;
-        return at < samples_ ? at : End;
+        std::size_t n = 0;
+        for (; n < indices.size() && next_ < samples_; ++n, next_ += step_)
+            indices[n] = next_;
+        return n;
     }
-    std::int32_t Take(std::int32_t value) override { return value > 0 ? value - 1 : value + 1; }
+    void Take(std::span<std::int32_t> values) override
+    {
+        for (std::int32_t& value : values)
+            value = value > 0 ? value - 1 : value + 1;
+    }
 
 private:
     std::uint64_t samples_, step_, next_ = 0;

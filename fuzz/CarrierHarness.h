@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fuzz {
 
@@ -22,49 +23,56 @@ public:
         : count_(count), min_(min), max_(max)
     {
     }
-    std::uint64_t Next() override
+    std::size_t Next(std::span<std::uint64_t> indices) override
     {
-        if (next_ >= count_)
-            return End;
-        current_ = next_;
-        next_ += 7;
-        return current_;
+        std::size_t n = 0;
+        for (; n < indices.size() && next_ < count_; ++n, next_ += 7)
+            given_.push_back(indices[n] = next_);
+        return n;
     }
-    std::int32_t Take(std::int32_t value) override
+    void Take(std::span<std::int32_t> values) override
     {
-        if (value < min_ || value > max_)
-            std::abort();
-        const std::int32_t changed = value == max_ ? value - 1 : value + 1;
-        written[current_] = changed;
-        return changed;
+        for (std::int32_t& value : values) {
+            if (value < min_ || value > max_)
+                std::abort();
+            value = value == max_ ? value - 1 : value + 1;
+            written[given_[taken_++]] = value;
+        }
     }
     std::map<std::uint64_t, std::int32_t> written;
 
 private:
     std::uint64_t count_;
     std::int32_t min_, max_;
-    std::uint64_t next_ = 0, current_ = 0;
+    std::uint64_t next_ = 0;
+    std::vector<std::uint64_t> given_;
+    std::size_t taken_ = 0;
 };
 
 // Reads back the samples `expected` names and aborts at the first that differs.
 class Check : public carrier::Visitor {
 public:
     explicit Check(const std::map<std::uint64_t, std::int32_t>& expected)
-        : expected_(expected), at_(expected.begin())
+        : expected_(expected), at_(expected.begin()), given_(expected.begin())
     {
     }
-    std::uint64_t Next() override { return at_ == expected_.end() ? End : at_->first; }
-    std::int32_t Take(std::int32_t value) override
+    std::size_t Next(std::span<std::uint64_t> indices) override
     {
-        if (value != at_->second)
-            std::abort();
-        ++at_;
-        return value;
+        std::size_t n = 0;
+        for (; n < indices.size() && given_ != expected_.end(); ++n, ++given_)
+            indices[n] = given_->first;
+        return n;
+    }
+    void Take(std::span<std::int32_t> values) override
+    {
+        for (const std::int32_t value : values)
+            if (value != (at_++)->second)
+                std::abort();
     }
 
 private:
     const std::map<std::uint64_t, std::int32_t>& expected_;
-    std::map<std::uint64_t, std::int32_t>::const_iterator at_;
+    std::map<std::uint64_t, std::int32_t>::const_iterator at_, given_;
 };
 
 template <typename Carrier> void RunCarrier(const std::uint8_t* data, std::size_t size)

@@ -1,5 +1,6 @@
 #include "carrier/BmpSamples.h"
 
+#include "carrier/SampleVisits.h"
 #include "core/Errors.h"
 
 #include <algorithm>
@@ -76,6 +77,22 @@ std::int64_t BmpGeometry::offsetOf(std::uint64_t index) const
            static_cast<std::int64_t>(inRow / 3 * static_cast<unsigned>(bytesPerPixel) + inRow % 3);
 }
 
+std::uint64_t BmpGeometry::indexAt(std::int64_t offset) const
+{
+    if (offset <= dataOffset)
+        return 0;
+    const auto perRow = static_cast<std::uint64_t>(width) * 3;
+    const std::int64_t row = (offset - dataOffset) / stride;
+    const std::int64_t inRow = (offset - dataOffset) % stride;
+    // An offset in a row's padding or in a pixel's fourth byte belongs to the next sample.
+    const std::uint64_t before =
+        inRow >= width * bytesPerPixel
+            ? perRow
+            : static_cast<std::uint64_t>(inRow / bytesPerPixel * 3 +
+                                         std::min<std::int64_t>(inRow % bytesPerPixel, 3));
+    return std::min(sampleCount(), static_cast<std::uint64_t>(row) * perRow + before);
+}
+
 BmpGeometry ReadBmpGeometry(const std::uint8_t* head, std::size_t headSize, const std::string& name)
 {
     if (headSize < 26 || head[0] != 'B' || head[1] != 'M')
@@ -142,49 +159,49 @@ std::int32_t BmpSamples::At(std::uint64_t index)
 // it asks for; the offsets of ascending indices ascend, so one look at the next index suffices.
 void BmpSamples::Read(Visitor& visitor, const zef::Progress& progress)
 {
+    detail::SampleVisits visits(visitor, SampleCount());
     zef::ProgressBatch batch(progress);
     std::vector<std::uint8_t> block(readBlock);
     const std::int64_t end = std::min(geometry_.dataEnd(), fileSize_);
     Offsets offsets(geometry_);
-    std::uint64_t next = visitor.Next();
-    for (std::int64_t offset; next != Visitor::End && (offset = offsets(next)) < end;) {
+    for (std::int64_t offset; !visits.done() && (offset = offsets(visits.next())) < end;) {
         const std::int64_t at = std::max(geometry_.dataOffset, offset - offset % pageSize);
         const auto len = static_cast<std::size_t>(std::min(readBlock, end - at));
         file_.readAt(at, block.data(), len);
-        while (next != Visitor::End &&
-               (offset = offsets(next)) < at + static_cast<std::int64_t>(len)) {
-            visitor.Take(block[static_cast<std::size_t>(offset - at)]);
-            next = visitor.Next();
-        }
+        visits.within(0, geometry_.indexAt(at + static_cast<std::int64_t>(len)),
+                      [&](std::uint64_t index) {
+                          return block[static_cast<std::size_t>(offsets(index) - at)];
+                      });
         batch.add(static_cast<std::int64_t>(len));
     }
     // Samples past a cut end read as zero, as At gives them.
-    for (; next != Visitor::End && next < SampleCount(); next = visitor.Next())
-        visitor.Take(0);
+    visits.within(0, SampleCount(), [](std::uint64_t) { return 0; });
 }
 
 void BmpSamples::Write(const std::string& output, bool replace, Visitor& visitor,
                        const zef::Progress& progress)
 {
+    detail::SampleVisits visits(visitor, SampleCount(), SampleMin(), SampleMax());
     zef::ProgressBatch batch(progress);
     zef::AtomicOutFile out(output);  // gone again unless committed
     out.copyFrom(file_, 0, geometry_.dataOffset);
     std::int64_t at = geometry_.dataOffset;
     const std::int64_t end = geometry_.dataEnd();
     Offsets offsets(geometry_);
-    std::uint64_t next = visitor.Next();
-    while (at < end && next != Visitor::End) {
+    while (at < end && !visits.done()) {
         const auto len = static_cast<std::size_t>(std::min<std::int64_t>(
             static_cast<std::int64_t>(zef::AtomicOutFile::kBlock), end - at));
         std::uint8_t* block = out.claim();
         file_.readAt(at, block, len);
-        std::int64_t offset;
-        while (next != Visitor::End &&
-               (offset = offsets(next)) < at + static_cast<std::int64_t>(len)) {
-            std::uint8_t& sample = block[static_cast<std::size_t>(offset - at)];
-            sample = static_cast<std::uint8_t>(visitor.Take(sample));
-            next = visitor.Next();
-        }
+        visits.within(
+            0, geometry_.indexAt(at + static_cast<std::int64_t>(len)),
+            [&](std::uint64_t index) {
+                return block[static_cast<std::size_t>(offsets(index) - at)];
+            },
+            [&](std::uint64_t index, std::int32_t value) {
+                block[static_cast<std::size_t>(offsets(index) - at)] =
+                    static_cast<std::uint8_t>(value);
+            });
         out.put(len);
         at += static_cast<std::int64_t>(len);
         batch.add(static_cast<std::int64_t>(len));

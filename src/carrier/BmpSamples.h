@@ -20,6 +20,8 @@ struct BmpGeometry {
     std::uint64_t sampleCount() const { return static_cast<std::uint64_t>(width * 3 * rows); }
     // The file offset of sample `index` (rows in file order, B, G, R within a pixel).
     std::int64_t offsetOf(std::uint64_t index) const;
+    // The first sample whose offset is `offset` or more; sampleCount() when there is none.
+    std::uint64_t indexAt(std::int64_t offset) const;
 };
 
 // The colour samples of a BMP picture: every B, G and R byte of its pixels in the order the file

@@ -2,10 +2,12 @@
 
 #include "core/Progress.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 // A container seen as one sequence of samples whose lowest bits can carry data: a BMP's bytes
@@ -16,19 +18,35 @@ namespace carrier {
 enum class Kind { Bmp, Png, Wav };
 
 // The samples a pass visits, in ascending order, and what becomes of each. A pass asks `Next`
-// for the index of the next sample it is to visit and gives that sample's value to `Take`;
-// in a writing pass, what `Take` returns is the sample's new value. Indices are generated as
-// the pass goes, so that no list of positions has to be held in memory.
+// for the indices of the next samples it is to visit and gives their values to `Take`, in the
+// same order; in a writing pass, `Take` replaces each value with the sample's new one. Indices
+// are generated as the pass goes, so that no list of positions has to be held in memory, and
+// handed over in batches, so that a pass over millions of samples costs no call for each.
 class Visitor {
 public:
     static constexpr std::uint64_t End = std::numeric_limits<std::uint64_t>::max();
 
     virtual ~Visitor() = default;
-    // The next index to visit, greater than the last one given; End when the pass may stop.
-    virtual std::uint64_t Next() = 0;
-    // The value of the sample at the index just given; returns its new value (ignored when
-    // reading).
-    virtual std::int32_t Take(std::int32_t value) = 0;
+    // Fills `indices` with the next indices to visit, each greater than the one before; returns
+    // how many it gave, 0 when the pass may stop. The carrier takes every index given before it
+    // asks for more.
+    virtual std::size_t Next(std::span<std::uint64_t> indices) = 0;
+    // The values of the samples at the next `values.size()` indices given, in their order (a
+    // batch may come in several parts); each is replaced with the sample's new value (ignored
+    // when reading).
+    virtual void Take(std::span<std::int32_t> values) = 0;
+
+    // One visit at a time, for a carrier that walks its samples so.
+    std::uint64_t Next()
+    {
+        std::uint64_t index = End;
+        return Next(std::span(&index, 1)) == 1 ? index : End;
+    }
+    std::int32_t Take(std::int32_t value)
+    {
+        Take(std::span(&value, 1));
+        return value;
+    }
 };
 
 class Carrier {

@@ -9,32 +9,35 @@ SampleVisits::SampleVisits(Visitor& visitor, std::uint64_t count, std::int32_t m
                            std::int32_t max)
     : visitor_(visitor), count_(count), min_(min), max_(max)
 {
-    advance();
+    ask();
 }
 
-void SampleVisits::advance()
+void SampleVisits::ask()
 {
-    const std::uint64_t index = visitor_.Next();
-    if (index == Visitor::End) {
-        next_ = index;
+    at_ = 0;
+    given_ = visitor_.Next(std::span(indices_));
+    if (given_ > indices_.size())
+        throw std::logic_error("a visitor gave more indices than it was asked for");
+    if (given_ == 0)
         return;
-    }
-    if (index >= count_)
-        throw std::logic_error("sample " + std::to_string(index) + " asked of a carrier of " +
-                               std::to_string(count_));
-    if (started_ && index <= next_)
+    // Ascending indices are all below the count when the last one is.
+    bool ascending = !started_ || indices_[0] > last_;
+    for (std::size_t i = 1; i < given_; ++i)
+        ascending = ascending && indices_[i] > indices_[i - 1];
+    if (!ascending)
         throw std::logic_error("sample indices asked out of order");
     started_ = true;
-    next_ = index;
+    last_ = indices_[given_ - 1];
+    if (last_ >= count_)
+        throw std::logic_error("sample " + std::to_string(last_) + " asked of a carrier of " +
+                               std::to_string(count_));
 }
 
-std::int32_t SampleVisits::take(std::int32_t value)
+void SampleVisits::checkValues(std::span<const std::int32_t> values) const
 {
-    const std::int32_t changed = visitor_.Take(value);
-    if (min_ <= max_ && (changed < min_ || changed > max_))
-        throw std::logic_error("sample value " + std::to_string(changed) + " outside its range");
-    advance();
-    return changed;
+    for (const std::int32_t value : values)
+        if (value < min_ || value > max_)
+            throw std::logic_error("sample value " + std::to_string(value) + " outside its range");
 }
 
 }  // namespace carrier::detail

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -57,6 +58,41 @@ std::string codecName(int tag)
     default:
         return "кодек " + std::to_string(tag);
     }
+}
+
+// A sample of `Bytes` bytes, lowest first, whose value stands in its bits above `padding`. A
+// width fixed when compiling makes the passes' loops over a sample's bytes a load or two.
+template <int Bytes> std::int32_t sampleOf(const std::uint8_t* p, int padding)
+{
+    std::uint32_t u = 0;
+    for (int i = Bytes - 1; i >= 0; --i)
+        u = u << 8 | p[i];
+    if constexpr (Bytes == 1)
+        return static_cast<std::int32_t>(u);
+    constexpr int unused = 32 - 8 * Bytes;
+    return (static_cast<std::int32_t>(u << unused) >> unused) >> padding;
+}
+
+// Sets the value of such a sample; the padding bits below it are kept.
+template <int Bytes> void setSample(std::uint8_t* p, std::int32_t value, int padding)
+{
+    const std::uint32_t kept = p[0] & ((1u << padding) - 1);
+    const std::uint32_t u = static_cast<std::uint32_t>(value) << padding | kept;
+    for (int i = 0; i < Bytes; ++i)
+        p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+template <int Bytes>
+void visitAs(detail::SampleVisits& visits, std::uint64_t first, std::uint64_t end,
+             std::uint8_t* bytes, int padding, bool write)
+{
+    const auto get = [&](std::uint64_t k) { return sampleOf<Bytes>(bytes + k * Bytes, padding); };
+    if (write)
+        visits.within(first, end, get, [&](std::uint64_t k, std::int32_t v) {
+            setSample<Bytes>(bytes + k * Bytes, v, padding);
+        });
+    else
+        visits.within(first, end, get);
 }
 
 const char* const saveAsPcm = " Сохраните его как WAV PCM (16 или 24 бит) и выберите копию.";
@@ -178,23 +214,31 @@ std::int32_t WavCarrier::SampleMax() const
 
 std::int32_t WavCarrier::get(const std::uint8_t* p) const
 {
-    std::uint32_t u = 0;
-    for (int i = format_.sampleBytes - 1; i >= 0; --i)
-        u = u << 8 | p[i];
-    if (format_.sampleBytes == 1)
-        return static_cast<std::int32_t>(u);
-    const int unused = 32 - 8 * format_.sampleBytes;
-    const auto widened = static_cast<std::int32_t>(u << unused) >> unused;
-    return widened >> (8 * format_.sampleBytes - format_.validBits);
+    switch (format_.sampleBytes) {
+    case 1:
+        return sampleOf<1>(p, padding());
+    case 2:
+        return sampleOf<2>(p, padding());
+    case 3:
+        return sampleOf<3>(p, padding());
+    default:
+        return sampleOf<4>(p, padding());
+    }
 }
 
-void WavCarrier::set(std::uint8_t* p, std::int32_t value) const
+void WavCarrier::visit(detail::SampleVisits& visits, std::uint64_t first, std::uint64_t end,
+                       std::uint8_t* bytes, bool write) const
 {
-    const int padding = 8 * format_.sampleBytes - format_.validBits;
-    const std::uint32_t kept = p[0] & ((1u << padding) - 1);
-    const std::uint32_t u = static_cast<std::uint32_t>(value) << padding | kept;
-    for (int i = 0; i < format_.sampleBytes; ++i)
-        p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+    switch (format_.sampleBytes) {
+    case 1:
+        return visitAs<1>(visits, first, end, bytes, padding(), write);
+    case 2:
+        return visitAs<2>(visits, first, end, bytes, padding(), write);
+    case 3:
+        return visitAs<3>(visits, first, end, bytes, padding(), write);
+    default:
+        return visitAs<4>(visits, first, end, bytes, padding(), write);
+    }
 }
 
 std::size_t WavCarrier::blockBytes() const
@@ -229,7 +273,7 @@ void WavCarrier::Read(Visitor& visitor, const zef::Progress& progress)
         const std::uint64_t end = std::min(count, first + perBlock);
         file_.readAt(format_.dataAt + static_cast<std::int64_t>(first * sb), block.data(),
                      static_cast<std::size_t>(end - first) * sb);
-        visits.within(first, end, [&](std::uint64_t k) { return get(block.data() + k * sb); });
+        visit(visits, first, end, block.data(), false);
         batch.add(static_cast<std::int64_t>(end - passed));
         passed = end;
     }
@@ -253,9 +297,7 @@ void WavCarrier::Write(const std::string& output, bool replace, Visitor& visitor
         const std::size_t bytes = static_cast<std::size_t>(end - first) * sb;
         std::uint8_t* block = out.claim();
         file_.readAt(format_.dataAt + static_cast<std::int64_t>(first * sb), block, bytes);
-        visits.within(
-            first, end, [&](std::uint64_t k) { return get(block + k * sb); },
-            [&](std::uint64_t k, std::int32_t v) { set(block + k * sb, v); });
+        visit(visits, first, end, block, true);
         out.put(bytes);
         batch.add(static_cast<std::int64_t>(end - first));
         first = end;

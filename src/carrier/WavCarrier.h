@@ -5,6 +5,10 @@
 
 namespace carrier {
 
+namespace detail {
+class SampleVisits;
+}
+
 // What a WAV file's format chunk says, and where its samples are.
 struct WavFormat {
     int channels = 0;
@@ -47,7 +51,12 @@ private:
     void checkFormat() const;
     [[noreturn]] void refuse(const std::string& reason) const;
     std::int32_t get(const std::uint8_t* p) const;
-    void set(std::uint8_t* p, std::int32_t value) const;
+    // Bits below the valid ones in a sample.
+    int padding() const { return 8 * format_.sampleBytes - format_.validBits; }
+    // Gives the visitor the samples it asks for among [first, end), stored from `bytes`; a
+    // writing pass sets their new values there.
+    void visit(detail::SampleVisits& visits, std::uint64_t first, std::uint64_t end,
+               std::uint8_t* bytes, bool write) const;
     // Samples to a block of the data chunk, so that a block holds whole samples.
     std::size_t blockBytes() const;
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
 namespace protect {
 
@@ -21,8 +23,32 @@ public:
           runs_(std::min(runCount, std::max<std::uint64_t>(samples / runLength, 1)))
     {
     }
-    std::uint64_t Next() override
+    std::size_t Next(std::span<std::uint64_t> indices) override
     {
+        starts_.resize(indices.size());
+        taken_ = 0;
+        std::size_t n = 0;
+        for (std::uint64_t index; n < indices.size() && (index = nextIndex(n)) != End; ++n)
+            indices[n] = index;
+        return n;
+    }
+    void Take(std::span<std::int32_t> values) override
+    {
+        for (const std::int32_t value : values) {
+            if (starts_[taken_++] != 0)
+                zeros_ = 0;
+            take(value);
+        }
+    }
+
+    std::uint64_t seen_ = 0, flat_ = 0;
+    bool wideOnly_ = true, paddedOnly_ = true;
+
+private:
+    // The n-th index of a batch, marking whether it starts a run.
+    std::uint64_t nextIndex(std::size_t n)
+    {
+        starts_[n] = 0;
         if (inRun_ == runLength || next_ >= samples_) {
             ++run_;
             if (run_ >= runs_)
@@ -33,13 +59,13 @@ public:
             if (next_ >= samples_)
                 return End;
             inRun_ = 0;
-            zeros_ = 0;
+            starts_[n] = 1;
         }
         ++inRun_;
         last_ = next_;
         return next_++;
     }
-    std::int32_t Take(std::int32_t value) override
+    void take(std::int32_t value)
     {
         ++seen_;
         wideOnly_ = wideOnly_ && value % 257 == 0;
@@ -51,16 +77,13 @@ public:
             flat_ += zeros_ == 2 ? 2 : 1;
         if (value != 0)
             zeros_ = 0;
-        return value;
     }
 
-    std::uint64_t seen_ = 0, flat_ = 0;
-    bool wideOnly_ = true, paddedOnly_ = true;
-
-private:
     std::uint64_t samples_;
     std::int32_t min_, max_;
     std::uint64_t runs_, run_ = 0, inRun_ = 0, next_ = 0, last_ = 0, zeros_ = 0;
+    std::vector<std::uint8_t> starts_;  // of the last batch: 1 where a run starts
+    std::size_t taken_ = 0;
 };
 
 }  // namespace

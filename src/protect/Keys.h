@@ -65,10 +65,12 @@ private:
     void Refill();
     Key key_;
     std::vector<std::uint8_t> block_;
-    std::size_t used_;
+    // Not a 64-bit count, which a store of a 64-bit place drawn from the stream could be taken to
+    // change: the draws would read it again from memory each time.
+    std::uint32_t used_;
     std::uint64_t counter_ = 0;  // XChaCha20 blocks generated so far
     std::uint64_t bits_ = 0;
-    int bitsLeft_ = 0;
+    std::uint64_t bitsLeft_ = 0;  // not an int, which a store of an int sample could change
 };
 
 // The draws are inline: a pass makes one or two of them for every bit it carries.

@@ -106,34 +106,4 @@ PayloadPlaces::PayloadPlaces(const Key& key, std::uint64_t samples,
 {
 }
 
-std::uint64_t PayloadPlaces::Next()
-{
-    if (index_ == bits_)
-        return NoPlace;
-    const std::uint64_t begin = begin_;
-    begin_ += step_;
-    remainder_ += stepRemainder_;
-    if (remainder_ >= bits_) {
-        remainder_ -= bits_;
-        ++begin_;
-    }
-    ++index_;
-    const std::uint64_t rank = begin + stream_.Below(begin_ - begin);
-    // The rank-th free sample lies past every taken one at or below it.
-    while (skipped_ < taken_.size() && taken_[skipped_] <= rank + skipped_)
-        ++skipped_;
-    return rank + skipped_;
-}
-
-std::int32_t Matched(std::int32_t value, bool bit, bool up, std::int32_t min, std::int32_t max)
-{
-    if (((value & 1) != 0) == bit)
-        return value;
-    if (value == min)
-        return value + 1;
-    if (value == max)
-        return value - 1;
-    return up ? value + 1 : value - 1;
-}
-
 }  // namespace protect

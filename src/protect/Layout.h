@@ -2,7 +2,9 @@
 
 #include "protect/Keys.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // Where the protected format puts its bits among a container's samples, and how much it holds.
@@ -51,6 +53,8 @@ public:
                   std::uint64_t bits);
     // The place of the next payload bit; NoPlace after the last.
     std::uint64_t Next();
+    // The places of the next payload bits into `places`; returns how many, 0 after the last.
+    std::size_t Next(std::span<std::uint64_t> places);
 
 private:
     KeyStream stream_;
@@ -65,6 +69,50 @@ private:
 // The value an LSB-matching step gives `value` to carry `bit`: unchanged when its lowest bit is
 // already `bit`; else one up or down as `up` says, except at an end of the range, where only one
 // way stays inside it.
-std::int32_t Matched(std::int32_t value, bool bit, bool up, std::int32_t min, std::int32_t max);
+inline std::int32_t Matched(std::int32_t value, bool bit, bool up, std::int32_t min,
+                            std::int32_t max)
+{
+    // As selections rather than branches: the bits are random, and so would be the branches.
+    const std::int32_t way = value == min ? 1 : value == max ? -1 : up ? 1 : -1;
+    return value + (((value & 1) != 0) != bit ? way : 0);
+}
+
+inline std::uint64_t PayloadPlaces::Next()
+{
+    std::uint64_t place = NoPlace;
+    Next(std::span(&place, 1));
+    return place;
+}
+
+// Inline, with the state in locals while the places are stored (a store of a place could
+// otherwise be taken to change it): a pass asks for one with every bit it carries.
+inline std::size_t PayloadPlaces::Next(std::span<std::uint64_t> places)
+{
+    const std::uint64_t bits = bits_, step = step_, stepRemainder = stepRemainder_;
+    const std::uint64_t* const taken = taken_.data();
+    const std::size_t takenCount = taken_.size();
+    std::uint64_t begin = begin_, remainder = remainder_;
+    std::size_t skipped = skipped_;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(places.size(), bits - index_));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t first = begin;
+        begin += step;
+        remainder += stepRemainder;
+        if (remainder >= bits) {
+            remainder -= bits;
+            ++begin;
+        }
+        const std::uint64_t rank = first + stream_.Below(begin - first);
+        // The rank-th free sample lies past every taken one at or below it.
+        while (skipped < takenCount && taken[skipped] <= rank + skipped)
+            ++skipped;
+        places[i] = rank + skipped;
+    }
+    begin_ = begin;
+    remainder_ = remainder;
+    skipped_ = skipped;
+    index_ += n;
+    return n;
+}
 
 }  // namespace protect

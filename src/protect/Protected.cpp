@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -161,35 +165,104 @@ public:
     HideVisitor(std::vector<std::pair<std::uint64_t, bool>> fixed, PayloadPlaces& places,
                 PayloadSource& payload, const Key& choices, std::int32_t min, std::int32_t max)
         : fixed_(std::move(fixed)), places_(places), payload_(payload), choices_(choices),
-          min_(min), max_(max), nextPayload_(places_.Next())
+          min_(min), max_(max)
     {
     }
-    std::uint64_t Next() override
+    // The hot loops keep their positions in locals: a store of an index or a value could
+    // otherwise be taken to change them, and each would be read again from memory.
+    std::size_t Next(std::span<std::uint64_t> indices) override
     {
-        if (fixedAt_ < fixed_.size() && fixed_[fixedAt_].first < nextPayload_) {
-            bit_ = fixed_[fixedAt_].second;
-            return fixed_[fixedAt_++].first;
+        fixedIn_.clear();
+        std::size_t n = 0, at = aheadAt_, end = aheadEnd_, fixedAt = fixedAt_;
+        while (n < indices.size()) {
+            if (at == end) {
+                at = 0;
+                end = places_.Next(std::span(ahead_));
+            }
+            const std::uint64_t fixed = fixedAt < fixed_.size() ? fixed_[fixedAt].first : NoPlace;
+            const std::uint64_t payload = at < end ? ahead_[at] : NoPlace;
+            if (fixed < payload) {
+                fixedIn_.emplace_back(n, fixed_[fixedAt++].second);
+                indices[n++] = fixed;
+            } else if (payload == NoPlace) {
+                break;
+            } else {
+                // The payload's places up to the next fixed one, in a run.
+                const std::size_t stop = std::min(end, at + (indices.size() - n));
+                do
+                    indices[n++] = ahead_[at++];
+                while (at < stop && ahead_[at] < fixed);
+            }
         }
-        if (nextPayload_ == NoPlace)
-            return End;
-        bit_ = payload_.NextBit();
-        return std::exchange(nextPayload_, places_.Next());
+        aheadAt_ = at;
+        aheadEnd_ = end;
+        fixedAt_ = fixedAt;
+        taken_ = 0;
+        fixedTaken_ = 0;
+        return n;
     }
-    std::int32_t Take(std::int32_t value) override
+    void Take(std::span<std::int32_t> values) override
     {
-        return Matched(value, bit_, choices_.Bit(), min_, max_);
+        const std::int32_t min = min_, max = max_;
+        std::size_t position = taken_, fixedTaken = fixedTaken_;
+        std::size_t nextFixed = nextFixedAt(fixedTaken);
+        for (std::int32_t& value : values) {
+            bool bit;
+            if (position++ == nextFixed) {
+                bit = fixedIn_[fixedTaken++].second;
+                nextFixed = nextFixedAt(fixedTaken);
+            } else {
+                bit = payload_.NextBit();
+            }
+            value = Matched(value, bit, choices_.Bit(), min, max);
+        }
+        taken_ = position;
+        fixedTaken_ = fixedTaken;
     }
 
 private:
+    // Where in the batch the k-th fixed bit among it stands; past the batch when there is none.
+    std::size_t nextFixedAt(std::size_t k) const
+    {
+        return k < fixedIn_.size() ? fixedIn_[k].first : std::numeric_limits<std::size_t>::max();
+    }
+
     std::vector<std::pair<std::uint64_t, bool>> fixed_;
     std::size_t fixedAt_ = 0;
     PayloadPlaces& places_;
     PayloadSource& payload_;
     KeyStream choices_;
     std::int32_t min_, max_;
-    std::uint64_t nextPayload_;
-    bool bit_ = false;
+    // Payload places drawn ahead, [aheadAt_, aheadEnd_) not yet given.
+    std::array<std::uint64_t, 1024> ahead_{};
+    std::size_t aheadAt_ = 0, aheadEnd_ = 0;
+    // Of the last batch of indices: where the salt and header bits among them stand, with their
+    // bits, and how many of its values (and of those bits) were taken.
+    std::vector<std::pair<std::size_t, bool>> fixedIn_;
+    std::size_t taken_ = 0, fixedTaken_ = 0;
 };
+
+// The salt and the sealed header as bits at their places, sorted by place; begins the seal of
+// `state`, which the payload's chunks continue.
+std::vector<std::pair<std::uint64_t, bool>> fixedBits(
+    State& state, const Keys& keys, const Salt& salt, const std::vector<std::uint64_t>& saltPlaces,
+    const std::vector<std::uint64_t>& headerPlaces, const std::string& name, std::uint64_t size)
+{
+    Bytes sealed(SealedHeaderBytes);
+    crypto_secretstream_xchacha20poly1305_init_push(&state, sealed.data(), keys.seal.data());
+    const Bytes message = headerMessage(name, size);
+    crypto_secretstream_xchacha20poly1305_push(&state, sealed.data() + StreamHeaderBytes, nullptr,
+                                               message.data(), message.size(), nullptr, 0,
+                                               tagMessage);
+    std::vector<std::pair<std::uint64_t, bool>> fixed;
+    fixed.reserve(SaltBits + HeaderBits);
+    for (std::uint64_t j = 0; j < SaltBits; ++j)
+        fixed.emplace_back(saltPlaces[j], (salt[j / 8] >> (j % 8) & 1u) != 0);
+    for (std::uint64_t k = 0; k < HeaderBits; ++k)
+        fixed.emplace_back(headerPlaces[k], bitOf(sealed, k));
+    std::sort(fixed.begin(), fixed.end());
+    return fixed;
+}
 
 // The extraction pass: gathers the payload's bits, opens each chunk as it is complete and writes
 // what it holds. A chunk that does not open, a FINAL too early or missing at the end is NotFound.
@@ -200,13 +273,20 @@ public:
     {
         StartChunk();
     }
-    std::uint64_t Next() override { return places_.Next(); }
-    std::int32_t Take(std::int32_t value) override
+    std::size_t Next(std::span<std::uint64_t> indices) override
     {
-        setBit(sealed_, bit_++, (value & 1) != 0);
-        if (bit_ == sealed_.size() * 8)
-            OpenChunk();
-        return value;
+        std::size_t n = 0;
+        for (std::uint64_t place; n < indices.size() && (place = places_.Next()) != NoPlace; ++n)
+            indices[n] = place;
+        return n;
+    }
+    void Take(std::span<std::int32_t> values) override
+    {
+        for (const std::int32_t value : values) {
+            setBit(sealed_, bit_++, (value & 1) != 0);
+            if (bit_ == sealed_.size() * 8)
+                OpenChunk();
+        }
     }
     bool Complete() const { return done_ == size_ && finished_; }
 
@@ -375,23 +455,8 @@ void Hide(const HideRequest& r, const zef::Progress& progress)
     const Keys keys(r.password, salt);
     const std::vector<std::uint64_t> saltPlaces = SaltPlaces(n);
     const std::vector<std::uint64_t> headerPlaces = HeaderPlaces(keys.header, n, saltPlaces);
-
     State state{};
-    Bytes sealed(SealedHeaderBytes);
-    crypto_secretstream_xchacha20poly1305_init_push(&state, sealed.data(), keys.seal.data());
-    const Bytes message = headerMessage(name, size);
-    crypto_secretstream_xchacha20poly1305_push(&state, sealed.data() + StreamHeaderBytes, nullptr,
-                                               message.data(), message.size(), nullptr, 0,
-                                               tagMessage);
-
-    std::vector<std::pair<std::uint64_t, bool>> fixed;
-    fixed.reserve(SaltBits + HeaderBits);
-    for (std::uint64_t j = 0; j < SaltBits; ++j)
-        fixed.emplace_back(saltPlaces[j], (salt[j / 8] >> (j % 8) & 1u) != 0);
-    for (std::uint64_t k = 0; k < HeaderBits; ++k)
-        fixed.emplace_back(headerPlaces[k], bitOf(sealed, k));
-    std::sort(fixed.begin(), fixed.end());
-
+    auto fixed = fixedBits(state, keys, salt, saltPlaces, headerPlaces, name, size);
     PayloadPlaces places(keys.payload, n, takenPlaces(saltPlaces, headerPlaces),
                          PayloadBytes(size) * 8);
     PayloadSource payload(r.file, size, state);

@@ -17,18 +17,19 @@ namespace {
 class EveryNth : public carrier::Visitor {
 public:
     EveryNth(std::uint64_t count, std::uint64_t step) : count_(count), step_(step) {}
-    std::uint64_t Next() override
+    std::size_t Next(std::span<std::uint64_t> indices) override
     {
-        if (next_ >= count_)
-            return End;
-        const std::uint64_t index = next_;
-        next_ += step_;
-        return index;
+        std::size_t n = 0;
+        for (; n < indices.size() && next_ < count_; ++n, next_ += step_)
+            indices[n] = next_;
+        return n;
     }
-    std::int32_t Take(std::int32_t value) override
+    void Take(std::span<std::int32_t> values) override
     {
-        seen.push_back(value);
-        return 255 - value;
+        for (std::int32_t& value : values) {
+            seen.push_back(value);
+            value = 255 - value;
+        }
     }
     std::vector<std::int32_t> seen;
 
@@ -101,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         Usable{"Masked32V5",
                {.width = 9, .height = 6, .bitsPerPixel = 32, .infoSize = 124, .compression = 3}},
         // Larger than one block of the passes.
-        Usable{"Large24", {.width = 701, .height = 509}}),
+        Usable{"Large24", {.width = 701, .height = 509}},
+        // Blocks of the passes that end inside a pixel of four bytes.
+        Usable{"Large32", {.width = 301, .height = 300, .bitsPerPixel = 32}}),
     [](const auto& test) { return std::string(test.param.what); });
 
 TEST(BmpSamples, RefusesPicturesWithoutUsableSamplesSayingWhy)

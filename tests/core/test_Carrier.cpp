@@ -26,11 +26,19 @@ public:
         if (count > 0 && (indices.empty() || indices.back() != count - 1))
             indices.push_back(count - 1);
     }
-    std::uint64_t Next() override { return at_ < indices.size() ? indices[at_++] : End; }
-    std::int32_t Take(std::int32_t value) override
+    std::size_t Next(std::span<std::uint64_t> batch) override
     {
-        seen.push_back(value);
-        return value ^ 1;
+        std::size_t n = 0;
+        for (; n < batch.size() && at_ < indices.size(); ++n)
+            batch[n] = indices[at_++];
+        return n;
+    }
+    void Take(std::span<std::int32_t> values) override
+    {
+        for (std::int32_t& value : values) {
+            seen.push_back(value);
+            value ^= 1;
+        }
     }
 
     std::vector<std::uint64_t> indices;

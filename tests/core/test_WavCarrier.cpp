@@ -18,25 +18,27 @@ public:
         : count_(count), step_(step), top_(top), next_(first)
     {
     }
-    std::uint64_t Next() override
+    std::size_t Next(std::span<std::uint64_t> indices) override
     {
-        if (next_ >= count_)
-            return End;
-        current_ = next_;
-        next_ += step_;
-        return current_;
+        std::size_t n = 0;
+        for (; n < indices.size() && next_ < count_; ++n, next_ += step_)
+            given_.push_back(indices[n] = next_);
+        return n;
     }
-    std::int32_t Take(std::int32_t value) override
+    void Take(std::span<std::int32_t> values) override
     {
-        seen.emplace_back(current_, value);
-        return value == top_ ? value - 1 : value + 1;
+        for (std::int32_t& value : values) {
+            seen.emplace_back(given_[seen.size()], value);
+            value = value == top_ ? value - 1 : value + 1;
+        }
     }
     std::vector<std::pair<std::uint64_t, std::int32_t>> seen;
 
 private:
     std::uint64_t count_, step_;
     std::int32_t top_;
-    std::uint64_t next_, current_ = 0;
+    std::uint64_t next_;
+    std::vector<std::uint64_t> given_;
 };
 
 std::string describe(const testing::TestParamInfo<WavKind>& info)
