@@ -16,6 +16,8 @@ constexpr std::size_t headBytes = 70;  // file header, the longest fields read a
 // skips what it does not want; small enough that a survey of a few samples reads little.
 constexpr std::int64_t readBlock = 64 << 10;
 constexpr std::int64_t pageSize = 4096;
+// Samples this many apart or more are read apart rather than with the bytes between them.
+constexpr std::uint64_t sparseGap = 16 << 10;
 
 std::uint32_t u16(const std::uint8_t* p)
 {
@@ -166,12 +168,15 @@ void BmpSamples::Read(Visitor& visitor, const zef::Progress& progress)
     Offsets offsets(geometry_);
     for (std::int64_t offset; !visits.done() && (offset = offsets(visits.next())) < end;) {
         const std::int64_t at = std::max(geometry_.dataOffset, offset - offset % pageSize);
-        const auto len = static_cast<std::size_t>(std::min(readBlock, end - at));
+        // Only up to the end of the run of samples the visitor asks for: a survey of the
+        // picture looks at a few short runs spread over it.
+        const std::uint64_t runEnd =
+            visits.runEnd(geometry_.indexAt(std::min(end, at + readBlock)), sparseGap);
+        const auto len = static_cast<std::size_t>(geometry_.offsetOf(runEnd - 1) + 1 - at);
         file_.readAt(at, block.data(), len);
-        visits.within(0, geometry_.indexAt(at + static_cast<std::int64_t>(len)),
-                      [&](std::uint64_t index) {
-                          return block[static_cast<std::size_t>(offsets(index) - at)];
-                      });
+        visits.within(0, runEnd, [&](std::uint64_t index) {
+            return block[static_cast<std::size_t>(offsets(index) - at)];
+        });
         batch.add(static_cast<std::int64_t>(len));
     }
     // Samples past a cut end read as zero, as At gives them.

@@ -2,6 +2,7 @@
 
 #include "carrier/Carrier.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -18,6 +19,21 @@ public:
     // The index of the next sample to visit; Visitor::End when the pass may stop.
     std::uint64_t next() const { return at_ < given_ ? indices_[at_] : Visitor::End; }
     bool done() const { return at_ == given_; }
+
+    // Where the run of asked-for samples from next() ends, at `limit` at the latest: at the first
+    // gap of `gap` samples or more between two of them. A reading pass reads only these runs, so
+    // that a survey of a few short runs spread over a container reads little of it. Past the
+    // indices given so far, the run is taken to go on.
+    std::uint64_t runEnd(std::uint64_t limit, std::uint64_t gap) const
+    {
+        for (std::size_t i = at_ + 1; i < given_; ++i) {
+            if (indices_[i] - indices_[i - 1] >= gap)
+                return std::min(limit, indices_[i - 1] + 1);
+            if (indices_[i] >= limit)
+                break;
+        }
+        return limit;
+    }
 
     // Calls `get(offset)` for each asked-for sample of [first, end), where offset counts from
     // `first`, gives the values to the visitor and, in a writing pass, sets each sample's new

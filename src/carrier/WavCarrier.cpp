@@ -95,6 +95,9 @@ void visitAs(detail::SampleVisits& visits, std::uint64_t first, std::uint64_t en
         visits.within(first, end, get);
 }
 
+// Samples this many bytes apart or more are read apart rather than with the bytes between them.
+constexpr std::size_t sparseGap = 64 << 10;
+
 const char* const saveAsPcm = " Сохраните его как WAV PCM (16 или 24 бит) и выберите копию.";
 
 }  // namespace
@@ -267,10 +270,10 @@ void WavCarrier::Read(Visitor& visitor, const zef::Progress& progress)
     const auto sb = static_cast<std::size_t>(format_.sampleBytes);
     std::uint64_t passed = 0;
     while (!visits.done()) {
-        // A block holding no sample the visitor asks for is not read: a survey of the sound
-        // looks at a few runs spread over it.
-        const std::uint64_t first = visits.next() / perBlock * perBlock;
-        const std::uint64_t end = std::min(count, first + perBlock);
+        // Only the runs of samples the visitor asks for are read: a survey of the sound looks at
+        // a few short runs spread over it.
+        const std::uint64_t first = visits.next();
+        const std::uint64_t end = visits.runEnd(std::min(count, first + perBlock), sparseGap / sb);
         file_.readAt(format_.dataAt + static_cast<std::int64_t>(first * sb), block.data(),
                      static_cast<std::size_t>(end - first) * sb);
         visit(visits, first, end, block.data(), false);
