@@ -14,7 +14,6 @@
 #include <array>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -273,13 +272,7 @@ public:
     {
         StartChunk();
     }
-    std::size_t Next(std::span<std::uint64_t> indices) override
-    {
-        std::size_t n = 0;
-        for (std::uint64_t place; n < indices.size() && (place = places_.Next()) != NoPlace; ++n)
-            indices[n] = place;
-        return n;
-    }
+    std::size_t Next(std::span<std::uint64_t> indices) override { return places_.Next(indices); }
     void Take(std::span<std::int32_t> values) override
     {
         for (const std::int32_t value : values) {
