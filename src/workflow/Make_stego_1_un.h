@@ -1,5 +1,6 @@
 #pragma once
 
+#include "carrier/Carrier.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/Forms.h"
 
@@ -64,4 +65,9 @@ private:
     void buildFileGroup();
     void buildContainerGroup();
     void buildButtons();
+    // False, after telling the user why, when the container cannot take a hidden file.
+    bool takeContainer(const QString& path);
+
+    // A PNG or a WAV container carries the protected format only: the cipher step is told so.
+    carrier::Kind containerKind_ = carrier::Kind::Bmp;
 };

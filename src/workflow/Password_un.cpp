@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -45,6 +46,21 @@ stego::HidePlan wizardPlan(const TfmCode& step)
     if (step.cmbxCode->currentText() == zefui::ProtectedCipherName)
         plan.format = stego::ProtectedFormat;
     return plan;
+}
+
+// Why a PNG or a WAV container offers the protected cipher alone, told before its description;
+// empty for a BMP, which takes all five.
+QString onlyProtectedPreface(carrier::Kind container)
+{
+    if (container == carrier::Kind::Bmp)
+        return {};
+    const QString kind = container == carrier::Kind::Png ? QStringLiteral("картинка PNG")
+                                                         : QStringLiteral("звук WAV");
+    return QStringLiteral("Контейнер — ") + kind +
+           QStringLiteral(". Четыре других алгоритма записывают стего-файл прямо в байты картинки "
+                          "BMP (метка, заголовок и данные на известных местах), и в другом "
+                          "контейнере им места нет. Поэтому здесь есть только «Надёжный»: он "
+                          "прячет файл в младших битах отсчётов картинки BMP или PNG и звука WAV.");
 }
 
 }  // namespace
@@ -98,13 +114,26 @@ void TfmCode::TakeDefaults()
     describedAlg_ = cmbxCode->currentIndex();
 }
 
+void TfmCode::OfferCiphersFor(carrier::Kind container)
+{
+    onlyProtectedBecause_ = onlyProtectedPreface(container);
+    const bool onlyProtected = !onlyProtectedBecause_.isEmpty();
+    auto* items = qobject_cast<QStandardItemModel*>(cmbxCode->model());
+    for (int i = 0; i < cmbxCode->count(); ++i)
+        if (cmbxCode->itemText(i) != zefui::ProtectedCipherName)
+            items->item(i)->setEnabled(!onlyProtected);
+    if (onlyProtected || protectedChosen())
+        cmbxCodeSelect(cmbxCode->findText(zefui::ProtectedCipherName));
+}
+
 void TfmCode::cmbxCodeSelect(int index)
 {
     // The list and the description name the same cipher: when the description cannot be read,
     // the list goes back to the cipher the memo still describes, and the code stays.
+    cmbxCode->setCurrentIndex(index);
     try {
         if (protectedChosen())
-            zefui::LoadProtectedDescription(memAlg, fmOpt->edtPath->text());
+            zefui::LoadProtectedDescription(memAlg, fmOpt->edtPath->text(), onlyProtectedBecause_);
         else
             zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index,
                                          zefui::NoMessageCipher);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "carrier/Carrier.h"
 #include "toolkit/Forms.h"
 
 class QComboBox;
@@ -35,6 +36,9 @@ public:
     // A new hiding: the options' default cipher, its description and (once the options window
     // has been closed) the default password. Afterwards both stay as the user leaves them.
     void TakeDefaults();
+    // The ciphers the chosen container can carry: a PNG or a WAV takes the protected cipher
+    // alone, which is then chosen and says why; a BMP takes all five again.
+    void OfferCiphersFor(carrier::Kind container);
 
     void FormClose(CloseAction& action) override;
     void cmbxCodeSelect(int index);
@@ -49,5 +53,6 @@ private:
     int passwordLimit() const;
 
     zefui::TPasswordEdit* password_ = nullptr;
-    int describedAlg_ = -1;  // the list position that memAlg describes
+    int describedAlg_ = -1;         // the list position that memAlg describes
+    QString onlyProtectedBecause_;  // why the four are not offered; empty when they are
 };
