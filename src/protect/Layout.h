@@ -72,8 +72,11 @@ private:
 inline std::int32_t Matched(std::int32_t value, bool bit, bool up, std::int32_t min,
                             std::int32_t max)
 {
-    // As selections rather than branches: the bits are random, and so would be the branches.
-    const std::int32_t way = value == min ? 1 : value == max ? -1 : up ? 1 : -1;
+    // Arithmetic and selections rather than branches: the bits are random, and so would be the
+    // branches.
+    std::int32_t way = static_cast<std::int32_t>(up) * 2 - 1;
+    way = value == min ? 1 : way;
+    way = value == max ? -1 : way;
     return value + (((value & 1) != 0) != bit ? way : 0);
 }
 
