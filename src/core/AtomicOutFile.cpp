@@ -306,11 +306,16 @@ std::uint8_t* AtomicOutFile::claim()
 
 void AtomicOutFile::put(std::size_t len)
 {
+    put(len, {});
+}
+
+void AtomicOutFile::put(std::size_t len, Finish finish)
+{
     if (!behind_)
         throw Error("Файл «" + target_ + "»: записывается блок, который не был выдан.");
     if (!buffer_.empty())
         flush();  // what write() appended goes first
-    behind_->put(len);
+    behind_->put(len, std::move(finish));
     flushedEnd_ += static_cast<std::int64_t>(len);
 }
 

@@ -26,6 +26,10 @@ constexpr std::size_t kBounce = 1 << 20;
 // 0.25-0.55 s of CPU, in 64 KB or 128 KB calls 0.08-0.10 s, like cp's own copy at 0.06-0.08 s.
 // Of those two, the larger makes half the calls.
 constexpr std::size_t kWritePiece = 128 << 10;
+
+// A block is cut between the two threads at a page, so that they never write into the same
+// cache line.
+constexpr std::size_t kPage = 4096;
 }  // namespace
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::string& target)
@@ -83,6 +87,7 @@ WriteBehind::WriteBehind(int fd, std::string target, bool threaded)
 
 void WriteBehind::stopWriter() noexcept
 {
+    std::fprintf(stderr, "cut %zu\n", cut_);  // DEBUG
     if (!writer_.joinable())
         return;
     queued_.fetch_or(kFlag);
@@ -105,7 +110,7 @@ std::uint8_t* WriteBehind::claim()
 {
     std::uint32_t slot = 0;
     if (wanted_) {
-        waitWritten(kBlocks);
+        callerWaited_ = waitWritten(kBlocks);
         slot = (queued_.load(std::memory_order_relaxed) & kCount) % kBlocks;
     }
     if (!blocks_[slot])
@@ -113,22 +118,32 @@ std::uint8_t* WriteBehind::claim()
     return lent_ = blocks_[slot].get();
 }
 
-void WriteBehind::put(std::size_t len)
+void WriteBehind::put(std::size_t len, AtomicOutFile::Finish finish)
 {
     std::uint8_t* const data = std::exchange(lent_, nullptr);
     if (!data || len > AtomicOutFile::kBlock)
         throw Error("Файл «" + target_ + "»: записывается блок, который не был выдан.");
     startWriter();
-    if (writer_.joinable())
-        queue(static_cast<std::int64_t>(len));
-    else
+    if (!writer_.joinable()) {
+        if (finish)
+            finish(data, 0, len);
         writeAll(fd_, data, len, target_);
+        return;
+    }
+    Tail tail;
+    if (finish) {
+        rebalance();
+        tail.offset = len * cut_ / AtomicOutFile::kBlock / kPage * kPage;
+        finish(data, 0, tail.offset);
+        tail.finish = std::move(finish);
+    }
+    queue(static_cast<std::int64_t>(len), {}, 0, std::move(tail));
 }
 
 void WriteBehind::queueCopy(const InFile& source, std::int64_t offset, std::int64_t len)
 {
     lent_ = nullptr;  // a buffer lent and not put is given up
-    queue(len, source.duplicate(), offset);
+    queue(len, source.duplicate(), offset, {});
 }
 
 void WriteBehind::drain()
@@ -137,29 +152,46 @@ void WriteBehind::drain()
         waitWritten(1);
 }
 
+// The thread that waited for the other last time takes a page more of the turning of the next
+// blocks. What the turning costs beside the writing and the reading differs by a factor of ten from
+// one cipher to another, and by machine: the cut finds its place by itself within a few blocks.
+void WriteBehind::rebalance()
+{
+    if (callerWaited_)
+        cut_ = std::min(cut_ + kPage, AtomicOutFile::kBlock);
+    else if (writerWaited_.exchange(false, std::memory_order_relaxed))
+        cut_ = cut_ >= kPage ? cut_ - kPage : 0;
+    callerWaited_ = false;
+}
+
 // Hands the next job to the writer, once its place in the ring is free.
-void WriteBehind::queue(std::int64_t len, InFile source, std::int64_t offset)
+void WriteBehind::queue(std::int64_t len, InFile source, std::int64_t offset, Tail tail)
 {
     waitWritten(kBlocks);
     const std::uint32_t put = queued_.load(std::memory_order_relaxed) & kCount;
     const std::uint32_t slot = put % kBlocks;
     lengths_[slot] = len;
     copies_[slot] = {std::move(source), offset};
+    tails_[slot] = std::move(tail);
     queued_.store((put + 1) & kCount, std::memory_order_release);
     queued_.notify_one();
 }
 
 // Waits until fewer than `ahead` blocks put are still unwritten; throws the writer's error.
-void WriteBehind::waitWritten(std::uint32_t ahead)
+// Returns whether it had to wait.
+bool WriteBehind::waitWritten(std::uint32_t ahead)
 {
     const std::uint32_t put = queued_.load(std::memory_order_relaxed) & kCount;
     std::uint32_t done = written_.load(std::memory_order_acquire);
+    bool waited = false;
     while (!(done & kFlag) && ((put - done) & kCount) >= ahead) {
+        waited = true;
         written_.wait(done, std::memory_order_acquire);
         done = written_.load(std::memory_order_acquire);
     }
     if (done & kFlag)
         std::rethrow_exception(error_);
+    return waited;
 }
 
 void WriteBehind::write()
@@ -168,6 +200,7 @@ void WriteBehind::write()
     for (;;) {
         std::uint32_t put = queued_.load(std::memory_order_acquire);
         while (put == done) {
+            writerWaited_.store(true, std::memory_order_relaxed);
             queued_.wait(put, std::memory_order_acquire);
             put = queued_.load(std::memory_order_acquire);
         }
@@ -180,8 +213,7 @@ void WriteBehind::write()
                 copyRange(copy.source, copy.offset, lengths_[slot], fd_, target_);
                 copy.source.close();
             } else {
-                writeAll(fd_, blocks_[slot].get(), static_cast<std::size_t>(lengths_[slot]),
-                         target_);
+                writeBlock(slot);
             }
         } catch (...) {
             error_ = std::current_exception();
@@ -193,6 +225,20 @@ void WriteBehind::write()
         written_.store(done, std::memory_order_release);
         written_.notify_one();
     }
+}
+
+// Turns the block's tail, if it has one, while the block is still in this processor's cache, and
+// writes it.
+void WriteBehind::writeBlock(std::uint32_t slot)
+{
+    std::uint8_t* const data = blocks_[slot].get();
+    const auto len = static_cast<std::size_t>(lengths_[slot]);
+    Tail& tail = tails_[slot];
+    if (tail.finish) {
+        tail.finish(data + tail.offset, tail.offset, len - tail.offset);
+        tail.finish = nullptr;  // lets go of what it holds before the caller's next block
+    }
+    writeAll(fd_, data, len, target_);
 }
 
 bool WriteBehindPays()
