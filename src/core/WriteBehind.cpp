@@ -30,6 +30,8 @@ constexpr std::size_t kWritePiece = 128 << 10;
 // A block is cut between the two threads at a page, so that they never write into the same
 // cache line.
 constexpr std::size_t kPage = 4096;
+// Bytes written between two starts of the writing to the disk.
+constexpr std::size_t kWritebackStep = 8 << 20;
 }  // namespace
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::string& target)
@@ -128,6 +130,7 @@ void WriteBehind::put(std::size_t len, AtomicOutFile::Finish finish)
         if (finish)
             finish(data, 0, len);
         writeAll(fd_, data, len, target_);
+        startWriteback(len);
         return;
     }
     Tail tail;
@@ -239,6 +242,21 @@ void WriteBehind::writeBlock(std::uint32_t slot)
         tail.finish = nullptr;  // lets go of what it holds before the caller's next block
     }
     writeAll(fd_, data, len, target_);
+    startWriteback(len);
+}
+
+// The output is flushed to the disk before it takes its name. Flushing it all at the end would
+// leave the disk idle meanwhile and then have the caller wait for the whole file (40-55 ms of a
+// 100 MB file here, as long as cp's whole copy); started every few megabytes, the writing to the
+// disk runs beside the pass and the final flush finds little left to do. Only a start: errors
+// are the final flush's to report.
+void WriteBehind::startWriteback(std::size_t len)
+{
+    writtenSinceFlush_ += len;
+    if (writtenSinceFlush_ < kWritebackStep)
+        return;
+    writtenSinceFlush_ = 0;
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool WriteBehindPays()

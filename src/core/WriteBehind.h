@@ -71,6 +71,7 @@ private:
     void rebalance();
     void write();
     void writeBlock(std::uint32_t slot);
+    void startWriteback(std::size_t len);
 
     int fd_;
     std::string target_;
@@ -89,6 +90,8 @@ private:
     std::size_t cut_ = AtomicOutFile::kBlock / 2;
     bool callerWaited_ = false;              // for a free buffer, when it last claimed one
     std::atomic<bool> writerWaited_{false};  // for a block, since the caller last looked
+    // Bytes written since the writing to the disk was last started, by whichever thread writes.
+    std::size_t writtenSinceFlush_ = 0;
     std::thread writer_;
 };
 
