@@ -89,7 +89,6 @@ WriteBehind::WriteBehind(int fd, std::string target, bool threaded)
 
 void WriteBehind::stopWriter() noexcept
 {
-    std::fprintf(stderr, "cut %zu\n", cut_);  // DEBUG
     if (!writer_.joinable())
         return;
     queued_.fetch_or(kFlag);
