@@ -30,8 +30,11 @@ constexpr std::size_t kWritePiece = 128 << 10;
 // A block is cut between the two threads at a page, so that they never write into the same
 // cache line.
 constexpr std::size_t kPage = 4096;
-// Bytes written between two starts of the writing to the disk.
-constexpr std::size_t kWritebackStep = 8 << 20;
+// Bytes put between two starts of the writing to the disk. Enciphering 100 MB with Caesar in
+// two threads against cp, paired medians at real-time priority on a busy machine: never started
+// 2.15, every 8 MB 1.47, every 2 MB 1.37, every megabyte 1.27 (1.39 in a second series, like
+// 256 KB at 1.36).
+constexpr std::size_t kWritebackStep = 1 << 20;
 }  // namespace
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::string& target)
@@ -132,6 +135,9 @@ void WriteBehind::put(std::size_t len, AtomicOutFile::Finish finish)
         startWriteback(len);
         return;
     }
+    // The writer writes; this thread starts the writing to the disk of what the writer has
+    // written already, which leaves the writer only its write() and its share of the turning.
+    startWriteback(len);
     Tail tail;
     if (finish) {
         rebalance();
@@ -241,12 +247,11 @@ void WriteBehind::writeBlock(std::uint32_t slot)
         tail.finish = nullptr;  // lets go of what it holds before the caller's next block
     }
     writeAll(fd_, data, len, target_);
-    startWriteback(len);
 }
 
 // The output is flushed to the disk before it takes its name. Flushing it all at the end would
 // leave the disk idle meanwhile and then have the caller wait for the whole file (40-55 ms of a
-// 100 MB file here, as long as cp's whole copy); started every few megabytes, the writing to the
+// 100 MB file here, as long as cp's whole copy); started every megabyte, the writing to the
 // disk runs beside the pass and the final flush finds little left to do. Only a start: errors
 // are the final flush's to report.
 void WriteBehind::startWriteback(std::size_t len)

@@ -90,7 +90,7 @@ private:
     std::size_t cut_ = AtomicOutFile::kBlock / 2;
     bool callerWaited_ = false;              // for a free buffer, when it last claimed one
     std::atomic<bool> writerWaited_{false};  // for a block, since the caller last looked
-    // Bytes written since the writing to the disk was last started, by whichever thread writes.
+    // Bytes put since the writing to the disk was last started; the caller's thread keeps it.
     std::size_t writtenSinceFlush_ = 0;
     std::thread writer_;
 };
