@@ -35,6 +35,16 @@ constexpr std::size_t kPage = 4096;
 // 2.15, every 8 MB 1.47, every 2 MB 1.37, every megabyte 1.27 (1.39 in a second series, like
 // 256 KB at 1.36).
 constexpr std::size_t kWritebackStep = 1 << 20;
+
+// The output is flushed to the disk before it takes its name. Flushing it all at the end would
+// leave the disk idle meanwhile and then have the caller wait for the whole file (40-55 ms of a
+// 100 MB file here, as long as cp's whole copy); started every megabyte, the writing to the
+// disk runs beside the pass and the final flush finds little left to do. Only a start: errors
+// are the final flush's to report.
+void startWritingToDisk(int fd)
+{
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 }  // namespace
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::string& target)
@@ -58,30 +68,35 @@ void copyRange(const InFile& source, std::int64_t offset, std::int64_t len, int 
     bool kernelCopy = true;
     std::vector<std::uint8_t> bounce;
     while (len > 0) {
+        std::int64_t moved = 0;
         if (kernelCopy) {
-            const ssize_t got = ::copy_file_range(source.fd(), &from, fd, nullptr,
-                                                  static_cast<std::size_t>(len), 0);
-            if (got > 0) {
-                from += got;
-                len -= got;
-                continue;
-            }
+            const ssize_t got = ::copy_file_range(
+                source.fd(), &from, fd, nullptr,
+                static_cast<std::size_t>(std::min<std::int64_t>(len, kWritebackStep)), 0);
             if (got == 0)
                 failPastEnd(source.path());
-            if (errno == EINTR)
+            if (got < 0 && errno == EINTR)
                 continue;
             // EBADF: an output opened for appending, such as a redirected standard output.
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
-                errno != EBADF)
+            if (got < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
+                errno != EOPNOTSUPP && errno != EBADF)
                 fail("Не удалось записать файл", target, errno);
-            kernelCopy = false;  // not between these files: copy through the buffer
-            bounce.resize(kBounce);
+            if (got > 0) {
+                moved = got;  // copy_file_range moved `from` itself
+            } else {
+                kernelCopy = false;  // not between these files: copy through the buffer
+                bounce.resize(kBounce);
+            }
         }
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(len, kBounce));
-        source.readAt(from, bounce.data(), chunk);
-        writeAll(fd, bounce.data(), chunk, target);
-        from += static_cast<loff_t>(chunk);
-        len -= static_cast<std::int64_t>(chunk);
+        if (!kernelCopy) {
+            const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(len, kBounce));
+            source.readAt(from, bounce.data(), chunk);
+            writeAll(fd, bounce.data(), chunk, target);
+            from += static_cast<loff_t>(chunk);
+            moved = static_cast<std::int64_t>(chunk);
+        }
+        len -= moved;
+        startWritingToDisk(fd);
     }
 }
 
@@ -249,18 +264,14 @@ void WriteBehind::writeBlock(std::uint32_t slot)
     writeAll(fd_, data, len, target_);
 }
 
-// The output is flushed to the disk before it takes its name. Flushing it all at the end would
-// leave the disk idle meanwhile and then have the caller wait for the whole file (40-55 ms of a
-// 100 MB file here, as long as cp's whole copy); started every megabyte, the writing to the
-// disk runs beside the pass and the final flush finds little left to do. Only a start: errors
-// are the final flush's to report.
+// Starts the writing to the disk once a megabyte more has been put.
 void WriteBehind::startWriteback(std::size_t len)
 {
     writtenSinceFlush_ += len;
     if (writtenSinceFlush_ < kWritebackStep)
         return;
     writtenSinceFlush_ = 0;
-    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    startWritingToDisk(fd_);
 }
 
 bool WriteBehindPays()

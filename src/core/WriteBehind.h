@@ -17,7 +17,7 @@ namespace zef {
 void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::string& target);
 
 // Appends `len` bytes of `source` from `offset` to the file `fd`, copied inside the kernel where
-// it can be.
+// it can be, each megabyte started on its way to the disk as soon as it is copied.
 void copyRange(const InFile& source, std::int64_t offset, std::int64_t len, int fd,
                const std::string& target);
 
