@@ -274,6 +274,13 @@ struct TStego::Impl {
                             static_cast<std::int64_t>(limit));
             return static_cast<std::uint64_t>(span.end);
         }
+
+        std::uint64_t StretchBytes() const override
+        {
+            // The marker and the header lie on the first page.
+            constexpr auto page = static_cast<std::int64_t>(carrier::BmpBytes::Page);
+            return static_cast<std::uint64_t>(PagedBytes(plan, page) + page);
+        }
     };
 
     // The hiding pass's view of the container's stretches: the prefix goes over the first,
