@@ -2,7 +2,7 @@
 # Measures zef-cli against plain copies of the same data (and its hiding against steghide's), as
 # ratios taken within one run, so that the figures mean something on a busy machine.
 #
-#   run.sh ZEF_CLI GENERATOR TIMER SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW] [PNG_TOOL]
+#   run.sh ZEF_CLI GENERATOR TIMER SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW] [PNG_TOOL] [FIRST_WINDOW]
 #
 # TIMER is zef-bench-time, which runs one command and reports its wall-clock time, its CPU time
 # and its peak memory.
@@ -12,6 +12,9 @@
 #
 # PNG_TOOL is zef-bench-png: it makes the 12-megapixel PNG and decodes and encodes it with libpng
 # alone, the baseline of hiding in it. Without it the PNG rows are left out.
+#
+# FIRST_WINDOW is zef-bench-first-window: the windowed program's start until its first window is
+# exposed, offscreen, timed as a whole process; its row has a limit in seconds beside its ratio.
 #
 # Each operation runs once to warm up, then RUNS times (default 9) alternating with its baseline:
 # baseline, operation, baseline, operation ... (cp of the same data, or steghide), so that each
@@ -43,6 +46,7 @@ scratch=$4
 build_type=${5:-}
 run_window=${6:-}
 png_tool=${7:-}
+first_window=${8:-}
 runs=${RUNS:-9}
 steghide_kb=${STEGHIDE_KB:-16}
 memory_target_kb=$((8 * 1024))
@@ -177,6 +181,13 @@ compare() {
   if [ "$target" != "-" ] && awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then
     verdict="SLOW "
   fi
+  # A row with a limit in seconds is judged by its median time, and shows the limit as its target.
+  if [ -n "${row_time_limit:-}" ]; then
+    target="${row_time_limit}s"
+    if awk -v ns="$(median "${times[@]}")" -v s="$row_time_limit" 'BEGIN { exit !(ns / 1e9 > s) }'; then
+      verdict="SLOW "
+    fi
+  fi
   if ((peak > ${row_memory_kb:-$memory_target_kb})); then verdict+="MEMORY"; fi
   if [ -n "$verdict" ]; then failures=$((failures + 1)); else verdict="ok"; fi
   add_row "$(printf "$row_format" "$name" "$(seconds "$(median "${times[@]}")")" "$ratio" \
@@ -197,6 +208,15 @@ echo "Measuring ($runs pairs after a warm-up, each run right after its baseline)
 # Start-up: a command that reads a few kilobytes, against cp of the same picture.
 baseline "cp of a 12 KB picture" "$out/copy-small.bmp" cp "$scratch/small.bmp" "$out/copy-small.bmp"
 compare "info of a 12 KB picture (start-up)" 1.25 "$out/none" "$cli" info "$scratch/small.bmp"
+if [ -n "$first_window" ]; then
+  # Its own settings folder, so that the first window is the program-folder window of a first start.
+  # The windows have no memory target of their own.
+  row_time_limit=0.1
+  row_memory_kb=$((1024 * 1024))
+  compare "first window of zef (offscreen)" - "$out/none" env QT_QPA_PLATFORM=offscreen \
+    XDG_CONFIG_HOME="$scratch/config" "$first_window"
+  unset row_time_limit row_memory_kb
+fi
 
 # A hiding's output is flushed before it takes its name; cp's is not. Each hiding row shows its
 # ratio to both: plain cp (the target's) and cp followed by a flush of the copy.

@@ -19,10 +19,14 @@
 #include "workflow/Password_un.h"
 #include "workflow/Plans.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTranslator>
 
 TfmChosCat* fmChosCat = nullptr;
 TfmMain* fmMain = nullptr;
@@ -89,6 +93,21 @@ void connectWindows()
 }
 
 }  // namespace
+
+void SetUpProgram()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("zef"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("zef"));
+    QGuiApplication::setWindowIcon(zefui::ProgramIcon());
+    zefui::SetApplicationTitle(QStringLiteral("ЗЭФ"));
+    // The program ends when the program-folder window closes, not when the last window hides.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own texts (standard buttons, file dialogs) in Russian, like the rest of the program.
+    auto* qtTexts = new QTranslator(qApp);
+    if (qtTexts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+}
 
 void CreateWindows()
 {

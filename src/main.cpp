@@ -2,16 +2,11 @@
 
 #include "StartOptions.h"
 #include "core/Process.h"
-#include "shell/About_un.h"
 #include "shell/Begin_un.h"
 #include "shell/Main_un.h"
 #include "toolkit/Application.h"
 #include "toolkit/Forms.h"
 #include "toolkit/Windows.h"
-
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,20 +99,8 @@ int main(int argc, char** argv)
     const std::string file = zefstart::FileToOpen(argc, argv, usage);
     if (usage)
         return *usage;
-    QCoreApplication::setApplicationName(QStringLiteral("zef"));
+    SetUpProgram();
     QCoreApplication::setApplicationVersion(QStringLiteral(ZEF_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("zef"));
-    QGuiApplication::setWindowIcon(zefui::ProgramIcon());
-    zefui::SetApplicationTitle(QStringLiteral("ЗЭФ"));
-    // The program ends when the program-folder window closes, not when the last window hides.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    // Qt's own texts (standard buttons, file dialogs) in Russian, like the rest of the program.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
-
     CreateWindows();
     if (!file.empty())
         fmMain->OpenWhenShown(QString::fromLocal8Bit(file.c_str()));

@@ -1,5 +1,6 @@
 #include "stego/Plan.h"
 
+#include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "core/ByteFile.h"
 #include "core/Errors.h"
@@ -126,9 +127,13 @@ std::vector<PlanRefusal> HideRefusals(const HidePlan& plan)
         passes(refusals, Check::File, [&] { refuseUnusable(plan.file, "Файл"); });
     bool containerUsable =
         passes(refusals, Check::Container, [&] { refuseUnusable(plan.container, "Контейнер"); });
+    // The first format lives in a BMP's bytes; the protected one reads a BMP, PNG or WAV as
+    // samples, and refuses what it cannot read as it opens it.
     if (containerUsable)
         containerUsable = passes(refusals, Check::Container, [&] {
-            if (auto unfit = ContainerRefusal(plan.container))
+            if (isProtected)
+                carrier::Open(plan.container);
+            else if (auto unfit = ContainerRefusal(plan.container))
                 throw zef::Refusal(*unfit);
         });
     passes(refusals, Check::SameFile, [&] {

@@ -47,9 +47,12 @@ void LoadCipherDescription(QPlainTextEdit* memo, const QString& programFolder, i
     memo->setPlainText(text);
 }
 
-void LoadProtectedDescription(QPlainTextEdit* memo, const QString& programFolder)
+void LoadProtectedDescription(QPlainTextEdit* memo, const QString& programFolder,
+                              const QString& preface)
 {
-    memo->setPlainText(LoadText(DataPath(programFolder, data::ProtectedText())));
+    const QString description = LoadText(DataPath(programFolder, data::ProtectedText()));
+    memo->setPlainText(preface.isEmpty() ? description
+                                         : preface + QStringLiteral("\n\n") + description);
 }
 
 }  // namespace zefui

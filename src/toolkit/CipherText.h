@@ -35,8 +35,9 @@ inline const QString ShortPasswordLabel = QStringLiteral("Пароль(не бо
 inline const QString LongPasswordLabel =
     QStringLiteral("Пароль(не более 1024 символов, любые буквы):");
 
-// Shows the protected cipher's description file under `programFolder` in `memo`; a file that
-// cannot be read throws zef::FileError before the memo changes.
-void LoadProtectedDescription(QPlainTextEdit* memo, const QString& programFolder);
+// Shows the protected cipher's description file under `programFolder` in `memo`, after `preface`
+// when there is one; a file that cannot be read throws zef::FileError before the memo changes.
+void LoadProtectedDescription(QPlainTextEdit* memo, const QString& programFolder,
+                              const QString& preface = QString());
 
 }  // namespace zefui

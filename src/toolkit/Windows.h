@@ -49,6 +49,9 @@ extern TfmDir* fmDir;
 extern TStego* StegoObj;
 extern TCode* CodeObj;
 
+// The program's name, icon and title, and Qt's own texts in Russian: the application as the
+// program starts it, before its windows are created.
+void SetUpProgram();
 // Creates the fifteen windows in the order above; each window's FormCreate runs right after it is
 // constructed, so it sees only the windows created before it.
 void CreateWindows();

@@ -1,6 +1,8 @@
 #include "workflow/Make_stego_1_un.h"
 
+#include "carrier/Containers.h"
 #include "core/ByteFile.h"
+#include "core/Errors.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Opt_un.h"
@@ -25,6 +27,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using zefui::Captioned;
 using zefui::On;
 
@@ -44,18 +48,22 @@ void takeFile(const QString& path)
     StegoObj->Hidden.Size = size;
 }
 
-// False, after telling the user why, when the picture would not survive the embedding.
-bool takeContainer(const QString& path)
+// Why the container cannot be used, as the user is told; nothing when it can. A BMP is judged as
+// both formats need it; a PNG or a WAV as the protected format reads it, structure and all, so
+// that a palette picture or a float sound is refused here and not after the password.
+std::optional<QString> containerRefusal(const std::string& path)
 {
-    const std::int64_t size = measure(path);
-    if (const auto refusal = stego::ContainerRefusal(path.toStdString())) {
-        zefui::Beep();
-        zefui::ShowMessage(QString::fromStdString(*refusal));
-        return false;
+    if (carrier::SniffFile(path) == carrier::Format::Bmp) {
+        if (const auto refusal = stego::ContainerRefusal(path))
+            return QString::fromStdString(*refusal);
+        return std::nullopt;
     }
-    StegoObj->Container.Path = path.toStdString();
-    StegoObj->Container.Size = size;
-    return true;
+    try {
+        carrier::Open(path);
+    } catch (const zef::Refusal& refusal) {
+        return QString::fromUtf8(refusal.what());
+    }
+    return std::nullopt;
 }
 
 // Room for a path of a usual length, so that the choice reads whole.
@@ -180,6 +188,21 @@ void TfmMakeStego::FormActivate()
     dlgPicOpen.InitialDir = fmOpt->edtDir->text();
 }
 
+bool TfmMakeStego::takeContainer(const QString& path)
+{
+    const std::string name = path.toStdString();
+    const std::int64_t size = measure(path);
+    if (const auto refusal = containerRefusal(name)) {
+        zefui::Beep();
+        zefui::ShowMessage(*refusal);
+        return false;
+    }
+    StegoObj->Container.Path = name;
+    StegoObj->Container.Size = size;
+    onlyProtected_ = carrier::SniffFile(name) != carrier::Format::Bmp;
+    return true;
+}
+
 void TfmMakeStego::btnOpenFileClick()
 {
     if (!dlgOpen.Execute())
@@ -223,6 +246,7 @@ void TfmMakeStego::btnForwClick()
     takeFile(edtFile->text());
     if (!takeContainer(edtCont->text()))
         return;
+    fmCode->OfferCiphersFor(onlyProtected_);
     Close();
     fmCode->Show();
 }

@@ -64,4 +64,9 @@ private:
     void buildFileGroup();
     void buildContainerGroup();
     void buildButtons();
+    // False, after telling the user why, when the container cannot take a hidden file.
+    bool takeContainer(const QString& path);
+
+    // A PNG or a WAV container carries the protected format only: the cipher step is told so.
+    bool onlyProtected_ = false;
 };

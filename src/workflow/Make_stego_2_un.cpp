@@ -1,5 +1,6 @@
 #include "workflow/Make_stego_2_un.h"
 
+#include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
 #include "protect/Protected.h"
@@ -197,8 +198,7 @@ bool TfmStego::mayWrite(const QString& output)
 void TfmStego::btnSaveClick()
 {
     if (makeMode()) {
-        dlgSave.Filter = QStringLiteral("BMP файлы|*.bmp");
-        dlgSave.DefaultExt = QStringLiteral("BMP");
+        proposeFormatOf(HidingPlan().container);
     } else if (ExtractionPlan().format == stego::ProtectedFormat) {
         // A protected file keeps the name it was hidden with, whatever its kind.
         dlgSave.Filter = QStringLiteral("Все файлы|*.*");
@@ -217,6 +217,31 @@ void TfmStego::btnSaveClick()
     if (!makeMode()) {
         ExtractionPlan().output = edtStego->text().toStdString();
         StegoObj->Hidden.Path = ExtractionPlan().output;
+    }
+}
+
+// The stego file has its container's format, and a name that says so: a PNG is not offered as
+// ".bmp", and a name typed without an extension gets the container's. A container gone since it
+// was chosen is told when the run starts; until then the dialog offers the first format's BMP.
+void TfmStego::proposeFormatOf(const std::string& container)
+{
+    carrier::Format format = carrier::Format::Bmp;
+    try {
+        format = carrier::SniffFile(container);
+    } catch (const zef::Error&) {
+    }
+    switch (format) {
+    case carrier::Format::Png:
+        dlgSave.Filter = QStringLiteral("Картинки PNG|*.png");
+        dlgSave.DefaultExt = QStringLiteral("png");
+        break;
+    case carrier::Format::Wav:
+        dlgSave.Filter = QStringLiteral("Звук WAV|*.wav");
+        dlgSave.DefaultExt = QStringLiteral("wav");
+        break;
+    default:
+        dlgSave.Filter = QStringLiteral("BMP файлы|*.bmp");
+        dlgSave.DefaultExt = QStringLiteral("BMP");
     }
 }
 

@@ -83,6 +83,7 @@ private:
     void finishExtraction();
     void protectedExtractionEnded(const stego::ExtractPlan& plan, std::exception_ptr error);
     bool mayWrite(const QString& output);
+    void proposeFormatOf(const std::string& container);
     void presentStegoFile();
     void startRun(std::function<void()> job, zefui::TBackgroundRun::Ended ended);
     void setRunning(bool running);

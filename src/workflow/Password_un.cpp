@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -46,6 +47,13 @@ stego::HidePlan wizardPlan(const TfmCode& step)
         plan.format = stego::ProtectedFormat;
     return plan;
 }
+
+// Why a PNG or a WAV container offers the protected cipher alone, told before its description.
+const QString onlyProtectedPreface = QStringLiteral(
+    "Контейнер — картинка PNG или звук WAV. Четыре других алгоритма записывают стего-файл "
+    "прямо в байты картинки BMP (метка, заголовок и данные на известных местах) и в PNG или WAV "
+    "не помещаются, поэтому для такого контейнера есть только «Надёжный»: он прячет файл в "
+    "младших битах отсчётов любого из трёх видов контейнеров.");
 
 }  // namespace
 
@@ -98,13 +106,26 @@ void TfmCode::TakeDefaults()
     describedAlg_ = cmbxCode->currentIndex();
 }
 
+void TfmCode::OfferCiphersFor(bool onlyProtected)
+{
+    onlyProtected_ = onlyProtected;
+    auto* items = qobject_cast<QStandardItemModel*>(cmbxCode->model());
+    for (int i = 0; i < cmbxCode->count(); ++i)
+        if (cmbxCode->itemText(i) != zefui::ProtectedCipherName)
+            items->item(i)->setEnabled(!onlyProtected);
+    if (onlyProtected || protectedChosen())
+        cmbxCodeSelect(cmbxCode->findText(zefui::ProtectedCipherName));
+}
+
 void TfmCode::cmbxCodeSelect(int index)
 {
     // The list and the description name the same cipher: when the description cannot be read,
     // the list goes back to the cipher the memo still describes, and the code stays.
+    cmbxCode->setCurrentIndex(index);
     try {
         if (protectedChosen())
-            zefui::LoadProtectedDescription(memAlg, fmOpt->edtPath->text());
+            zefui::LoadProtectedDescription(memAlg, fmOpt->edtPath->text(),
+                                            onlyProtected_ ? onlyProtectedPreface : QString());
         else
             zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index,
                                          zefui::NoMessageCipher);

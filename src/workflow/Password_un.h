@@ -35,6 +35,9 @@ public:
     // A new hiding: the options' default cipher, its description and (once the options window
     // has been closed) the default password. Afterwards both stay as the user leaves them.
     void TakeDefaults();
+    // The ciphers the chosen container can carry: a PNG or a WAV takes the protected cipher
+    // alone, which is then chosen and says why; a BMP takes all five again.
+    void OfferCiphersFor(bool onlyProtected);
 
     void FormClose(CloseAction& action) override;
     void cmbxCodeSelect(int index);
@@ -50,4 +53,5 @@ private:
 
     zefui::TPasswordEdit* password_ = nullptr;
     int describedAlg_ = -1;  // the list position that memAlg describes
+    bool onlyProtected_ = false;
 };

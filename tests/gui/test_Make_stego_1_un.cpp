@@ -299,7 +299,6 @@ private Q_SLOTS:
                                 << u"картинка 16-битная"_s + spoils;
         QTest::newRow("bit fields") << bytes(makeBmpOf({.bitsPerPixel = 32, .compression = 3}))
                                     << u"цвета картинки заданы битовыми масками"_s + spoils;
-        QTest::newRow("PNG named .bmp") << bytes(makePng()) << u"это не картинка BMP."_s;
         QTest::newRow("truncated") << bytes(makeBmpOf({.cutOff = 10}))
                                    << u"файл короче, чем объявляет заголовок картинки: картинка "
                                       u"обрезана."_s;

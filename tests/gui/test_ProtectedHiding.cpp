@@ -6,6 +6,7 @@
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "support/GuiFixture.h"
+#include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 #include "toolkit/Windows.h"
 #include "workflow/Confirm_CF_un.h"
@@ -14,6 +15,7 @@
 #include "workflow/Password_un.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -56,15 +58,14 @@ class TestProtectedHiding : public WindowTest {
         takeShown();
     }
 
-    // The first step, then the cipher step with `cipher` and `password`; ends at the confirmation
-    // when both are taken.
-    void throughCipherStep(int level, int cipher, const QString& password, bool deleteInputs)
+    // The first step with the secret and `container`, then "&Вперед >>".
+    void throughFirstStep(const std::string& container, int level, bool deleteInputs)
     {
         choose(fmMain, "N2");
         QVERIFY(fmMakeStego->isVisible());
         zefui::Dialogs::setNextFileName(qs(secret_));
         click(fmMakeStego, "btnOpenFile");
-        zefui::Dialogs::setNextFileName(qs(cover_));
+        zefui::Dialogs::setNextFileName(qs(container));
         click(fmMakeStego, "btnOpen");
         slideTo(fmMakeStego, "brAlg", level);
         if (deleteInputs) {
@@ -72,6 +73,13 @@ class TestProtectedHiding : public WindowTest {
             click(fmMakeStego, "chkbxDelCont");
         }
         click(fmMakeStego, "btnForw");
+    }
+
+    // The first step, then the cipher step with `cipher` and `password`; ends at the confirmation
+    // when both are taken.
+    void throughCipherStep(int level, int cipher, const QString& password, bool deleteInputs)
+    {
+        throughFirstStep(cover_, level, deleteInputs);
         QVERIFY(fmCode->isVisible());
         pickItem(fmCode, "cmbxCode", cipher);
         typeOver(fmCode, "lbledtPass", password);
@@ -120,6 +128,131 @@ private Q_SLOTS:
         QCOMPARE(readBytes(output), plain_);
         QCOMPARE(fs::exists(secret_), !deleteInputs);
         QCOMPARE(fs::exists(cover_), !deleteInputs);
+    }
+
+    // A PNG or a WAV carries the protected format alone: the cipher step offers nothing else and
+    // says why, the run window proposes the container's extension, and the stego file is a
+    // picture or a sound of the same kind that gives the file back.
+    void aPngOrWavContainerTakesTheProtectedCipherAlone_data()
+    {
+        QTest::addColumn<QByteArray>("container");
+        QTest::addColumn<QString>("extension");
+        auto bytes = [](const Bytes& b) {
+            return QByteArray(reinterpret_cast<const char*>(b.data()),
+                              static_cast<qsizetype>(b.size()));
+        };
+        const PngKind rgba{.colourType = 6, .width = 150, .height = 200};
+        QTest::newRow("RGBA PNG") << bytes(makePngWithChunks(rgba, pngSamples(rgba))) << u"png"_s;
+        const PngKind grey16{.colourType = 0, .bitDepth = 16, .width = 300, .height = 200};
+        QTest::newRow("16-bit grey PNG")
+            << bytes(makePngWithChunks(grey16, pngSamples(grey16))) << u"png"_s;
+        const WavKind stereo{.frames = 40000};
+        QTest::newRow("16-bit stereo WAV")
+            << bytes(makeWav(stereo, randomBytes(40000 * 2 * 2, 3))) << u"wav"_s;
+    }
+
+    void aPngOrWavContainerTakesTheProtectedCipherAlone()
+    {
+        QFETCH(QByteArray, container);
+        QFETCH(QString, extension);
+        // Named as a BMP: the content decides what the container is.
+        const std::string cover = file("контейнер.bmp").toStdString();
+        writeBytes(cover, Bytes(container.begin(), container.end()));
+        throughFirstStep(cover, 1, false);
+        QVERIFY(fmCode->isVisible());
+        QCOMPARE(fmCode->cmbxCode->currentText(), u"Надёжный"_s);
+        QVERIFY(
+            fmCode->memAlg->toPlainText().startsWith(u"Контейнер — картинка PNG или звук WAV."_s));
+        QVERIFY(fmCode->lbledtPass->accessibleName().contains(u"1024"_s));
+        pickItem(fmCode, "cmbxCode", 0);  // the four cannot be reached from the keyboard
+        QCOMPARE(fmCode->cmbxCode->currentText(), u"Надёжный"_s);
+        typeOver(fmCode, "lbledtPass", u"пароль для звука"_s);
+        click(fmCode, "btnForw");
+        QVERIFY(fmConfirm_CF->isVisible());
+        click(fmConfirm_CF, "btnYes");
+
+        QVERIFY(fmStego->isVisible());
+        takeShown();
+        zefui::Dialogs::setNextFileName(file("спрятано"));
+        click(fmStego, "btnSave");
+        QVERIFY(takeShown().first().endsWith(u"(*."_s + extension + u')'));
+        QCOMPARE(fmStego->edtStego->text(), file("спрятано.") + extension);
+        click(fmStego, "btnStego");
+        const QStringList shown = takeShown();
+        QVERIFY2(shown.join(u'\n').contains(u"Операция завершена успешно"_s),
+                 qPrintable(shown.join(u'\n')));
+
+        const std::string stego = (file("спрятано.") + extension).toStdString();
+        QCOMPARE(carrier::Identify(stego), carrier::Identify(cover));
+        const std::string output = (path() / "извлечённый").string();
+        protect::Extract(
+            stego, "пароль для звука", [&](const protect::HiddenFile&) { return output; }, false);
+        QCOMPARE(readBytes(output), plain_);
+
+        // The next hiding, into a BMP: the four are offered again, and the description is the
+        // cipher's own.
+        throughFirstStep(cover_, 0, false);
+        QVERIFY(fmCode->isVisible());
+        QVERIFY(!fmCode->memAlg->toPlainText().startsWith(u"Контейнер"_s));
+        pickItem(fmCode, "cmbxCode", 0);
+        QCOMPARE(fmCode->cmbxCode->currentIndex(), 0);
+    }
+
+    // The output has the container's format: a name that says otherwise is refused before
+    // anything is written.
+    void anOutputNamedForAnotherFormatIsRefused()
+    {
+        const PngKind rgb{.width = 200, .height = 150};
+        const std::string cover = file("фото.png").toStdString();
+        writeBytes(cover, makePngWithChunks(rgb, pngSamples(rgb)));
+        throughFirstStep(cover, 0, false);
+        typeOver(fmCode, "lbledtPass", u"пароль для фото"_s);
+        click(fmCode, "btnForw");
+        click(fmConfirm_CF, "btnYes");
+        const QString output = file("фото со спрятанным.bmp");
+        zefui::Dialogs::setNextFileName(output);
+        click(fmStego, "btnSave");
+        takeShown();
+        click(fmStego, "btnStego");
+        const QString shown = takeShown().join(u'\n');
+        QVERIFY2(shown.contains(u"Имя выходного файла «"_s + output + u"» говорит, что это"_s) &&
+                     shown.contains(u"расширением .png"_s),
+                 qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(fmStego->isVisible());
+    }
+
+    // A PNG or a WAV the protected format cannot read is refused when it is chosen.
+    void anUnfitPngOrWavIsRefusedWhenChosen_data()
+    {
+        QTest::addColumn<QByteArray>("container");
+        QTest::addColumn<QString>("reason");
+        auto bytes = [](const Bytes& b) {
+            return QByteArray(reinterpret_cast<const char*>(b.data()),
+                              static_cast<qsizetype>(b.size()));
+        };
+        const PngKind palette{.colourType = 3};
+        QTest::newRow("palette PNG")
+            << bytes(makePngWithChunks(palette, pngSamples(palette))) << u"с палитрой"_s;
+        QTest::newRow("float WAV")
+            << bytes(makeWav({.bits = 32, .formatTag = 3}, Bytes(400))) << u"плавающ"_s;
+    }
+
+    void anUnfitPngOrWavIsRefusedWhenChosen()
+    {
+        QFETCH(QByteArray, container);
+        QFETCH(QString, reason);
+        const std::string cover = file("контейнер").toStdString();
+        writeBytes(cover, Bytes(container.begin(), container.end()));
+        choose(fmMain, "N2");
+        zefui::Dialogs::setNextFileName(qs(secret_));
+        click(fmMakeStego, "btnOpenFile");
+        zefui::Dialogs::setNextFileName(qs(cover));
+        click(fmMakeStego, "btnOpen");
+        const QString shown = takeShown().join(u'\n');
+        QVERIFY2(shown.contains(reason) && shown.contains(qs(cover)), qPrintable(shown));
+        QVERIFY(fmMakeStego->edtCont->text().isEmpty());
+        QVERIFY(!fmMakeStego->btnForw->isEnabled());
     }
 
     // Only the protected cipher's short password is worth a word: the four say plainly that
