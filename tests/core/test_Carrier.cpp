@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -163,6 +165,20 @@ TEST_P(BmpBytesRuns, EveryRouteWritesTheSameFile)
         EXPECT_EQ(copied, static_cast<std::int64_t>(c.size));
         EXPECT_TRUE(zeftest::readBytes(out) == expected);
     }
+
+    // A stream cannot go back: the copy is cut at every stretch whatever their share. Here the
+    // stream is an appending descriptor of a file, which shows the bytes it was given.
+    const std::string streamed = dir.file("streamed.bmp");
+    const int fd = ::open(streamed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+        zef::AtomicOutFile stream("/dev/fd/" + std::to_string(fd));
+        FlipRuns flips(offsets);
+        picture.WriteRuns(stream, flips, {});
+        stream.commit(true);
+    }
+    ::close(fd);
+    EXPECT_TRUE(zeftest::readBytes(streamed) == expected);
 }
 
 constexpr std::size_t MiB = 1 << 20;
