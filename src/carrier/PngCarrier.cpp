@@ -136,6 +136,13 @@ void PngCarrier::Write(const std::string& output, bool replace, Visitor& visitor
 
 std::optional<std::string> PngCarrier::ContainerWarning() const
 {
+    // A colour key makes the pixels of one exact value transparent: one step more or less and
+    // such a pixel appears, or a neighbouring one vanishes, for everyone to see.
+    if (png_.hasColourKey())
+        return "Картинка «" + path() +
+               "» объявляет один цвет прозрачным (tRNS): точка этого цвета, " +
+               "изменённая на единицу, станет видимой, а точка соседнего цвета может исчезнуть. " +
+               "Сохраните её как PNG с альфа-каналом (RGBA) и выберите копию.";
     const auto bits = png_.significantBits();
     if (!bits)
         return std::nullopt;

@@ -307,6 +307,8 @@ void PngFile::readChunks()
             dataEnd_ = end;
         } else if (type == "sBIT") {
             readSignificantBits(at + 8, size);
+        } else if (type == "tRNS") {
+            colourKey_ = true;
         } else if (type == "IHDR") {
             refuse("повреждена: в ней второй заголовок (IHDR).");
         }

@@ -42,6 +42,8 @@ public:
     std::int64_t dataEnd() const { return dataEnd_; }
     // The significant bits the file declares for its colour samples (sBIT), when fewer than stored.
     std::optional<int> significantBits() const { return significantBits_; }
+    // Whether the file names one grey level or colour as transparent (tRNS without a palette).
+    bool hasColourKey() const { return colourKey_; }
 
 private:
     void readChunks();
@@ -55,6 +57,7 @@ private:
     PngHeader header_;
     std::int64_t dataBegin_ = 0, dataEnd_ = 0;
     std::optional<int> significantBits_;
+    bool colourKey_ = false;
 };
 
 // The picture's rows from top to bottom, as stored: samples in the file's channel order, 16-bit

@@ -1,5 +1,6 @@
 #include "toolkit/Dialogs.h"
 
+#include "core/ByteFile.h"
 #include "toolkit/Forms.h"
 #include "toolkit/Pictures.h"
 #include "toolkit/Settings.h"
@@ -185,6 +186,9 @@ QMessageBox::StandardButton Dialogs::saveQuestion(const QString& text)
 
 bool Dialogs::mayReplace(const QString& path)
 {
+    // A pipe or a device is written into, never replaced: there is nothing to ask about.
+    if (zef::writtenInPlace(path.toStdString()))
+        return true;
     return question(QStringLiteral("Файл «") + path +
                         QStringLiteral("» уже существует. Заменить его?"),
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;

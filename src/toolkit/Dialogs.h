@@ -69,7 +69,8 @@ public:
     // (Discard) or "Отмена" (Cancel, also Escape and the close box).
     static QMessageBox::StandardButton saveQuestion(const QString& text);
     // Whether the existing file `path` may be replaced: the one question every window asks before
-    // it writes over a file, with "Нет" as the answer Enter gives.
+    // it writes over a file, with "Нет" as the answer Enter gives. A pipe or a device is written
+    // into and never replaced, so it is not asked about.
     static bool mayReplace(const QString& path);
     static void beep();
 

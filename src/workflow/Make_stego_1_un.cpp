@@ -199,7 +199,7 @@ bool TfmMakeStego::takeContainer(const QString& path)
     }
     StegoObj->Container.Path = name;
     StegoObj->Container.Size = size;
-    onlyProtected_ = carrier::SniffFile(name) != carrier::Format::Bmp;
+    containerKind_ = carrier::Identify(name);
     return true;
 }
 
@@ -246,7 +246,7 @@ void TfmMakeStego::btnForwClick()
     takeFile(edtFile->text());
     if (!takeContainer(edtCont->text()))
         return;
-    fmCode->OfferCiphersFor(onlyProtected_);
+    fmCode->OfferCiphersFor(containerKind_);
     Close();
     fmCode->Show();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "carrier/Carrier.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/Forms.h"
 
@@ -68,5 +69,5 @@ private:
     bool takeContainer(const QString& path);
 
     // A PNG or a WAV container carries the protected format only: the cipher step is told so.
-    bool onlyProtected_ = false;
+    carrier::Kind containerKind_ = carrier::Kind::Bmp;
 };

@@ -48,12 +48,20 @@ stego::HidePlan wizardPlan(const TfmCode& step)
     return plan;
 }
 
-// Why a PNG or a WAV container offers the protected cipher alone, told before its description.
-const QString onlyProtectedPreface = QStringLiteral(
-    "Контейнер — картинка PNG или звук WAV. Четыре других алгоритма записывают стего-файл "
-    "прямо в байты картинки BMP (метка, заголовок и данные на известных местах) и в PNG или WAV "
-    "не помещаются, поэтому для такого контейнера есть только «Надёжный»: он прячет файл в "
-    "младших битах отсчётов любого из трёх видов контейнеров.");
+// Why a PNG or a WAV container offers the protected cipher alone, told before its description;
+// empty for a BMP, which takes all five.
+QString onlyProtectedPreface(carrier::Kind container)
+{
+    if (container == carrier::Kind::Bmp)
+        return {};
+    const QString kind = container == carrier::Kind::Png ? QStringLiteral("картинка PNG")
+                                                         : QStringLiteral("звук WAV");
+    return QStringLiteral("Контейнер — ") + kind +
+           QStringLiteral(". Четыре других алгоритма записывают стего-файл прямо в байты картинки "
+                          "BMP (метка, заголовок и данные на известных местах), и в другом "
+                          "контейнере им места нет. Поэтому здесь есть только «Надёжный»: он "
+                          "прячет файл в младших битах отсчётов картинки BMP или PNG и звука WAV.");
+}
 
 }  // namespace
 
@@ -106,9 +114,10 @@ void TfmCode::TakeDefaults()
     describedAlg_ = cmbxCode->currentIndex();
 }
 
-void TfmCode::OfferCiphersFor(bool onlyProtected)
+void TfmCode::OfferCiphersFor(carrier::Kind container)
 {
-    onlyProtected_ = onlyProtected;
+    onlyProtectedBecause_ = onlyProtectedPreface(container);
+    const bool onlyProtected = !onlyProtectedBecause_.isEmpty();
     auto* items = qobject_cast<QStandardItemModel*>(cmbxCode->model());
     for (int i = 0; i < cmbxCode->count(); ++i)
         if (cmbxCode->itemText(i) != zefui::ProtectedCipherName)
@@ -124,8 +133,7 @@ void TfmCode::cmbxCodeSelect(int index)
     cmbxCode->setCurrentIndex(index);
     try {
         if (protectedChosen())
-            zefui::LoadProtectedDescription(memAlg, fmOpt->edtPath->text(),
-                                            onlyProtected_ ? onlyProtectedPreface : QString());
+            zefui::LoadProtectedDescription(memAlg, fmOpt->edtPath->text(), onlyProtectedBecause_);
         else
             zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index,
                                          zefui::NoMessageCipher);

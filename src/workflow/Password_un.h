@@ -1,5 +1,6 @@
 #pragma once
 
+#include "carrier/Carrier.h"
 #include "toolkit/Forms.h"
 
 class QComboBox;
@@ -37,7 +38,7 @@ public:
     void TakeDefaults();
     // The ciphers the chosen container can carry: a PNG or a WAV takes the protected cipher
     // alone, which is then chosen and says why; a BMP takes all five again.
-    void OfferCiphersFor(bool onlyProtected);
+    void OfferCiphersFor(carrier::Kind container);
 
     void FormClose(CloseAction& action) override;
     void cmbxCodeSelect(int index);
@@ -52,6 +53,6 @@ private:
     int passwordLimit() const;
 
     zefui::TPasswordEdit* password_ = nullptr;
-    int describedAlg_ = -1;  // the list position that memAlg describes
-    bool onlyProtected_ = false;
+    int describedAlg_ = -1;         // the list position that memAlg describes
+    QString onlyProtectedBecause_;  // why the four are not offered; empty when they are
 };

@@ -170,6 +170,19 @@ TEST(PngCarrier, WarnsWhenFewerBitsAreSignificantThanStored)
     EXPECT_FALSE(carrier::PngCarrier(dir.file("full.png")).ContainerWarning().has_value());
 }
 
+TEST(PngCarrier, WarnsWhenOneColourIsTransparent)
+{
+    TempDir dir;
+    const PngKind kind{2, 8};
+    auto chunks = encodePng(kind, pngSamples(kind));
+    chunks.insert(chunks.begin() + 1, Chunk{"tRNS", {0, 10, 0, 20, 0, 30}});
+    writeBytes(dir.file("keyed.png"), pngFile(chunks));
+    const auto warning = carrier::PngCarrier(dir.file("keyed.png")).ContainerWarning();
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_NE(warning->find("keyed.png"), std::string::npos);
+    EXPECT_NE(warning->find("tRNS"), std::string::npos);
+}
+
 // A picture that cannot be a container, and a part of the message that says why.
 struct BadPng {
     const char* name;

@@ -472,6 +472,22 @@ private Q_SLOTS:
         }
     }
 
+    // A device is written into, never replaced: choosing one asks nothing, and the run goes into
+    // it.
+    void aDeviceIsWrittenIntoWithoutAQuestion()
+    {
+        const Hiding h = sample();
+        confirm(h);
+        takeShown();
+        saveAs("/dev/null");
+        QCOMPARE(takeShown(),
+                 QStringList{u"SaveFile: "_s + qs(files()) + u" | BMP файлы (*.bmp)"_s});
+        click(fmStego, "btnStego");
+        QCOMPARE(takeShown(), successOfHiding());
+        QVERIFY(fs::exists(h.file));
+        QVERIFY(fs::exists(h.container));
+    }
+
     // The run refuses an output that is one of its inputs, however it is spelt; the window says
     // why, and nothing is written.
     void anOutputThatIsAnInputIsRefused_data()

@@ -137,32 +137,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("container");
         QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("kind");  // as the cipher step names it
         auto bytes = [](const Bytes& b) {
             return QByteArray(reinterpret_cast<const char*>(b.data()),
                               static_cast<qsizetype>(b.size()));
         };
         const PngKind rgba{.colourType = 6, .width = 150, .height = 200};
-        QTest::newRow("RGBA PNG") << bytes(makePngWithChunks(rgba, pngSamples(rgba))) << u"png"_s;
+        QTest::newRow("RGBA PNG") << bytes(makePngWithChunks(rgba, pngSamples(rgba))) << u"png"_s
+                                  << u"картинка PNG"_s;
         const PngKind grey16{.colourType = 0, .bitDepth = 16, .width = 300, .height = 200};
-        QTest::newRow("16-bit grey PNG")
-            << bytes(makePngWithChunks(grey16, pngSamples(grey16))) << u"png"_s;
+        QTest::newRow("16-bit grey PNG") << bytes(makePngWithChunks(grey16, pngSamples(grey16)))
+                                         << u"png"_s << u"картинка PNG"_s;
         const WavKind stereo{.frames = 40000};
         QTest::newRow("16-bit stereo WAV")
-            << bytes(makeWav(stereo, randomBytes(40000 * 2 * 2, 3))) << u"wav"_s;
+            << bytes(makeWav(stereo, randomBytes(40000 * 2 * 2, 3))) << u"wav"_s << u"звук WAV"_s;
     }
 
     void aPngOrWavContainerTakesTheProtectedCipherAlone()
     {
         QFETCH(QByteArray, container);
         QFETCH(QString, extension);
+        QFETCH(QString, kind);
         // Named as a BMP: the content decides what the container is.
         const std::string cover = file("контейнер.bmp").toStdString();
         writeBytes(cover, Bytes(container.begin(), container.end()));
         throughFirstStep(cover, 1, false);
         QVERIFY(fmCode->isVisible());
         QCOMPARE(fmCode->cmbxCode->currentText(), u"Надёжный"_s);
-        QVERIFY(
-            fmCode->memAlg->toPlainText().startsWith(u"Контейнер — картинка PNG или звук WAV."_s));
+        QVERIFY(fmCode->memAlg->toPlainText().startsWith(u"Контейнер — "_s + kind + u'.'));
         QVERIFY(fmCode->lbledtPass->accessibleName().contains(u"1024"_s));
         pickItem(fmCode, "cmbxCode", 0);  // the four cannot be reached from the keyboard
         QCOMPARE(fmCode->cmbxCode->currentText(), u"Надёжный"_s);
