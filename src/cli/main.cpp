@@ -142,8 +142,9 @@ void addCommon(CLI::App* app, bool& force, bool& progress)
 
 int run(int argc, char** argv)
 {
-    CLI::App app{"ЗЭФ: прячет текстовый файл в изображении BMP и извлекает его обратно.",
-                 "zef-cli"};
+    CLI::App app{
+        "ЗЭФ: прячет файл в картинке BMP или PNG либо в звуке WAV и извлекает его обратно.",
+        "zef-cli"};
     speakRussian(app, ZEF_VERSION);
     app.require_subcommand(1);
     app.footer(paragraphs(

@@ -364,6 +364,25 @@ void AtomicOutFile::copyFrom(const InFile& source, std::int64_t offset, std::int
     flushedEnd_ += len;
 }
 
+void AtomicOutFile::writeAt(std::int64_t offset, const void* data, std::size_t len)
+{
+    flush();
+    if (kind_ != Kind::File || offset < 0 || offset + static_cast<std::int64_t>(len) > flushedEnd_)
+        throw Error("Файл «" + target_ + "»: запись за пределами уже записанного.");
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (len > 0) {
+        const ssize_t put = ::pwrite(fd_, bytes, len, offset);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("Не удалось записать файл", target_, errno);
+        }
+        bytes += put;
+        offset += put;
+        len -= static_cast<std::size_t>(put);
+    }
+}
+
 std::int64_t AtomicOutFile::size() const
 {
     return flushedEnd_ + static_cast<std::int64_t>(buffer_.size());

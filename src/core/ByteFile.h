@@ -99,6 +99,9 @@ public:
     // Appends `len` bytes of `source` from `offset`, copied inside the kernel where it can be.
     // While a second thread writes the output, the copy is its next job and this returns at once.
     void copyFrom(const InFile& source, std::int64_t offset, std::int64_t len);
+    // Writes `len` bytes over those already written from `offset`: a file copied whole has a
+    // few of its bytes changed in place. A file only; a stream cannot go back.
+    void writeAt(std::int64_t offset, const void* data, std::size_t len);
     // Bytes written so far.
     std::int64_t size() const;
 
