@@ -73,10 +73,12 @@ make_input() { # path size generator-arguments...
 }
 echo "Making inputs in $scratch ..."
 make_input "$scratch/big.bmp" $((54 + 8192 * 3 * 8533)) bmp 8192 8533 # 200 MB
+make_input "$scratch/100M.bmp" $((54 + 8192 * 3 * 4267)) bmp 8192 4267 # 100 MB
 make_input "$scratch/mid.bmp" $((54 + 4096 * 3 * 2560)) bmp 4096 2560 # 30 MB
 make_input "$scratch/small.bmp" $((54 + 64 * 3 * 64)) bmp 64 64       # 12 KB
 make_input "$scratch/10M.txt" $((10 * 1024 * 1024)) text $((10 * 1024 * 1024))
 make_input "$scratch/1M.txt" $((1024 * 1024)) text $((1024 * 1024))
+make_input "$scratch/1K.txt" 1024 text 1024
 make_input "$scratch/100M.bin" $((100 * 1024 * 1024)) random $((100 * 1024 * 1024))
 make_input "$scratch/10min.wav" $((44 + 600 * 44100 * 4)) wav 600 # 10 minutes, stereo, 16 bit
 if [ -n "$png_tool" ] && [ ! -s "$scratch/12M.png" ]; then
@@ -124,13 +126,30 @@ baseline() { # NAME OUTPUT COMMAND...
   base_cmd=("$@")
 }
 
-# compare NAME TARGET OUTPUT COMMAND...: the command against the current baseline, in pairs.
+# A second baseline, timed in the same rounds as the first and shown on a row of its own with the
+# command's ratio to it (no verdict): for the hidings, cp followed by a flush of the copy, since
+# their outputs are flushed to the disk before they take their names. Without arguments: none.
+floor_name=""
+floor_out=""
+floor_cmd=()
+second_baseline() { # [NAME OUTPUT COMMAND...]
+  floor_name=${1:-}
+  floor_out=${2:-}
+  floor_cmd=("${@:3}")
+}
+
+ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / (b > 0 ? b : 1) }'; }
+
+# compare NAME TARGET OUTPUT COMMAND...: the command against the current baseline, in pairs (in
+# triples with a second baseline).
 compare() {
   local name=$1 target=$2 output=$3
   shift 3
   local i base_ns base_cpu times=() base_times=() ratios=() cpu_ratios=() peak=0 base_peak=0
+  local floor_ns=0 floor_cpu=0 floor_times=() floor_ratios=() floor_cpu_ratios=() floor_peak=0
   local verdict=""
   timed "$base_out" "${base_cmd[@]}"
+  if [ -n "$floor_name" ]; then timed "$floor_out" "${floor_cmd[@]}"; fi
   timed "$output" "$@"
   for ((i = 0; i < runs; i++)); do
     timed "$base_out" "${base_cmd[@]}"
@@ -138,13 +157,24 @@ compare() {
     base_cpu=$cpu_us
     base_times+=("$base_ns")
     if ((rss_kb > base_peak)); then base_peak=$rss_kb; fi
+    if [ -n "$floor_name" ]; then
+      timed "$floor_out" "${floor_cmd[@]}"
+      floor_ns=$elapsed_ns
+      floor_cpu=$cpu_us
+      floor_times+=("$floor_ns")
+      if ((rss_kb > floor_peak)); then floor_peak=$rss_kb; fi
+    fi
     timed "$output" "$@"
     times+=("$elapsed_ns")
-    ratios+=("$(awk -v a="$elapsed_ns" -v b="$base_ns" 'BEGIN { printf "%.4f", a / b }')")
-    cpu_ratios+=("$(awk -v a="$cpu_us" -v b="$base_cpu" 'BEGIN { printf "%.4f", a / (b > 0 ? b : 1) }')")
+    ratios+=("$(ratio_of "$elapsed_ns" "$base_ns")")
+    cpu_ratios+=("$(ratio_of "$cpu_us" "$base_cpu")")
+    if [ -n "$floor_name" ]; then
+      floor_ratios+=("$(ratio_of "$elapsed_ns" "$floor_ns")")
+      floor_cpu_ratios+=("$(ratio_of "$cpu_us" "$floor_cpu")")
+    fi
     if ((rss_kb > peak)); then peak=$rss_kb; fi
   done
-  rm -f "$base_out"
+  rm -f "$base_out" "$floor_out"
   local ratio spread
   ratio=$(two "$(median "${ratios[@]}")")
   spread="$(two "$(smallest "${ratios[@]}")")-$(two "$(largest "${ratios[@]}")")"
@@ -164,6 +194,12 @@ compare() {
     "$spread" "$(two "$(median "${cpu_ratios[@]}")")" "$target" "$peak" "$verdict")"
   add_row "$(printf "$row_format" "  baseline: $base_name" \
     "$(seconds "$(median "${base_times[@]}")")" "" "" "" "" "$base_peak" "")"
+  if [ -n "$floor_name" ]; then
+    add_row "$(printf "$row_format" "  baseline: $floor_name" \
+      "$(seconds "$(median "${floor_times[@]}")")" "$(two "$(median "${floor_ratios[@]}")")" \
+      "$(two "$(smallest "${floor_ratios[@]}")")-$(two "$(largest "${floor_ratios[@]}")")" \
+      "$(two "$(median "${floor_cpu_ratios[@]}")")" "-" "$floor_peak" "")"
+  fi
 }
 
 echo "Load before: $(uptime)"
@@ -182,7 +218,22 @@ if [ -n "$first_window" ]; then
   unset row_time_limit row_memory_kb
 fi
 
+# A hiding's output is flushed before it takes its name; cp's is not. Each hiding row shows its
+# ratio to both: plain cp (the target's) and cp followed by a flush of the copy.
+flushed_copy() { # PICTURE OUTPUT
+  second_baseline "cp, then sync of the copy" "$2" sh -c 'cp "$1" "$2" && sync "$2"' sh "$1" "$2"
+}
+# A small secret costs what a copy of the picture costs.
+baseline "cp of the 100 MB picture" "$out/copy.bmp" cp "$scratch/100M.bmp" "$out/copy.bmp"
+flushed_copy "$scratch/100M.bmp" "$out/synced.bmp"
+for level in e m h; do
+  compare "hide 1 KB in 100 MB, level $level (small)" 1.1 "$out/small-$level.bmp" \
+    "$cli" hide --container "$scratch/100M.bmp" --file "$scratch/1K.txt" \
+    --output "$out/small-$level.bmp" --level "$level" --cipher c --password benchmark
+  rm -f "$out/small-$level.bmp"
+done
 baseline "cp of the 200 MB picture" "$out/copy.bmp" cp "$scratch/big.bmp" "$out/copy.bmp"
+flushed_copy "$scratch/big.bmp" "$out/synced.bmp"
 declare -A hide_target=([e]=1.25 [m]=1.25 [h]=1.4)
 for level in e m h; do
   # The stego file of the last run stays for the extraction.
@@ -190,6 +241,7 @@ for level in e m h; do
     "$cli" hide --container "$scratch/big.bmp" --file "$scratch/10M.txt" \
     --output "$out/stego-$level.bmp" --level "$level" --cipher c --password benchmark
 done
+second_baseline
 for level in e m h; do
   compare "extract 10 MB from 200 MB, level $level" 0.8 "$out/x-$level.txt" \
     "$cli" extract --stego "$out/stego-$level.bmp" --output "$out/x-$level.txt" \

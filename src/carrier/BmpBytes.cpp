@@ -12,12 +12,19 @@ namespace {
 // second-level cache.
 constexpr std::uint64_t Window = BmpBytes::MaxStretch;
 static_assert(Window <= zef::AtomicOutFile::kBlock);
-constexpr std::uint64_t Block = 4096;
+constexpr std::uint64_t Block = BmpBytes::Page;
 // Carrier-free stretches at least this long are copied by the kernel; shorter ones go through the
 // window with the carriers around them, where a call per stretch would cost more than the bytes.
 constexpr std::uint64_t MinKernelCopy = 64 << 10;
 // A long kernel copy is split so that the progress bars keep moving.
 constexpr std::uint64_t CopyChunk = 32 << 20;
+// A file whose stretches hold at most this share of it is copied whole by the kernel and the
+// stretches are written over the copy: a few calls instead of a cut, a read, a write and a
+// hand-off to the writing thread at every stretch. The stretches are then copied twice, so the
+// gain ends somewhere: in a 200 MB picture, carriers a page or more apart (a call each) cost as
+// much either way at a tenth of the file and 1.1-1.3 times as much at a fifth; carriers in one
+// run still gained at a quarter (0.9 of the time) and lost at a half (1.05-1.25).
+constexpr std::uint64_t PatchShare = 8;
 
 std::uint64_t PageFloor(std::uint64_t offset)
 {
@@ -98,32 +105,59 @@ void BmpBytes::Write(const std::string& output, bool replace, Visitor& visitor,
     out.commit(replace);
 }
 
-void BmpBytes::ReadRuns(RunVisitor& visitor)
+template <class Reach, class After>
+void BmpBytes::ForEachStretch(RunVisitor& visitor, Reach&& reach, After&& after)
 {
     const zef::PageBuffer window = zef::AllocatePages(Window);
     for (std::uint64_t pos = visitor.NextOffset(); pos != RunVisitor::End;
          pos = visitor.NextOffset()) {
+        if (pos >= size_)
+            pastTheEnd(file_.path(), pos);
         pos = PageFloor(pos);
-        const std::uint64_t end = StretchEnd(visitor, pos, std::min(pos + Window, size_));
+        const std::uint64_t end = StretchEnd(visitor, pos, std::min(pos + reach(pos), size_));
         file_.readAt(static_cast<std::int64_t>(pos), window.get(),
                      static_cast<std::size_t>(end - pos));
         visitor.Visit(window.get(), pos, end);
+        after(window.get(), pos, end);
     }
 }
 
+void BmpBytes::ReadRuns(RunVisitor& visitor)
+{
+    ForEachStretch(
+        visitor, [](std::uint64_t) { return Window; },
+        [](const std::uint8_t*, std::uint64_t, std::uint64_t) {});
+}
+
 void BmpBytes::WriteRuns(zef::AtomicOutFile& out, RunVisitor& visitor,
-                         const zef::Progress& progress)
+                         const zef::Progress& progress, Route route)
 {
     zef::ProgressBatch copied(progress);
+    if (route == Route::Choose)
+        route = Chosen(out, visitor);
+    if (route == Route::Patch)
+        PatchRuns(out, visitor, copied);
+    else
+        StreamRuns(out, visitor, copied);
+    copied.flush();
+}
+
+BmpBytes::Route BmpBytes::Chosen(const zef::AtomicOutFile& out, const RunVisitor& visitor) const
+{
+    // A stream cannot be written at an offset: it is cut at every stretch as it goes.
+    if (out.kind() != zef::AtomicOutFile::Kind::File)
+        return Route::Stream;
+    return visitor.StretchBytes() <= size_ / PatchShare ? Route::Patch : Route::Stream;
+}
+
+void BmpBytes::StreamRuns(zef::AtomicOutFile& out, RunVisitor& visitor, zef::ProgressBatch& copied)
+{
     for (std::uint64_t pos = 0; pos < size_;) {
         const std::uint64_t next = visitor.NextOffset();
         const std::uint64_t gapEnd = next == RunVisitor::End ? size_ : PageFloor(next);
         if (gapEnd >= pos + MinKernelCopy) {
-            for (; pos < gapEnd; pos += std::min(CopyChunk, gapEnd - pos)) {
-                const std::uint64_t len = std::min(CopyChunk, gapEnd - pos);
-                out.copyFrom(file_, static_cast<std::int64_t>(pos), static_cast<std::int64_t>(len));
-                copied.add(static_cast<std::int64_t>(len));
-            }
+            KernelCopy(out, pos, gapEnd, copied);
+            pos = gapEnd;
             continue;
         }
         const std::uint64_t end = StretchEnd(visitor, pos, std::min(pos + Window, size_));
@@ -134,7 +168,35 @@ void BmpBytes::WriteRuns(zef::AtomicOutFile& out, RunVisitor& visitor,
         copied.add(static_cast<std::int64_t>(end - pos));
         pos = end;
     }
-    copied.flush();
+}
+
+void BmpBytes::PatchRuns(zef::AtomicOutFile& out, RunVisitor& visitor, zef::ProgressBatch& copied)
+{
+    KernelCopy(out, 0, size_, copied);
+    // Every byte of a stretch is read and written again, so a stretch starts a page long and
+    // doubles only while the carriers go on without a gap: sparse carriers cost a page each,
+    // dense ones a few calls per window.
+    std::uint64_t lastEnd = RunVisitor::End, length = Block;
+    const auto reach = [&](std::uint64_t pos) {
+        length = pos == lastEnd ? std::min(2 * length, Window) : Block;
+        return length;
+    };
+    ForEachStretch(visitor, reach,
+                   [&](const std::uint8_t* bytes, std::uint64_t start, std::uint64_t end) {
+                       out.writeAt(static_cast<std::int64_t>(start), bytes,
+                                   static_cast<std::size_t>(end - start));
+                       lastEnd = end;
+                   });
+}
+
+void BmpBytes::KernelCopy(zef::AtomicOutFile& out, std::uint64_t from, std::uint64_t to,
+                          zef::ProgressBatch& copied)
+{
+    for (std::uint64_t pos = from; pos < to; pos += std::min(CopyChunk, to - pos)) {
+        const std::uint64_t len = std::min(CopyChunk, to - pos);
+        out.copyFrom(file_, static_cast<std::int64_t>(pos), static_cast<std::int64_t>(len));
+        copied.add(static_cast<std::int64_t>(len));
+    }
 }
 
 }  // namespace carrier

@@ -24,6 +24,9 @@ public:
     virtual std::uint64_t StretchEnd(std::uint64_t start, std::uint64_t limit) = 0;
     // The bytes [start, end) of the file: a writing pass keeps what is changed in them.
     virtual void Visit(std::uint8_t* bytes, std::uint64_t start, std::uint64_t end) = 0;
+    // About how many bytes the stretches of a whole pass hold, in whole pages: a writing pass
+    // chooses by it how to copy the rest.
+    virtual std::uint64_t StretchBytes() const = 0;
 };
 
 // The first format's carrier: every byte of a BMP file is a sample, indexed by its offset, so
@@ -46,18 +49,37 @@ public:
 
     // The longest stretch a pass over runs hands over.
     static constexpr std::uint64_t MaxStretch = 256 << 10;
+    // Stretches begin and end on pages of this size (the file's last byte aside).
+    static constexpr std::uint64_t Page = 4096;
+
+    // How WriteRuns makes the copy: in one pass that cuts it at every stretch (Stream), or by
+    // copying the file whole and writing the stretches over it (Patch). Choose takes Patch when
+    // the stretches are a small part of the file and the output can be written at an offset.
+    enum class Route { Choose, Stream, Patch };
 
     // The passes over runs. ReadRuns reads only the blocks that hold a carrier. WriteRuns writes
-    // the whole file to `out`, which the caller puts in place: long stretches without carriers
-    // are copied by the kernel, the rest goes through the output's own buffers, so that another
-    // thread may write one while the next is read and patched. `progress` is told of the bytes
-    // written.
+    // the whole file to `out`, which the caller puts in place. Streamed, long stretches without
+    // carriers are copied by the kernel and the rest goes through the output's own buffers, so
+    // that another thread may write one while the next is read and patched; patched, the kernel
+    // copies the whole file in a few calls and the stretches are read, patched and written back
+    // at their offsets. `progress` is told of the bytes copied.
     void ReadRuns(RunVisitor& visitor);
-    void WriteRuns(zef::AtomicOutFile& out, RunVisitor& visitor, const zef::Progress& progress);
+    void WriteRuns(zef::AtomicOutFile& out, RunVisitor& visitor, const zef::Progress& progress,
+                   Route route = Route::Choose);
 
     const zef::InFile& File() const { return file_; }
 
 private:
+    Route Chosen(const zef::AtomicOutFile& out, const RunVisitor& visitor) const;
+    void StreamRuns(zef::AtomicOutFile& out, RunVisitor& visitor, zef::ProgressBatch& copied);
+    void PatchRuns(zef::AtomicOutFile& out, RunVisitor& visitor, zef::ProgressBatch& copied);
+    void KernelCopy(zef::AtomicOutFile& out, std::uint64_t from, std::uint64_t to,
+                    zef::ProgressBatch& copied);
+    // Reads each stretch, at most reach(start) bytes long, for the visitor, then calls
+    // after(bytes, start, end).
+    template <class Reach, class After>
+    void ForEachStretch(RunVisitor& visitor, Reach&& reach, After&& after);
+
     zef::InFile file_;
     std::uint64_t size_ = 0;
     // The block the last indexed reads came from: a header's few hundred samples cost one read.

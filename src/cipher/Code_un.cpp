@@ -159,8 +159,7 @@ void TCode::run(CipherStream stream)
             const auto len = static_cast<std::size_t>(std::min(kBlock, size - done));
             std::uint8_t* const block = FOut.claim();
             FIn.readAt(done, block, len);
-            stream.Apply(block, len);
-            FOut.put(len);
+            FOut.put(len, stream.Defer(len));
             done += static_cast<std::int64_t>(len);
         }
     });
@@ -239,18 +238,40 @@ void CipherStream::ReadLead(const std::uint8_t* lead)
 // two ciphers write identical files and each deciphers the other's.
 void CipherStream::Apply(std::uint8_t* bytes, std::size_t len)
 {
+    turn(position_, bytes, len);
+    advance(len);
+}
+
+zef::AtomicOutFile::Finish CipherStream::Defer(std::size_t len)
+{
+    const std::uint64_t start = position_;
+    advance(len);
+    return [this, start](std::uint8_t* bytes, std::size_t offset, std::size_t count) {
+        turn(start + offset, bytes, count);
+    };
+}
+
+void CipherStream::advance(std::size_t len)
+{
+    position_ += len;
+    if (OnProgress && len > 0)
+        OnProgress(static_cast<std::int64_t>(len));
+}
+
+void CipherStream::turn(std::uint64_t position, std::uint8_t* bytes, std::size_t len) const
+{
     switch (cipher_) {
     case TCode::Cipher::Wave:
         if (encode_)
-            zef::wave::code(key_, position_, bytes, len);
+            zef::wave::code(key_, position, bytes, len);
         else
-            zef::wave::decode(key_, position_, bytes, len);
+            zef::wave::decode(key_, position, bytes, len);
         break;
     case TCode::Cipher::Caesar:
     case TCode::Cipher::Vigenere:
         for (std::size_t done = 0; done < len;) {
             const std::size_t chunk = std::min(len - done, kKeyChunk);
-            const std::uint8_t* key = keys_.data() + (position_ - 1 + done) % period_;
+            const std::uint8_t* key = keys_.data() + (position - 1 + done) % period_;
             if (encode_)
                 addKey<true>(bytes + done, key, chunk);
             else
@@ -261,7 +282,4 @@ void CipherStream::Apply(std::uint8_t* bytes, std::size_t len)
     case TCode::Cipher::Empty:
         break;
     }
-    position_ += len;
-    if (OnProgress && len > 0)
-        OnProgress(static_cast<std::int64_t>(len));
 }

@@ -82,11 +82,19 @@ public:
     void ReadLead(const std::uint8_t* lead);
     // Turns the next `len` bytes of the file (the lead not counted) in place and reports them.
     void Apply(std::uint8_t* bytes, std::size_t len);
+    // Counts the next `len` bytes as turned and reports them, and returns what turns them: any
+    // part of them, on any thread, in any order, while this stream lives.
+    zef::AtomicOutFile::Finish Defer(std::size_t len);
 
     // Told of every byte Apply turns.
     zef::Progress OnProgress;
 
 private:
+    // Turns `len` bytes in place, bytes[0] being the file's byte at `position`; changes nothing
+    // else, so the two threads may turn different bytes at once.
+    void turn(std::uint64_t position, std::uint8_t* bytes, std::size_t len) const;
+    void advance(std::size_t len);
+
     TCode::Cipher cipher_;
     bool encode_;
     zef::wave::Key key_;

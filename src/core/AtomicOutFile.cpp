@@ -306,11 +306,16 @@ std::uint8_t* AtomicOutFile::claim()
 
 void AtomicOutFile::put(std::size_t len)
 {
+    put(len, {});
+}
+
+void AtomicOutFile::put(std::size_t len, Finish finish)
+{
     if (!behind_)
         throw Error("Файл «" + target_ + "»: записывается блок, который не был выдан.");
     if (!buffer_.empty())
         flush();  // what write() appended goes first
-    behind_->put(len);
+    behind_->put(len, std::move(finish));
     flushedEnd_ += static_cast<std::int64_t>(len);
 }
 
@@ -357,6 +362,25 @@ void AtomicOutFile::copyFrom(const InFile& source, std::int64_t offset, std::int
         copyRange(source, offset, len, fd_, target_);
     }
     flushedEnd_ += len;
+}
+
+void AtomicOutFile::writeAt(std::int64_t offset, const void* data, std::size_t len)
+{
+    flush();
+    if (kind_ != Kind::File || offset < 0 || offset + static_cast<std::int64_t>(len) > flushedEnd_)
+        throw Error("Файл «" + target_ + "»: запись за пределами уже записанного.");
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (len > 0) {
+        const ssize_t put = ::pwrite(fd_, bytes, len, offset);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("Не удалось записать файл", target_, errno);
+        }
+        bytes += put;
+        offset += put;
+        len -= static_cast<std::size_t>(put);
+    }
 }
 
 std::int64_t AtomicOutFile::size() const

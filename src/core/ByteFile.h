@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,11 +87,21 @@ public:
     static constexpr std::size_t kBlock = 256 << 10;
     std::uint8_t* claim();
     void put(std::size_t len);
+    // Turns `count` bytes of a lent block in place, `bytes` being its byte at `offset`; called on
+    // either thread, for any part of the block, and only for bytes it has not turned before.
+    using Finish = std::function<void(std::uint8_t* bytes, std::size_t offset, std::size_t count)>;
+    // The same, with the block's bytes turned by `finish` before they are written. Where a second
+    // thread writes the output, that thread turns the block's second part, so that both
+    // processors share the work; otherwise this one turns it all.
+    void put(std::size_t len, Finish finish);
     // Appends through an internal buffer.
     void write(const void* data, std::size_t len);
     // Appends `len` bytes of `source` from `offset`, copied inside the kernel where it can be.
     // While a second thread writes the output, the copy is its next job and this returns at once.
     void copyFrom(const InFile& source, std::int64_t offset, std::int64_t len);
+    // Writes `len` bytes over those already written from `offset`: a file copied whole has a
+    // few of its bytes changed in place. A file only; a stream cannot go back.
+    void writeAt(std::int64_t offset, const void* data, std::size_t len);
     // Bytes written so far.
     std::int64_t size() const;
 

@@ -26,6 +26,25 @@ constexpr std::size_t kBounce = 1 << 20;
 // 0.25-0.55 s of CPU, in 64 KB or 128 KB calls 0.08-0.10 s, like cp's own copy at 0.06-0.08 s.
 // Of those two, the larger makes half the calls.
 constexpr std::size_t kWritePiece = 128 << 10;
+
+// A block is cut between the two threads at a page, so that they never write into the same
+// cache line.
+constexpr std::size_t kPage = 4096;
+// Bytes put between two starts of the writing to the disk. Enciphering 100 MB with Caesar in
+// two threads against cp, paired medians at real-time priority on a busy machine: never started
+// 2.15, every 8 MB 1.47, every 2 MB 1.37, every megabyte 1.27 (1.39 in a second series, like
+// 256 KB at 1.36).
+constexpr std::size_t kWritebackStep = 1 << 20;
+
+// The output is flushed to the disk before it takes its name. Flushing it all at the end would
+// leave the disk idle meanwhile and then have the caller wait for the whole file (40-55 ms of a
+// 100 MB file here, as long as cp's whole copy); started every megabyte, the writing to the
+// disk runs beside the pass and the final flush finds little left to do. Only a start: errors
+// are the final flush's to report.
+void startWritingToDisk(int fd)
+{
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 }  // namespace
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::string& target)
@@ -49,30 +68,35 @@ void copyRange(const InFile& source, std::int64_t offset, std::int64_t len, int 
     bool kernelCopy = true;
     std::vector<std::uint8_t> bounce;
     while (len > 0) {
+        std::int64_t moved = 0;
         if (kernelCopy) {
-            const ssize_t got = ::copy_file_range(source.fd(), &from, fd, nullptr,
-                                                  static_cast<std::size_t>(len), 0);
-            if (got > 0) {
-                from += got;
-                len -= got;
-                continue;
-            }
+            const ssize_t got = ::copy_file_range(
+                source.fd(), &from, fd, nullptr,
+                static_cast<std::size_t>(std::min<std::int64_t>(len, kWritebackStep)), 0);
             if (got == 0)
                 failPastEnd(source.path());
-            if (errno == EINTR)
+            if (got < 0 && errno == EINTR)
                 continue;
             // EBADF: an output opened for appending, such as a redirected standard output.
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
-                errno != EBADF)
+            if (got < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
+                errno != EOPNOTSUPP && errno != EBADF)
                 fail("Не удалось записать файл", target, errno);
-            kernelCopy = false;  // not between these files: copy through the buffer
-            bounce.resize(kBounce);
+            if (got > 0) {
+                moved = got;  // copy_file_range moved `from` itself
+            } else {
+                kernelCopy = false;  // not between these files: copy through the buffer
+                bounce.resize(kBounce);
+            }
         }
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(len, kBounce));
-        source.readAt(from, bounce.data(), chunk);
-        writeAll(fd, bounce.data(), chunk, target);
-        from += static_cast<loff_t>(chunk);
-        len -= static_cast<std::int64_t>(chunk);
+        if (!kernelCopy) {
+            const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(len, kBounce));
+            source.readAt(from, bounce.data(), chunk);
+            writeAll(fd, bounce.data(), chunk, target);
+            from += static_cast<loff_t>(chunk);
+            moved = static_cast<std::int64_t>(chunk);
+        }
+        len -= moved;
+        startWritingToDisk(fd);
     }
 }
 
@@ -105,7 +129,7 @@ std::uint8_t* WriteBehind::claim()
 {
     std::uint32_t slot = 0;
     if (wanted_) {
-        waitWritten(kBlocks);
+        callerWaited_ = waitWritten(kBlocks);
         slot = (queued_.load(std::memory_order_relaxed) & kCount) % kBlocks;
     }
     if (!blocks_[slot])
@@ -113,22 +137,36 @@ std::uint8_t* WriteBehind::claim()
     return lent_ = blocks_[slot].get();
 }
 
-void WriteBehind::put(std::size_t len)
+void WriteBehind::put(std::size_t len, AtomicOutFile::Finish finish)
 {
     std::uint8_t* const data = std::exchange(lent_, nullptr);
     if (!data || len > AtomicOutFile::kBlock)
         throw Error("Файл «" + target_ + "»: записывается блок, который не был выдан.");
     startWriter();
-    if (writer_.joinable())
-        queue(static_cast<std::int64_t>(len));
-    else
+    if (!writer_.joinable()) {
+        if (finish)
+            finish(data, 0, len);
         writeAll(fd_, data, len, target_);
+        startWriteback(len);
+        return;
+    }
+    // The writer writes; this thread starts the writing to the disk of what the writer has
+    // written already, which leaves the writer only its write() and its share of the turning.
+    startWriteback(len);
+    Tail tail;
+    if (finish) {
+        rebalance();
+        tail.offset = len * cut_ / AtomicOutFile::kBlock / kPage * kPage;
+        finish(data, 0, tail.offset);
+        tail.finish = std::move(finish);
+    }
+    queue(static_cast<std::int64_t>(len), {}, 0, std::move(tail));
 }
 
 void WriteBehind::queueCopy(const InFile& source, std::int64_t offset, std::int64_t len)
 {
     lent_ = nullptr;  // a buffer lent and not put is given up
-    queue(len, source.duplicate(), offset);
+    queue(len, source.duplicate(), offset, {});
 }
 
 void WriteBehind::drain()
@@ -137,29 +175,46 @@ void WriteBehind::drain()
         waitWritten(1);
 }
 
+// The thread that waited for the other last time takes a page more of the turning of the next
+// blocks. What the turning costs beside the writing and the reading differs by a factor of ten from
+// one cipher to another, and by machine: the cut finds its place by itself within a few blocks.
+void WriteBehind::rebalance()
+{
+    if (callerWaited_)
+        cut_ = std::min(cut_ + kPage, AtomicOutFile::kBlock);
+    else if (writerWaited_.exchange(false, std::memory_order_relaxed))
+        cut_ = cut_ >= kPage ? cut_ - kPage : 0;
+    callerWaited_ = false;
+}
+
 // Hands the next job to the writer, once its place in the ring is free.
-void WriteBehind::queue(std::int64_t len, InFile source, std::int64_t offset)
+void WriteBehind::queue(std::int64_t len, InFile source, std::int64_t offset, Tail tail)
 {
     waitWritten(kBlocks);
     const std::uint32_t put = queued_.load(std::memory_order_relaxed) & kCount;
     const std::uint32_t slot = put % kBlocks;
     lengths_[slot] = len;
     copies_[slot] = {std::move(source), offset};
+    tails_[slot] = std::move(tail);
     queued_.store((put + 1) & kCount, std::memory_order_release);
     queued_.notify_one();
 }
 
 // Waits until fewer than `ahead` blocks put are still unwritten; throws the writer's error.
-void WriteBehind::waitWritten(std::uint32_t ahead)
+// Returns whether it had to wait.
+bool WriteBehind::waitWritten(std::uint32_t ahead)
 {
     const std::uint32_t put = queued_.load(std::memory_order_relaxed) & kCount;
     std::uint32_t done = written_.load(std::memory_order_acquire);
+    bool waited = false;
     while (!(done & kFlag) && ((put - done) & kCount) >= ahead) {
+        waited = true;
         written_.wait(done, std::memory_order_acquire);
         done = written_.load(std::memory_order_acquire);
     }
     if (done & kFlag)
         std::rethrow_exception(error_);
+    return waited;
 }
 
 void WriteBehind::write()
@@ -168,6 +223,7 @@ void WriteBehind::write()
     for (;;) {
         std::uint32_t put = queued_.load(std::memory_order_acquire);
         while (put == done) {
+            writerWaited_.store(true, std::memory_order_relaxed);
             queued_.wait(put, std::memory_order_acquire);
             put = queued_.load(std::memory_order_acquire);
         }
@@ -180,8 +236,7 @@ void WriteBehind::write()
                 copyRange(copy.source, copy.offset, lengths_[slot], fd_, target_);
                 copy.source.close();
             } else {
-                writeAll(fd_, blocks_[slot].get(), static_cast<std::size_t>(lengths_[slot]),
-                         target_);
+                writeBlock(slot);
             }
         } catch (...) {
             error_ = std::current_exception();
@@ -193,6 +248,30 @@ void WriteBehind::write()
         written_.store(done, std::memory_order_release);
         written_.notify_one();
     }
+}
+
+// Turns the block's tail, if it has one, while the block is still in this processor's cache, and
+// writes it.
+void WriteBehind::writeBlock(std::uint32_t slot)
+{
+    std::uint8_t* const data = blocks_[slot].get();
+    const auto len = static_cast<std::size_t>(lengths_[slot]);
+    Tail& tail = tails_[slot];
+    if (tail.finish) {
+        tail.finish(data + tail.offset, tail.offset, len - tail.offset);
+        tail.finish = nullptr;  // lets go of what it holds before the caller's next block
+    }
+    writeAll(fd_, data, len, target_);
+}
+
+// Starts the writing to the disk once a megabyte more has been put.
+void WriteBehind::startWriteback(std::size_t len)
+{
+    writtenSinceFlush_ += len;
+    if (writtenSinceFlush_ < kWritebackStep)
+        return;
+    writtenSinceFlush_ = 0;
+    startWritingToDisk(fd_);
 }
 
 bool WriteBehindPays()

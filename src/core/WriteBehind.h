@@ -17,7 +17,7 @@ namespace zef {
 void writeAll(int fd, const std::uint8_t* data, std::size_t len, const std::string& target);
 
 // Appends `len` bytes of `source` from `offset` to the file `fd`, copied inside the kernel where
-// it can be.
+// it can be, each megabyte started on its way to the disk as soon as it is copied.
 void copyRange(const InFile& source, std::int64_t offset, std::int64_t len, int fd,
                const std::string& target);
 
@@ -34,8 +34,9 @@ public:
     ~WriteBehind() { stopWriter(); }
 
     std::uint8_t* claim();
-    // Writes (or has the writer write) the first `len` bytes of the buffer claim() lent.
-    void put(std::size_t len);
+    // Writes (or has the writer write) the first `len` bytes of the buffer claim() lent, turned
+    // by `finish` first when there is one (see AtomicOutFile::put).
+    void put(std::size_t len, AtomicOutFile::Finish finish = {});
     // True while the writer thread runs: copies and writes are then its jobs.
     bool threaded() const { return writer_.joinable(); }
     // Has the writer copy `len` bytes of `source` from `offset`.
@@ -57,12 +58,20 @@ private:
         InFile source;
         std::int64_t offset = 0;
     };
+    // The part of a block the writer turns before it writes the block: from `offset` to its end.
+    struct Tail {
+        AtomicOutFile::Finish finish;
+        std::size_t offset = 0;
+    };
 
     void stopWriter() noexcept;
     void startWriter();
-    void queue(std::int64_t len, InFile source = {}, std::int64_t offset = 0);
-    void waitWritten(std::uint32_t ahead);
+    void queue(std::int64_t len, InFile source, std::int64_t offset, Tail tail);
+    bool waitWritten(std::uint32_t ahead);
+    void rebalance();
     void write();
+    void writeBlock(std::uint32_t slot);
+    void startWriteback(std::size_t len);
 
     int fd_;
     std::string target_;
@@ -71,10 +80,18 @@ private:
     std::array<PageBuffer, kBlocks> blocks_;
     std::array<std::int64_t, kBlocks> lengths_{};
     std::array<Copy, kBlocks> copies_;
+    std::array<Tail, kBlocks> tails_;
     std::uint8_t* lent_ = nullptr;
     std::atomic<std::uint32_t> queued_{0};   // blocks put; only the caller's thread changes it
     std::atomic<std::uint32_t> written_{0};  // blocks written; only the writer changes it
     std::exception_ptr error_;
+    // How much of a whole block the caller turns itself (see put): the writer turns the rest. The
+    // cut and whether the caller waited belong to the caller's thread.
+    std::size_t cut_ = AtomicOutFile::kBlock / 2;
+    bool callerWaited_ = false;              // for a free buffer, when it last claimed one
+    std::atomic<bool> writerWaited_{false};  // for a block, since the caller last looked
+    // Bytes put since the writing to the disk was last started; the caller's thread keeps it.
+    std::size_t writtenSinceFlush_ = 0;
     std::thread writer_;
 };
 

@@ -163,6 +163,22 @@ CarrierPlan MakePlan(std::uint8_t layout, std::int64_t s, std::int64_t n)
     return plan;
 }
 
+std::int64_t PagedBytes(const CarrierPlan& plan, std::int64_t page)
+{
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < plan.count; ++i) {
+        const RunGroup& g = plan.groups[i];
+        const std::int64_t run = 8 * g.perRun;
+        // Runs less than a page apart leave no page between them untouched; a run farther from
+        // the next lies on 1 + (run - 1) / page pages on the average over where it starts.
+        if (g.stride <= run + page)
+            total += (g.runs - 1) * g.stride + run + page;
+        else
+            total += g.runs * (run - 1 + page);
+    }
+    return total;
+}
+
 Reach ReachFrom(const CarrierPlan& plan, Cursor cur, std::int64_t limit)
 {
     Reach reach;

@@ -31,6 +31,11 @@ struct CarrierPlan {
 // admits: then the carriers never overlap and come in increasing order.
 CarrierPlan MakePlan(std::uint8_t layout, std::int64_t s, std::int64_t n);
 
+// About how many bytes of the picture lie on the `page`-sized pages that hold the plan's
+// carriers: what a pass that visits only those pages goes through. Counted per group, not per
+// run, so that it costs nothing for any size: an average over where the runs start, not a bound.
+std::int64_t PagedBytes(const CarrierPlan& plan, std::int64_t page);
+
 // A place in a plan: the next hidden byte is number `done` of run `run` of group `group`.
 struct Cursor {
     std::size_t group = 0;

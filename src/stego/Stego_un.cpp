@@ -150,6 +150,9 @@ struct TStego::Impl {
     // Where the hidden file's bytes stand: the lead of the cipher counts as the first bytes.
     std::int64_t streamed = 0;
     std::uint8_t lead[2] = {};
+    // The hidden file's bytes from `aheadFrom`, read before they are due (see ReadHidden).
+    std::vector<std::uint8_t> ahead;
+    std::int64_t aheadFrom = 0;
 
     const zef::InFile& containerFile() const { return containerCarrier->File(); }
     const zef::InFile& stegoFile() const { return stegoCarrier->File(); }
@@ -169,6 +172,9 @@ struct TStego::Impl {
         headerSize = -1;
         containerId = stegoId = FileId{};
         streamed = 0;
+        ahead.clear();
+        ahead.shrink_to_fit();
+        aheadFrom = 0;
     }
 
     void Require(Job wanted, const char* operation) const
@@ -198,10 +204,29 @@ struct TStego::Impl {
         }
         if (count == 0)
             return;
-        hidden.readAt(streamed - leadSize, bytes, static_cast<std::size_t>(count));
+        ReadHidden(streamed - leadSize, bytes, count);
         streamed += count;
         if (cipher)
             cipher->Apply(bytes, static_cast<std::size_t>(count));
+    }
+
+    // The hidden file's bytes [offset, offset + count). A sparse layout takes a byte or two per
+    // stretch: those come from a block read ahead instead of costing a call each.
+    void ReadHidden(std::int64_t offset, std::uint8_t* bytes, std::int64_t count)
+    {
+        constexpr std::int64_t block = 64 << 10;
+        const auto held = static_cast<std::int64_t>(ahead.size());
+        if (offset < aheadFrom || offset + count > aheadFrom + held) {
+            if (count >= block) {
+                hidden.readAt(offset, bytes, static_cast<std::size_t>(count));
+                return;
+            }
+            ahead.resize(
+                static_cast<std::size_t>(std::max(count, std::min(block, hidden.size() - offset))));
+            hidden.readAt(offset, ahead.data(), ahead.size());
+            aheadFrom = offset;
+        }
+        std::copy_n(ahead.begin() + (offset - aheadFrom), count, bytes);
     }
 
     // Takes `count` gathered bytes, deciphers them in place and writes them out.
@@ -273,6 +298,13 @@ struct TStego::Impl {
             span = SpanFrom(plan, cur, static_cast<std::int64_t>(start),
                             static_cast<std::int64_t>(limit));
             return static_cast<std::uint64_t>(span.end);
+        }
+
+        std::uint64_t StretchBytes() const override
+        {
+            // The marker and the header lie on the first page.
+            constexpr auto page = static_cast<std::int64_t>(carrier::BmpBytes::Page);
+            return static_cast<std::uint64_t>(PagedBytes(plan, page) + page);
         }
     };
 

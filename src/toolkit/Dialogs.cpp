@@ -368,7 +368,9 @@ bool TSaveDialog::Execute()
                                          InitialDir, QtFilter(Filter), DefaultExt, false);
     if (name.isEmpty())
         return false;
-    if (!DefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
+    // A pipe or a device is taken by the name it has: "/dev/null" is not "/dev/null.BMP".
+    if (!DefaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty() &&
+        !zef::writtenInPlace(name.toStdString()))
         name += QLatin1Char('.') + DefaultExt;
     if (OverwritePrompt && QFileInfo::exists(name) && !Dialogs::mayReplace(name))
         return false;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 using zeftest::BmpKind;
@@ -96,6 +99,107 @@ INSTANTIATE_TEST_SUITE_P(
                     Picture{"one_sample", {.width = 1, .height = 1}},
                     Picture{"larger_than_a_pass_window", {.width = 400, .height = 300}}),
     [](const testing::TestParamInfo<Picture>& p) { return std::string(p.param.name); });
+
+// A pass over runs whose carriers are the single bytes at `offsets` (in increasing order); writing,
+// it flips each one's lowest bit.
+class FlipRuns : public carrier::RunVisitor {
+public:
+    explicit FlipRuns(std::vector<std::uint64_t> offsets) : offsets_(std::move(offsets)) {}
+
+    std::uint64_t NextOffset() override { return at_ < offsets_.size() ? offsets_[at_] : End; }
+    std::uint64_t StretchEnd(std::uint64_t start, std::uint64_t limit) override
+    {
+        std::uint64_t end = start + 1;
+        for (std::size_t i = at_; i < offsets_.size() && offsets_[i] < limit; ++i)
+            end = offsets_[i] + 1;
+        return end;
+    }
+    void Visit(std::uint8_t* bytes, std::uint64_t start, std::uint64_t end) override
+    {
+        for (; at_ < offsets_.size() && offsets_[at_] < end; ++at_)
+            bytes[offsets_[at_] - start] ^= 1;
+    }
+    std::uint64_t StretchBytes() const override
+    {
+        std::uint64_t pages = 0, last = End;
+        for (const std::uint64_t offset : offsets_)
+            if (std::exchange(last, offset / carrier::BmpBytes::Page) != last)
+                ++pages;
+        return pages * carrier::BmpBytes::Page;
+    }
+
+private:
+    std::vector<std::uint64_t> offsets_;
+    std::size_t at_ = 0;
+};
+
+struct RunsCase {
+    const char* name;
+    std::size_t size;
+    std::uint64_t first, stride, count;
+};
+
+class BmpBytesRuns : public testing::TestWithParam<RunsCase> {};
+
+// The whole copy patched in place and the copy cut at every stretch write the same file, and it is
+// the picture with exactly the carriers changed, whichever way the carrier chooses.
+TEST_P(BmpBytesRuns, EveryRouteWritesTheSameFile)
+{
+    using Route = carrier::BmpBytes::Route;
+    const RunsCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("picture.bmp");
+    const Bytes bytes = zeftest::randomBytes(c.size, static_cast<std::uint32_t>(c.size));
+    zeftest::writeBytes(path, bytes);
+    std::vector<std::uint64_t> offsets;
+    for (std::uint64_t i = 0; i < c.count; ++i)
+        offsets.push_back(c.first + i * c.stride);
+    Bytes expected = bytes;
+    for (const std::uint64_t offset : offsets)
+        expected[offset] ^= 1;
+
+    carrier::BmpBytes picture(path);
+    for (const Route route : {Route::Stream, Route::Patch, Route::Choose}) {
+        SCOPED_TRACE(static_cast<int>(route));
+        const std::string out = dir.file("out.bmp");
+        std::int64_t copied = 0;
+        {
+            zef::AtomicOutFile file(out);
+            FlipRuns flips(offsets);
+            picture.WriteRuns(
+                file, flips, [&](std::int64_t n) { copied += n; }, route);
+            file.commit(true);
+        }
+        EXPECT_EQ(copied, static_cast<std::int64_t>(c.size));
+        EXPECT_TRUE(zeftest::readBytes(out) == expected);
+    }
+
+    // A stream cannot go back: the copy is cut at every stretch whatever their share. Here the
+    // stream is an appending descriptor of a file, which shows the bytes it was given.
+    const std::string streamed = dir.file("streamed.bmp");
+    const int fd = ::open(streamed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+        zef::AtomicOutFile stream("/dev/fd/" + std::to_string(fd));
+        FlipRuns flips(offsets);
+        picture.WriteRuns(stream, flips, {});
+        stream.commit(true);
+    }
+    ::close(fd);
+    EXPECT_TRUE(zeftest::readBytes(streamed) == expected);
+}
+
+constexpr std::size_t MiB = 1 << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Carrier, BmpBytesRuns,
+    testing::Values(RunsCase{"no_carrier", 3 * MiB, 0, 1, 0},
+                    RunsCase{"a_carrier_every_100_kb", 3 * MiB, 450, 100'000, 31},
+                    RunsCase{"carriers_on_the_first_and_last_byte", 3 * MiB, 0, 3 * MiB - 1, 2},
+                    RunsCase{"a_carrier_on_every_page", 3 * MiB, 100, 4096, 768},
+                    RunsCase{"dense_carriers_across_window_edges", MiB + 7, 450, 3, 300'000},
+                    RunsCase{"less_than_a_page", 1000, 10, 97, 10}),
+    [](const testing::TestParamInfo<RunsCase>& p) { return std::string(p.param.name); });
 
 TEST(BmpBytesCarrierRefuses, AnIndexPastTheEnd)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -118,6 +119,79 @@ std::vector<RoundTripCase> roundTripCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCiphers, RoundTrip, ::testing::ValuesIn(roundTripCases()),
+                         [](const auto& param) {
+                             return std::string(cipherName(param.param.cipher)) + "_" +
+                                    std::to_string(param.param.size);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// With the output written by a second thread, each block is turned partly by the thread that reads
+// it and partly by the one that writes it; the bytes must be those one thread alone gives.
+
+struct SplitCase {
+    Cipher cipher;
+    std::size_t size;
+};
+
+class SplitBlocks : public CodeFiles, public ::testing::WithParamInterface<SplitCase> {
+protected:
+    void SetUp() override
+    {
+        if (const char* value = std::getenv("ZEF_WRITE_BEHIND"))
+            saved_ = value;
+    }
+    void TearDown() override
+    {
+        if (saved_)
+            ::setenv("ZEF_WRITE_BEHIND", saved_->c_str(), 1);
+        else
+            ::unsetenv("ZEF_WRITE_BEHIND");
+    }
+    // `writeBehind`: "0" for one thread, "1" for the output written by a second one.
+    Bytes runWith(const char* writeBehind, bool encode, const Bytes& input)
+    {
+        ::setenv("ZEF_WRITE_BEHIND", writeBehind, 1);
+        return run(GetParam().cipher, encode, input).bytes;
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_P(SplitBlocks, TurnTheBytesOneThreadWould)
+{
+    const auto [cipher, size] = GetParam();
+    const Bytes plain = randomBytes(size, 23);
+    const Bytes single = runWith("0", true, plain);
+    const Bytes split = runWith("1", true, plain);
+    if (cipher == Cipher::Wave) {
+        // Each encipherment draws its own key. Under a given key deciphering is one-to-one, so the
+        // split encipherment is the one-thread encipherment under its key exactly when one thread
+        // deciphers it back.
+        EXPECT_EQ(runWith("0", false, split), plain);
+    } else {
+        EXPECT_EQ(split, single);
+    }
+    // Any bytes decipher, whether an encipherment made them or not.
+    const Bytes noise =
+        randomBytes(TCode::EncodedSize(cipher, static_cast<std::int64_t>(size)), 29);
+    EXPECT_EQ(runWith("1", false, noise), runWith("0", false, noise));
+}
+
+std::vector<SplitCase> splitCases()
+{
+    constexpr std::size_t block = zef::AtomicOutFile::kBlock;
+    std::vector<SplitCase> cases;
+    for (Cipher cipher : {Cipher::Wave, Cipher::Caesar, Cipher::Vigenere})
+        // A block shorter than a page, one just past a page, a last block cut between the
+        // wave's stretches and tiles, and runs that wrap the ring of buffers.
+        for (std::size_t size : {std::size_t{1}, std::size_t{4097}, block - 1, block + 1,
+                                 2 * block + block / 2 + 8191 + 3, 5 * block + 100'003})
+            cases.push_back({cipher, size});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCiphers, SplitBlocks, ::testing::ValuesIn(splitCases()),
                          [](const auto& param) {
                              return std::string(cipherName(param.param.cipher)) + "_" +
                                     std::to_string(param.param.size);

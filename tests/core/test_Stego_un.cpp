@@ -912,7 +912,13 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"hard_exactly_one_window", 'h', Window, 0},
         EdgeCase{"hard_one_window_and_a_byte", 'h', Window + 1, 0},
         EdgeCase{"easy_exactly_four_windows", 'e', MiB, 131'015},
-        EdgeCase{"medium_exactly_four_windows", 'm', MiB, 0}),
+        EdgeCase{"medium_exactly_four_windows", 'm', MiB, 0},
+        // A small file's carriers are written over a whole copy of the picture, a larger one's
+        // into the copy as it is cut: sizes on either side of the share where the way changes.
+        EdgeCase{"easy_written_over_the_copy", 'e', 3'000'000, 45'000},
+        EdgeCase{"easy_written_as_the_copy_is_cut", 'e', 3'000'000, 47'000},
+        EdgeCase{"medium_written_over_the_copy", 'm', 3'000'000, 80},
+        EdgeCase{"medium_written_as_the_copy_is_cut", 'm', 3'000'000, 100}),
     ByLabel());
 
 // ---------------------------------------------------------------------------------------------
@@ -1249,6 +1255,29 @@ TEST(StegoFiles, AFailureInsideThePassLeavesNothingBehind)
     EXPECT_THROW(Extract(back, f.stego, f.output, failOnce), std::runtime_error);
     back.Finish("open");
     EXPECT_EQ(listDir(f.dir.path()), before);
+}
+
+// A small file in a large picture: the picture is copied whole and the carriers written over the
+// copy. A failure after the copy or after the carriers leaves nothing behind either.
+TEST(StegoFiles, AFailureWhilePatchingTheCopyLeavesNothingBehind)
+{
+    Files3 f(randomBytes(3'000'000, 7), randomBytes(20));
+    const Bytes old = {'o', 'l', 'd'};
+    writeBytes(f.stego, old);
+    const auto before = listDir(f.dir.path());
+    for (const int failingCall : {1, 2}) {
+        SCOPED_TRACE(failingCall);
+        int calls = 0;
+        const zef::Progress failing = [&](std::int64_t) {
+            if (++calls == failingCall)
+                throw std::runtime_error("interrupted");
+        };
+        TStego s;
+        s.ReplaceOutput = true;
+        EXPECT_THROW(Hide(s, f, 'm', failing), std::runtime_error);
+        EXPECT_EQ(listDir(f.dir.path()), before);
+        EXPECT_EQ(readBytes(f.stego), old);
+    }
 }
 
 TEST(StegoFiles, ARefusedCheckCreatesNothing)

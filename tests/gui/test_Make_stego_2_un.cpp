@@ -480,6 +480,7 @@ private Q_SLOTS:
         confirm(h);
         takeShown();
         saveAs("/dev/null");
+        QCOMPARE(fmStego->edtStego->text(), u"/dev/null"_s);
         QCOMPARE(takeShown(),
                  QStringList{u"SaveFile: "_s + qs(files()) + u" | BMP файлы (*.bmp)"_s});
         click(fmStego, "btnStego");
