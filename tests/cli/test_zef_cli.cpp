@@ -1458,10 +1458,10 @@ TEST_F(Cli, InfoJsonOfFilesThatAreNoContainer)
                        0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     Bytes wav = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E'};
     wav.resize(44, 0);
-    Bytes text(100, 'a');
+    Bytes letters(100, 'a');
     for (const auto& [name, bytes, kind] :
          {std::tuple{"a.bmp", png, "\"png\""}, std::tuple{"b.png", wav, "\"wav\""},
-          std::tuple{"c.bmp", text, "null"}}) {
+          std::tuple{"c.bmp", letters, "null"}}) {
         zeftest::writeBytes(in(name), bytes);
         const Result r = run({"info", "--json", in(name)});
         EXPECT_EQ(r.status, 0) << r.err;
