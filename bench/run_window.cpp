@@ -102,6 +102,7 @@ void chooseEnciphering(Options& o, const std::string& output)
     fmCodeFile->Show();
     QCoreApplication::processEvents();
     fmCodeFile->rbtnCode->setChecked(true);
+    QFile::remove(q(output));  // the last run's, which the window would ask about replacing
     zefui::Dialogs::setNextFileName(q(o["--code-file"]));
     fmCodeFile->btnOpenClick();
     zefui::Dialogs::setNextFileName(q(output));
@@ -119,11 +120,13 @@ void requireSuccess(const char* window)
                                  (log.isEmpty() ? std::string() : log.last().text.toStdString()));
 }
 
-// The windows run on a worker thread; its end comes back through the event loop.
+// The windows run on a worker thread; its end comes back through the event loop, which sleeps
+// between events as the program's own loop does (a loop that polls would take a processor from
+// the run it is timing).
 template <typename Window> void waitForRun(Window* window)
 {
     while (window->Running())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // "&Сохранить " with `output`, then the run button.
