@@ -22,13 +22,36 @@ TBackgroundRun::~TBackgroundRun()
     worker_.join();
 }
 
+namespace {
+// A bar moves at most about 30 times a second; units are sent on about three times as often.
+constexpr std::chrono::milliseconds sendEvery{10};
+}  // namespace
+
 zef::Progress TBackgroundRun::Relay(zef::Progress shown)
 {
     const int index = static_cast<int>(shown_.size());
     shown_.push_back(std::move(shown));
+    auto gathered = std::make_shared<Gathered>();
+    gathered_.push_back(gathered);
     return zef::Cancellable(
-        [this, job = job_, index](std::int64_t units) { Q_EMIT advanced(job, index, units); },
+        [this, job = job_, index, gathered](std::int64_t units) {
+            gathered->units += units;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - gathered->sent < sendEvery)
+                return;
+            gathered->sent = now;
+            Q_EMIT advanced(job, index, std::exchange(gathered->units, 0));
+        },
         cancel_);
+}
+
+// On the worker, before its end is told: the queued units arrive first, so the bars stand at
+// what the job did when its end is handled.
+void TBackgroundRun::sendGathered(int job)
+{
+    for (std::size_t index = 0; index < gathered_.size(); ++index)
+        if (const std::int64_t units = std::exchange(gathered_[index]->units, 0); units != 0)
+            Q_EMIT advanced(job, static_cast<int>(index), units);
 }
 
 void TBackgroundRun::Start(std::function<void()> job, Ended ended)
@@ -42,6 +65,7 @@ void TBackgroundRun::Start(std::function<void()> job, Ended ended)
         } catch (...) {
             error_ = std::current_exception();
         }
+        sendGathered(number);
         Q_EMIT jobEnded(number);
     });
 }
@@ -69,6 +93,7 @@ void TBackgroundRun::finish(int job)
     worker_.join();
     ++job_;
     shown_.clear();
+    gathered_.clear();
     const Ended ended = std::exchange(ended_, nullptr);
     const std::exception_ptr error = std::exchange(error_, nullptr);
     if (ended)

@@ -7,8 +7,11 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -48,6 +51,15 @@ private:
     // job's number, and only the current job's are taken.
     int job_ = 0;
     std::vector<zef::Progress> shown_;
+    // What each relay has gathered on the worker and not yet sent: the engines report every few
+    // kilobytes, and a signal for each would keep this thread busy beside the run. Touched by
+    // the worker only, once the job has started.
+    struct Gathered {
+        std::int64_t units = 0;
+        std::chrono::steady_clock::time_point sent;
+    };
+    std::vector<std::shared_ptr<Gathered>> gathered_;
+    void sendGathered(int job);
     std::atomic<bool> cancel_{false};
     std::exception_ptr error_;
     Ended ended_;
