@@ -34,6 +34,13 @@ namespace {
 
 constexpr int protectedItem = 4;  // after the four ciphers of every list
 
+// A made file as a column of a data table.
+QByteArray bytes(const Bytes& made)
+{
+    return QByteArray(reinterpret_cast<const char*>(made.data()),
+                      static_cast<qsizetype>(made.size()));
+}
+
 }  // namespace
 
 class TestProtectedHiding : public WindowTest {
@@ -138,10 +145,6 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("container");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("kind");  // as the cipher step names it
-        auto bytes = [](const Bytes& b) {
-            return QByteArray(reinterpret_cast<const char*>(b.data()),
-                              static_cast<qsizetype>(b.size()));
-        };
         const PngKind rgba{.colourType = 6, .width = 150, .height = 200};
         QTest::newRow("RGBA PNG") << bytes(makePngWithChunks(rgba, pngSamples(rgba))) << u"png"_s
                                   << u"картинка PNG"_s;
@@ -229,10 +232,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("container");
         QTest::addColumn<QString>("reason");
-        auto bytes = [](const Bytes& b) {
-            return QByteArray(reinterpret_cast<const char*>(b.data()),
-                              static_cast<qsizetype>(b.size()));
-        };
         const PngKind palette{.colourType = 3};
         QTest::newRow("palette PNG")
             << bytes(makePngWithChunks(palette, pngSamples(palette))) << u"с палитрой"_s;
