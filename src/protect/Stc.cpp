@@ -1,0 +1,628 @@
+#include "protect/Stc.h"
+
+#include "protect/StcTrellis.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace protect::stc {
+
+namespace {
+
+constexpr std::uint16_t TableData[] = {
+#include "protect/StcTable.inc"
+};
+constexpr std::uint64_t TableColumnsPerHeight = TableWidth * (TableWidth + 1) / 2;
+static_assert(std::size(TableData) == TableColumnsPerHeight * (MaxHeight - MinHeight + 1));
+
+constexpr float Infinite = std::numeric_limits<float>::infinity();
+
+void CheckHeight(int h)
+{
+    if (h < MinHeight || h > MaxHeight)
+        throw std::invalid_argument("stc: the height must be 7 to 12");
+}
+
+// Hands the workers' reports on one at a time.
+class Reporter {
+public:
+    explicit Reporter(const std::function<void(std::int64_t)>& sink) : sink_(sink) {}
+    void operator()(std::int64_t advancedBy)
+    {
+        if (!sink_)
+            return;
+        const std::lock_guard lock(lock_);
+        sink_(advancedBy);
+    }
+    std::function<void(std::int64_t)> Sink()
+    {
+        if (!sink_)
+            return {};
+        return [this](std::int64_t advancedBy) { (*this)(advancedBy); };
+    }
+
+private:
+    const std::function<void(std::int64_t)>& sink_;
+    std::mutex lock_;
+};
+
+// How many threads take `jobs` jobs of `bytesPerJob` bytes each.
+unsigned Workers(const Options& options, std::uint64_t jobs, std::uint64_t bytesPerJob)
+{
+    const std::uint64_t threads = options.threads > 0
+                                      ? static_cast<std::uint64_t>(options.threads)
+                                      : std::max(1u, std::thread::hardware_concurrency());
+    const std::uint64_t byMemory = options.memory / std::max<std::uint64_t>(bytesPerJob, 1);
+    return static_cast<unsigned>(std::max<std::uint64_t>(1, std::min({threads, jobs, byMemory})));
+}
+
+// Runs job(state, i) for every i below `jobs` on `workers` threads, this one among them, each
+// thread with a State of its own that lives from one job to the next. The first failure stops
+// the others taking more; of the failures, the one of the lowest job is thrown on.
+template <class State, class Job>
+void Parallel(std::uint64_t jobs, unsigned workers, const Job& job)
+{
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorLock;
+    std::exception_ptr error;
+    std::uint64_t errorJob = jobs;
+    const auto work = [&] {
+        std::uint64_t i = jobs;
+        try {
+            State state;
+            while (!failed.load(std::memory_order_relaxed) && (i = next++) < jobs)
+                job(state, i);
+        } catch (...) {
+            const std::lock_guard lock(errorLock);
+            if (i <= errorJob) {
+                error = std::current_exception();
+                errorJob = i;
+            }
+            failed = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned t = 1; t < workers; ++t)
+            threads.emplace_back(work);
+    } catch (...) {
+        failed = true;
+        for (std::thread& thread : threads)
+            thread.join();
+        throw;
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// Collects the bits chunks extract in any order into one packed message.
+class Assembly {
+public:
+    explicit Assembly(std::uint64_t m) : bytes_((m + 7) / 8) {}
+    void Put(const std::vector<std::uint8_t>& part, std::uint64_t count, std::uint64_t at)
+    {
+        const std::lock_guard lock(lock_);
+        const Bits bits(part, count);
+        for (std::uint64_t j = 0; j < count; ++j)
+            bytes_[(at + j) / 8] |= static_cast<std::uint8_t>(bits[j] << ((at + j) % 8));
+    }
+    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+private:
+    std::mutex lock_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Where chunk c of C reads or writes: its elements and its share of each layer's bits.
+struct ChunkPlace {
+    Range elements, layer1, layer2;
+};
+ChunkPlace PlaceOf(std::uint64_t count, std::uint64_t m, std::uint64_t m1, std::uint64_t c,
+                   std::uint64_t chunks)
+{
+    ChunkPlace place{Share(count, c, chunks), Share(m1, c, chunks), Share(m - m1, c, chunks)};
+    place.layer2.begin += m1;
+    place.layer2.end += m1;
+    return place;
+}
+
+// The largest chunk of a cover.
+std::uint64_t LargestChunk(std::uint64_t count, std::uint64_t chunks)
+{
+    return chunks == 0 ? 0 : (count + chunks - 1) / chunks;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ternary embedding's per-element arithmetic. A direction that would leave int32 is closed,
+// and a NaN cost is taken as infinite.
+
+struct Element {
+    std::int32_t x;
+    double plus, minus;
+};
+Element Clean(std::int32_t x, float plus, float minus)
+{
+    Element e{x, plus, minus};
+    if (plus != plus || x == std::numeric_limits<std::int32_t>::max())
+        e.plus = Infinite;
+    if (minus != minus || x == std::numeric_limits<std::int32_t>::min())
+        e.minus = Infinite;
+    return e;
+}
+bool Even(std::int32_t x)
+{
+    return (x & 1) == 0;
+}
+// The cost of the direction that flips floor(x/2) mod 2, and of the one that keeps it.
+double FlipCost(const Element& e)
+{
+    return Even(e.x) ? e.minus : e.plus;
+}
+double KeepCost(const Element& e)
+{
+    return Even(e.x) ? e.plus : e.minus;
+}
+double Weight(double lambda, double cost)
+{
+    return cost == Infinite ? 0.0 : std::exp(-lambda * cost);
+}
+
+// What the ideal embedding at λ gives over some elements: entropies in nats.
+struct Sums {
+    double entropy = 0, layer1 = 0, cost = 0;
+    Sums& operator+=(const Sums& other)
+    {
+        entropy += other.entropy;
+        layer1 += other.layer1;
+        cost += other.cost;
+        return *this;
+    }
+};
+
+void Add(Sums& sums, double lambda, const Element& e)
+{
+    const double up = Weight(lambda, e.plus);
+    const double down = e.minus == e.plus ? up : Weight(lambda, e.minus);
+    if (up == 0 && down == 0)
+        return;
+    const double logZ = std::log1p(up + down);
+    const double z = 1 + up + down;
+    const double expected = ((up > 0 ? e.plus * up : 0) + (down > 0 ? e.minus * down : 0)) / z;
+    sums.entropy += logZ + lambda * expected;
+    sums.cost += expected;
+    const double flip = Even(e.x) ? down : up;
+    if (flip > 0) {
+        const double p = flip / z;
+        const double logP = -lambda * FlipCost(e) - logZ;
+        sums.layer1 += -p * logP - (1 - p) * std::log1p(-p);
+    }
+}
+
+// Layer 1's binary cost of flipping: ln((1 − p) / p) with p = π(flip direction), which is
+// λρ_flip + ln(1 + e^(−λρ_keep)) and so never underflows.
+float Layer1Cost(double lambda, const Element& e)
+{
+    const double flip = FlipCost(e);
+    if (flip == Infinite)
+        return Infinite;
+    return static_cast<float>(lambda * flip + std::log1p(Weight(lambda, KeepCost(e))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The λ search.
+
+constexpr double LogLambdaLimit = 60;
+constexpr std::size_t PassBlock = 1 << 16;
+constexpr std::size_t SampleRanges = 32;
+constexpr std::size_t SampleRange = 4096;
+
+struct ElementBuffers {
+    std::vector<std::int32_t> values;
+    std::vector<float> plus, minus;
+    void Resize(std::size_t n)
+    {
+        values.resize(n);
+        plus.resize(n);
+        minus.resize(n);
+    }
+    void Fill(const Gather<std::int32_t, float, float>& gather, std::uint64_t begin, std::size_t n)
+    {
+        Resize(n);
+        gather(begin, n, values.data(), plus.data(), minus.data());
+    }
+};
+
+Sums SumOver(const ElementBuffers& buffers, std::size_t n, double lambda)
+{
+    Sums sums;
+    for (std::size_t i = 0; i < n; ++i)
+        Add(sums, lambda, Clean(buffers.values[i], buffers.plus[i], buffers.minus[i]));
+    return sums;
+}
+
+// Elements spread evenly over the scan order, enough to find λ roughly before the whole passes.
+ElementBuffers TakeSample(const Gather<std::int32_t, float, float>& scan, std::uint64_t count)
+{
+    ElementBuffers sample;
+    if (count <= SampleRanges * SampleRange) {
+        sample.Fill(scan, 0, static_cast<std::size_t>(count));
+        return sample;
+    }
+    sample.Resize(SampleRanges * SampleRange);
+    for (std::size_t r = 0; r < SampleRanges; ++r) {
+        const std::size_t at = r * SampleRange;
+        scan(Share(count, r, SampleRanges).begin, SampleRange, sample.values.data() + at,
+             sample.plus.data() + at, sample.minus.data() + at);
+    }
+    return sample;
+}
+
+// Σ over every element, in blocks summed in their order, so that the threads change nothing.
+Sums SumAll(const Gather<std::int32_t, float, float>& scan, std::uint64_t count, double lambda,
+            const Options& options)
+{
+    const std::uint64_t blocks = (count + PassBlock - 1) / PassBlock;
+    std::vector<Sums> partial(blocks);
+    Parallel<ElementBuffers>(blocks, Workers(options, blocks, 12 * PassBlock),
+                             [&](ElementBuffers& buffers, std::uint64_t b) {
+                                 const Range r{b * PassBlock, std::min(count, (b + 1) * PassBlock)};
+                                 const auto n = static_cast<std::size_t>(r.size());
+                                 buffers.Fill(scan, r.begin, n);
+                                 partial[b] = SumOver(buffers, n, lambda);
+                             });
+    Sums total;
+    for (const Sums& sums : partial)
+        total += sums;
+    return total;
+}
+
+struct Root {
+    double x = 0, value = 0;
+    bool found = false;
+};
+
+// A root of the decreasing f to within `tolerance`, from x0 where f is f0: steps of `step`,
+// doubling, until f changes sign (or x reaches ±LogLambdaLimit), then bisection of that bracket
+// at the point the ends interpolate to (regula falsi with the Illinois correction: the end kept
+// twice running has its value halved), at the middle where the interpolation falls outside.
+template <class F> Root Solve(const F& f, double x0, double f0, double step, double tolerance)
+{
+    if (std::abs(f0) <= tolerance)
+        return {x0, f0, true};
+    const double direction = f0 > 0 ? 1 : -1;
+    double xa = x0, fa = f0, xb = x0, fb = f0;
+    step = std::abs(step);
+    for (;;) {
+        xb = std::clamp(xa + direction * step, -LogLambdaLimit, LogLambdaLimit);
+        fb = f(xb);
+        if (std::abs(fb) <= tolerance)
+            return {xb, fb, true};
+        if ((fb > 0) != (fa > 0))
+            break;
+        if (std::abs(xb) == LogLambdaLimit)
+            return {xb, fb, false};
+        xa = xb;
+        fa = fb;
+        step *= 2;
+    }
+    double lo = std::min(xa, xb), hi = std::max(xa, xb);
+    double flo = lo == xa ? fa : fb, fhi = lo == xa ? fb : fa;
+    Root best = std::abs(fa) < std::abs(fb) ? Root{xa, fa, false} : Root{xb, fb, false};
+    int kept = 0;  // which end the last step moved: -1 the low one, +1 the high one
+    for (int i = 0; i < 200 && hi - lo > 1e-13; ++i) {
+        double x = hi - fhi * (hi - lo) / (fhi - flo);
+        if (!(x > lo && x < hi))
+            x = 0.5 * (lo + hi);
+        const double fx = f(x);
+        if (std::abs(fx) < std::abs(best.value))
+            best = {x, fx, false};
+        if (std::abs(fx) <= tolerance)
+            return {x, fx, true};
+        if (fx > 0) {
+            lo = x;
+            flo = fx;
+            if (kept == -1)
+                fhi *= 0.5;
+            kept = -1;
+        } else {
+            hi = x;
+            fhi = fx;
+            if (kept == 1)
+                flo *= 0.5;
+            kept = 1;
+        }
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chunk jobs.
+
+struct BinaryBuffers {
+    detail::Trellis trellis;
+    std::vector<std::uint8_t> bits;
+    std::vector<float> costs;
+};
+
+struct TernaryBuffers {
+    detail::Trellis trellis;
+    ElementBuffers elements;
+    std::vector<std::uint8_t> bits;
+};
+
+// Turns the gathered costs into layer 1's (in `plus`) and layer 2's (in `minus`), and the
+// values into layer 1's bits.
+void PrepareLayers(double lambda, ElementBuffers& b, std::vector<std::uint8_t>& bits)
+{
+    bits.resize(b.values.size());
+    for (std::size_t i = 0; i < b.values.size(); ++i) {
+        const Element e = Clean(b.values[i], b.plus[i], b.minus[i]);
+        b.plus[i] = Layer1Cost(lambda, e);
+        b.minus[i] = static_cast<float>(KeepCost(e));
+        bits[i] = static_cast<std::uint8_t>((e.x >> 1) & 1);
+    }
+}
+
+// Moves the elements layer 1 flipped (so layer 2 must leave them alone) and sets layer 2's bits.
+std::uint64_t ApplyLayer1(ElementBuffers& b, std::vector<std::uint8_t>& bits)
+{
+    std::uint64_t changes = 0;
+    for (std::size_t i = 0; i < b.values.size(); ++i) {
+        const std::int32_t x = b.values[i];
+        if (bits[i] != ((x >> 1) & 1)) {
+            b.values[i] = Even(x) ? x - 1 : x + 1;
+            b.minus[i] = Infinite;
+            ++changes;
+        }
+        bits[i] = static_cast<std::uint8_t>(b.values[i] & 1);
+    }
+    return changes;
+}
+
+// Layer 2 moves the other way, which keeps floor(y/2).
+std::uint64_t ApplyLayer2(ElementBuffers& b, const std::vector<std::uint8_t>& bits)
+{
+    std::uint64_t changes = 0;
+    for (std::size_t i = 0; i < b.values.size(); ++i) {
+        const std::int32_t x = b.values[i];
+        if (bits[i] != (x & 1)) {
+            b.values[i] = Even(x) ? x + 1 : x - 1;
+            ++changes;
+        }
+    }
+    return changes;
+}
+
+}  // namespace
+
+int HeightFor(std::uint64_t elements)
+{
+    return elements > LargeCover ? LargeCoverHeight : DefaultHeight;
+}
+
+std::uint64_t ChunkMax(int h)
+{
+    CheckHeight(h);
+    return (std::uint64_t{1} << 29) >> h;
+}
+
+std::uint64_t ChunkCount(std::uint64_t n, int h)
+{
+    const std::uint64_t most = ChunkMax(h);
+    return n / most + (n % most != 0 ? 1 : 0);
+}
+
+Range Share(std::uint64_t total, std::uint64_t c, std::uint64_t parts)
+{
+    return {detail::MulDiv(c, total, parts), detail::MulDiv(c + 1, total, parts)};
+}
+
+std::span<const std::uint16_t> Table()
+{
+    return TableData;
+}
+
+std::vector<std::uint16_t> Submatrix(int h, std::uint64_t w)
+{
+    CheckHeight(h);
+    if (w == 0)
+        throw std::invalid_argument("stc: a submatrix has at least one column");
+    if (w > TableWidth)
+        return detail::Candidate(h, w, 0);
+    const std::uint16_t* first = TableData +
+                                 static_cast<std::uint64_t>(h - MinHeight) * TableColumnsPerHeight +
+                                 w * (w - 1) / 2;
+    return {first, first + w};
+}
+
+BinaryResult EmbedBinary(const BinaryElements& elements, Bits message, int h,
+                         const BinaryScatter& scatter, const Options& options)
+{
+    const std::uint64_t chunks = ChunkCount(elements.count, h);
+    if (message.size == 0)
+        return {};
+    if (chunks == 0)
+        throw Unreachable(TooLargeText);
+    const std::uint64_t largest = LargestChunk(elements.count, chunks);
+    std::vector<detail::Outcome> outcomes(chunks);
+    Reporter reporter(options.progress);
+    const auto tick = reporter.Sink();
+    Parallel<BinaryBuffers>(
+        chunks, Workers(options, chunks, detail::Trellis::BackBytes(largest, h) + 5 * largest),
+        [&](BinaryBuffers& b, std::uint64_t c) {
+            const Range place = Share(elements.count, c, chunks);
+            const auto n = static_cast<std::size_t>(place.size());
+            b.bits.resize(n);
+            b.costs.resize(n);
+            elements.gather(place.begin, n, b.bits.data(), b.costs.data());
+            const Bits part = message.Slice(Share(message.size, c, chunks));
+            outcomes[c] = b.trellis.Embed(detail::Code(n, part.size, h), b.bits, b.costs, part,
+                                          options.kernel, tick);
+            scatter(place.begin, b.bits);
+        });
+    BinaryResult result;
+    for (const detail::Outcome& outcome : outcomes) {
+        result.cost += outcome.cost;
+        result.changes += outcome.changes;
+    }
+    return result;
+}
+
+std::vector<std::uint8_t> ExtractBinary(std::uint64_t count, const Gather<std::uint8_t>& gather,
+                                        std::uint64_t m, int h, const Options& options)
+{
+    const std::uint64_t chunks = ChunkCount(count, h);
+    Assembly message(m);
+    if (m == 0 || chunks == 0)
+        return message.Take();
+    const std::uint64_t largest = LargestChunk(count, chunks);
+    Parallel<std::vector<std::uint8_t>>(chunks, Workers(options, chunks, 2 * largest),
+                                        [&](std::vector<std::uint8_t>& bits, std::uint64_t c) {
+                                            const Range place = Share(count, c, chunks);
+                                            const Range part = Share(m, c, chunks);
+                                            bits.resize(static_cast<std::size_t>(place.size()));
+                                            gather(place.begin, bits.size(), bits.data());
+                                            std::vector<std::uint8_t> out((part.size() + 7) / 8);
+                                            ExtractCode(bits, part.size(), h, out);
+                                            message.Put(out, part.size(), part.begin);
+                                        });
+    return message.Take();
+}
+
+Lambda FindLambda(const TernaryElements& elements, double bits, const Options& options)
+{
+    Lambda found;
+    if (bits <= 0) {
+        found.lambda = std::numeric_limits<double>::infinity();
+        return found;
+    }
+    const auto& scan = elements.scan ? elements.scan : elements.gather;
+    const std::uint64_t count = elements.count;
+    constexpr double ln2 = 0.69314718055994530942;
+    const double tolerance = 1e-4 * bits;
+
+    // λ for the sample first, in memory; then the whole passes start next to it.
+    const ElementBuffers sample = TakeSample(scan, count);
+    const std::size_t sampled = sample.values.size();
+    const double share = count == 0 ? 1 : static_cast<double>(sampled) / static_cast<double>(count);
+    const auto onSample = [&](double x) {
+        return SumOver(sample, sampled, std::exp(x)).entropy / ln2 - bits * share;
+    };
+    const Root rough = Solve(onSample, 0, onSample(0), 1, tolerance * share);
+    if (!rough.found && rough.value < 0 && sampled == count)
+        throw Unreachable(TooLargeText);
+    // The sample's slope turns the first whole pass's miss into a step.
+    const double slope = (onSample(rough.x + 1e-3) - rough.value) / 1e-3 / share;
+
+    std::vector<std::pair<double, Sums>> passes;
+    const auto onAll = [&](double x) {
+        passes.emplace_back(x, SumAll(scan, count, std::exp(x), options));
+        return passes.back().second.entropy / ln2 - bits;
+    };
+    const double first = onAll(rough.x);
+    const double step = slope < 0 ? std::clamp(std::abs(first / slope) * 1.5, 1e-6, 1.0) : 0.05;
+    const Root root = Solve(onAll, rough.x, first, step, tolerance);
+    if (!root.found && root.value < 0)
+        throw Unreachable(TooLargeText);
+    const auto taken = std::find_if(passes.begin(), passes.end(),
+                                    [&](const auto& pass) { return pass.first == root.x; });
+    const Sums& last = taken->second;
+    found.passes = static_cast<int>(passes.size());
+    found.lambda = std::exp(root.x);
+    found.entropy = last.entropy / ln2;
+    found.layer1 = last.layer1 / ln2;
+    found.cost = last.cost;
+    return found;
+}
+
+TernaryResult EmbedTernary(const TernaryElements& elements, std::span<const std::uint8_t> message,
+                           int h, const TernaryScatter& scatter, const Options& options)
+{
+    CheckHeight(h);
+    const Bits bits(message);
+    TernaryResult result;
+    if (bits.size == 0)
+        return result;
+    if (elements.count == 0)
+        throw Unreachable(TooLargeText);
+    const Lambda lambda = FindLambda(elements, static_cast<double>(bits.size), options);
+    result.lambda = lambda.lambda;
+    result.bound = lambda.cost;
+    result.passes = lambda.passes;
+    result.m1 = static_cast<std::uint64_t>(
+        std::clamp<double>(std::round(lambda.layer1), 0, static_cast<double>(bits.size)));
+
+    const std::uint64_t chunks = ChunkCount(elements.count, h);
+    const std::uint64_t largest = LargestChunk(elements.count, chunks);
+    std::vector<std::uint64_t> changes(chunks);
+    Reporter reporter(options.progress);
+    const auto tick = reporter.Sink();
+    Parallel<TernaryBuffers>(
+        chunks, Workers(options, chunks, detail::Trellis::BackBytes(largest, h) + 13 * largest),
+        [&](TernaryBuffers& b, std::uint64_t c) {
+            const ChunkPlace place = PlaceOf(elements.count, bits.size, result.m1, c, chunks);
+            const auto n = static_cast<std::size_t>(place.elements.size());
+            b.elements.Fill(elements.gather, place.elements.begin, n);
+            PrepareLayers(lambda.lambda, b.elements, b.bits);
+            const Bits first = bits.Slice(place.layer1);
+            b.trellis.Embed(detail::Code(n, first.size, h), b.bits, b.elements.plus, first,
+                            options.kernel, tick);
+            changes[c] = ApplyLayer1(b.elements, b.bits);
+            const Bits second = bits.Slice(place.layer2);
+            b.trellis.Embed(detail::Code(n, second.size, h), b.bits, b.elements.minus, second,
+                            options.kernel, tick);
+            changes[c] += ApplyLayer2(b.elements, b.bits);
+            scatter(place.elements.begin, b.elements.values);
+        });
+    for (std::uint64_t c : changes)
+        result.changes += c;
+    return result;
+}
+
+std::vector<std::uint8_t> ExtractTernary(std::uint64_t count, const Gather<std::int32_t>& gather,
+                                         std::uint64_t m, std::uint64_t m1, int h,
+                                         const Options& options)
+{
+    CheckHeight(h);
+    if (m1 > m)
+        throw std::invalid_argument("stc: layer 1 cannot carry more than the message");
+    const std::uint64_t chunks = ChunkCount(count, h);
+    Assembly message(m);
+    if (m == 0 || chunks == 0)
+        return message.Take();
+    const std::uint64_t largest = LargestChunk(count, chunks);
+    struct Buffers {
+        std::vector<std::int32_t> values;
+        std::vector<std::uint8_t> bits, out;
+    };
+    const auto layer = [&](Buffers& b, Range part, int shift) {
+        for (std::size_t i = 0; i < b.values.size(); ++i)
+            b.bits[i] = static_cast<std::uint8_t>((b.values[i] >> shift) & 1);
+        b.out.assign((part.size() + 7) / 8, 0);
+        ExtractCode(b.bits, part.size(), h, b.out);
+        message.Put(b.out, part.size(), part.begin);
+    };
+    Parallel<Buffers>(chunks, Workers(options, chunks, 5 * largest),
+                      [&](Buffers& b, std::uint64_t c) {
+                          const ChunkPlace place = PlaceOf(count, m, m1, c, chunks);
+                          b.values.resize(static_cast<std::size_t>(place.elements.size()));
+                          b.bits.resize(b.values.size());
+                          gather(place.elements.begin, b.values.size(), b.values.data());
+                          layer(b, place.layer1, 1);
+                          layer(b, place.layer2, 0);
+                      });
+    return message.Take();
+}
+
+}  // namespace protect::stc
