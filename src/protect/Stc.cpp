@@ -147,9 +147,13 @@ std::uint64_t LargestChunk(std::uint64_t count, std::uint64_t chunks)
 // The ternary embedding's per-element arithmetic. A direction that would leave int32 is closed,
 // and a NaN cost is taken as infinite.
 
+// Single precision per element, sums in double: the expf and logf of glibc take a third of the
+// time of exp and log, and what a sum of millions of such terms loses is far below the 10^-4 the
+// search aims at. log(1 + x) rather than log1p for the same reason: near 1 it is off by no more
+// than 10^-7 absolutely, next to terms that small.
 struct Element {
     std::int32_t x;
-    double plus, minus;
+    float plus, minus;
 };
 Element Clean(std::int32_t x, float plus, float minus)
 {
@@ -165,17 +169,17 @@ bool Even(std::int32_t x)
     return (x & 1) == 0;
 }
 // The cost of the direction that flips floor(x/2) mod 2, and of the one that keeps it.
-double FlipCost(const Element& e)
+float FlipCost(const Element& e)
 {
     return Even(e.x) ? e.minus : e.plus;
 }
-double KeepCost(const Element& e)
+float KeepCost(const Element& e)
 {
     return Even(e.x) ? e.plus : e.minus;
 }
-double Weight(double lambda, double cost)
+float Weight(float lambda, float cost)
 {
-    return cost == Infinite ? 0.0 : std::exp(-lambda * cost);
+    return cost == Infinite ? 0.0f : std::exp(-lambda * cost);
 }
 
 // What the ideal embedding at λ gives over some elements: entropies in nats.
@@ -190,33 +194,35 @@ struct Sums {
     }
 };
 
-void Add(Sums& sums, double lambda, const Element& e)
+void Add(Sums& sums, float lambda, const Element& e)
 {
-    const double up = Weight(lambda, e.plus);
-    const double down = e.minus == e.plus ? up : Weight(lambda, e.minus);
+    const float up = Weight(lambda, e.plus);
+    const float down = e.minus == e.plus ? up : Weight(lambda, e.minus);
     if (up == 0 && down == 0)
         return;
-    const double logZ = std::log1p(up + down);
-    const double z = 1 + up + down;
-    const double expected = ((up > 0 ? e.plus * up : 0) + (down > 0 ? e.minus * down : 0)) / z;
+    const float z = 1 + up + down;
+    const float logZ = std::log(z);
+    const float expected = ((up > 0 ? e.plus * up : 0) + (down > 0 ? e.minus * down : 0)) / z;
     sums.entropy += logZ + lambda * expected;
     sums.cost += expected;
-    const double flip = Even(e.x) ? down : up;
+    const float flip = Even(e.x) ? down : up;
     if (flip > 0) {
-        const double p = flip / z;
-        const double logP = -lambda * FlipCost(e) - logZ;
-        sums.layer1 += -p * logP - (1 - p) * std::log1p(-p);
+        // p = π(flip) and 1 − p = (1 + weight of the other way) / z, each by its logarithm.
+        const float p = flip / z;
+        const float logP = -lambda * FlipCost(e) - logZ;
+        const float logRest = std::log(1 + (Even(e.x) ? up : down)) - logZ;
+        sums.layer1 += -p * logP - (1 - p) * logRest;
     }
 }
 
 // Layer 1's binary cost of flipping: ln((1 − p) / p) with p = π(flip direction), which is
 // λρ_flip + ln(1 + e^(−λρ_keep)) and so never underflows.
-float Layer1Cost(double lambda, const Element& e)
+float Layer1Cost(float lambda, const Element& e)
 {
-    const double flip = FlipCost(e);
+    const float flip = FlipCost(e);
     if (flip == Infinite)
         return Infinite;
-    return static_cast<float>(lambda * flip + std::log1p(Weight(lambda, KeepCost(e))));
+    return lambda * flip + std::log(1 + Weight(lambda, KeepCost(e)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,7 +249,7 @@ struct ElementBuffers {
     }
 };
 
-Sums SumOver(const ElementBuffers& buffers, std::size_t n, double lambda)
+Sums SumOver(const ElementBuffers& buffers, std::size_t n, float lambda)
 {
     Sums sums;
     for (std::size_t i = 0; i < n; ++i)
@@ -269,7 +275,7 @@ ElementBuffers TakeSample(const Gather<std::int32_t, float, float>& scan, std::u
 }
 
 // Σ over every element, in blocks summed in their order, so that the threads change nothing.
-Sums SumAll(const Gather<std::int32_t, float, float>& scan, std::uint64_t count, double lambda,
+Sums SumAll(const Gather<std::int32_t, float, float>& scan, std::uint64_t count, float lambda,
             const Options& options)
 {
     const std::uint64_t blocks = (count + PassBlock - 1) / PassBlock;
@@ -285,6 +291,12 @@ Sums SumAll(const Gather<std::int32_t, float, float>& scan, std::uint64_t count,
     for (const Sums& sums : partial)
         total += sums;
     return total;
+}
+
+// The search runs on x = ln λ; the sums take λ in single precision.
+float LambdaOf(double x)
+{
+    return static_cast<float>(std::exp(x));
 }
 
 struct Root {
@@ -363,13 +375,13 @@ struct TernaryBuffers {
 
 // Turns the gathered costs into layer 1's (in `plus`) and layer 2's (in `minus`), and the
 // values into layer 1's bits.
-void PrepareLayers(double lambda, ElementBuffers& b, std::vector<std::uint8_t>& bits)
+void PrepareLayers(float lambda, ElementBuffers& b, std::vector<std::uint8_t>& bits)
 {
     bits.resize(b.values.size());
     for (std::size_t i = 0; i < b.values.size(); ++i) {
         const Element e = Clean(b.values[i], b.plus[i], b.minus[i]);
         b.plus[i] = Layer1Cost(lambda, e);
-        b.minus[i] = static_cast<float>(KeepCost(e));
+        b.minus[i] = KeepCost(e);
         bits[i] = static_cast<std::uint8_t>((e.x >> 1) & 1);
     }
 }
@@ -517,7 +529,7 @@ Lambda FindLambda(const TernaryElements& elements, double bits, const Options& o
     const std::size_t sampled = sample.values.size();
     const double share = count == 0 ? 1 : static_cast<double>(sampled) / static_cast<double>(count);
     const auto onSample = [&](double x) {
-        return SumOver(sample, sampled, std::exp(x)).entropy / ln2 - bits * share;
+        return SumOver(sample, sampled, LambdaOf(x)).entropy / ln2 - bits * share;
     };
     const Root rough = Solve(onSample, 0, onSample(0), 1, tolerance * share);
     if (!rough.found && rough.value < 0 && sampled == count)
@@ -527,11 +539,11 @@ Lambda FindLambda(const TernaryElements& elements, double bits, const Options& o
 
     std::vector<std::pair<double, Sums>> passes;
     const auto onAll = [&](double x) {
-        passes.emplace_back(x, SumAll(scan, count, std::exp(x), options));
+        passes.emplace_back(x, SumAll(scan, count, LambdaOf(x), options));
         return passes.back().second.entropy / ln2 - bits;
     };
     const double first = onAll(rough.x);
-    const double step = slope < 0 ? std::clamp(std::abs(first / slope) * 1.5, 1e-6, 1.0) : 0.05;
+    const double step = slope < 0 ? std::clamp(std::abs(first / slope), 1e-6, 1.0) : 0.05;
     const Root root = Solve(onAll, rough.x, first, step, tolerance);
     if (!root.found && root.value < 0)
         throw Unreachable(TooLargeText);
@@ -539,7 +551,7 @@ Lambda FindLambda(const TernaryElements& elements, double bits, const Options& o
                                     [&](const auto& pass) { return pass.first == root.x; });
     const Sums& last = taken->second;
     found.passes = static_cast<int>(passes.size());
-    found.lambda = std::exp(root.x);
+    found.lambda = LambdaOf(root.x);
     found.entropy = last.entropy / ln2;
     found.layer1 = last.layer1 / ln2;
     found.cost = last.cost;
@@ -574,7 +586,7 @@ TernaryResult EmbedTernary(const TernaryElements& elements, std::span<const std:
             const ChunkPlace place = PlaceOf(elements.count, bits.size, result.m1, c, chunks);
             const auto n = static_cast<std::size_t>(place.elements.size());
             b.elements.Fill(elements.gather, place.elements.begin, n);
-            PrepareLayers(lambda.lambda, b.elements, b.bits);
+            PrepareLayers(static_cast<float>(lambda.lambda), b.elements, b.bits);
             const Bits first = bits.Slice(place.layer1);
             b.trellis.Embed(detail::Code(n, first.size, h), b.bits, b.elements.plus, first,
                             options.kernel, tick);

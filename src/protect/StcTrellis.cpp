@@ -3,6 +3,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -13,17 +15,23 @@ namespace {
 
 constexpr float Infinite = std::numeric_limits<float>::infinity();
 constexpr std::int64_t TickColumns = 1 << 16;
+static_assert(std::endian::native == std::endian::little, "back-pointer bytes in state order");
 
 // The portable inner loops. The AVX2 ones below make exactly the same float operations in the
 // same order on every state, so the two agree bit for bit.
-float* ColumnsPortable(float* a, float* b, std::uint8_t* back, unsigned states,
-                       const std::uint16_t* columns, unsigned mask, const std::uint8_t* bits,
-                       const float* costs, std::size_t count)
+template <int H>
+float* ColumnsPortable(float* a, float* b, std::uint8_t* back, const std::uint16_t* columns,
+                       unsigned mask, const std::uint8_t* bits, const float* costs,
+                       std::size_t count, float offset)
 {
+    constexpr unsigned states = 1u << H;
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned column = columns[i] & mask;
         float c0 = 0, c1 = 0;
         Prices(bits[i], costs[i], c0, c1);
+        c0 -= offset;
+        c1 -= offset;
+        offset = 0;
         for (unsigned s = 0; s < states; s += 8) {
             unsigned byte = 0;
             for (unsigned k = 0; k < 8; ++k) {
@@ -41,52 +49,50 @@ float* ColumnsPortable(float* a, float* b, std::uint8_t* back, unsigned states,
     return a;
 }
 
-float Subtract(float* b, unsigned half, float least)
+template <int H> float ShiftPortable(const float* a, float* b, unsigned bit)
 {
-    if (least != Infinite)
-        for (unsigned s = 0; s < half; ++s)
-            b[s] -= least;
-    return least;
-}
-
-float ShiftPortable(const float* a, float* b, unsigned states, unsigned bit)
-{
-    const unsigned half = states / 2;
+    constexpr unsigned half = 1u << (H - 1);
     float least = Infinite;
     for (unsigned s = 0; s < half; ++s) {
         b[s] = a[2 * s + bit];
         least = std::min(least, b[s]);
     }
-    std::fill(b + half, b + states, Infinite);
-    return Subtract(b, half, least);
+    std::fill(b + half, b + 2 * half, Infinite);
+    return least;
 }
 
 // Eight states to a vector. A state's partner s ^ column lies in the vector v ^ (column >> 3), at
 // the lane k ^ (column & 7).
-__attribute__((target("avx2"))) float* ColumnsAvx2(float* a, float* b, std::uint8_t* back,
-                                                   unsigned states, const std::uint16_t* columns,
-                                                   unsigned mask, const std::uint8_t* bits,
-                                                   const float* costs, std::size_t count)
+template <int H>
+__attribute__((target("avx2"))) float*
+ColumnsAvx2(float* a, float* b, std::uint8_t* back, const std::uint16_t* columns, unsigned mask,
+            const std::uint8_t* bits, const float* costs, std::size_t count, float offset)
 {
-    const unsigned vectors = states / 8;
+    constexpr unsigned vectors = 1u << (H - 3);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned column = columns[i] & mask;
         float c0 = 0, c1 = 0;
         Prices(bits[i], costs[i], c0, c1);
-        const __m256 stayCost = _mm256_set1_ps(c0);
-        const __m256 flipCost = _mm256_set1_ps(c1);
+        const __m256 stayCost = _mm256_set1_ps(c0 - offset);
+        const __m256 flipCost = _mm256_set1_ps(c1 - offset);
+        offset = 0;
         const __m256i partnerLanes =
             _mm256_xor_si256(lanes, _mm256_set1_epi32(static_cast<int>(column & 7)));
         const unsigned partner = column >> 3;
-        for (unsigned v = 0; v < vectors; ++v) {
-            const __m256 stay = _mm256_add_ps(_mm256_loadu_ps(a + 8 * v), stayCost);
-            const __m256 other =
-                _mm256_permutevar8x32_ps(_mm256_loadu_ps(a + 8 * (v ^ partner)), partnerLanes);
-            const __m256 flip = _mm256_add_ps(other, flipCost);
-            const __m256 take = _mm256_cmp_ps(flip, stay, _CMP_LT_OQ);
-            _mm256_storeu_ps(b + 8 * v, _mm256_blendv_ps(stay, flip, take));
-            back[v] = static_cast<std::uint8_t>(_mm256_movemask_ps(take));
+        // Four vectors' back-pointer bytes go out in one store.
+        for (unsigned v = 0; v < vectors; v += 4) {
+            std::uint32_t pointers = 0;
+            for (unsigned k = 0; k < 4; ++k) {
+                const __m256 stay = _mm256_add_ps(_mm256_loadu_ps(a + 8 * (v + k)), stayCost);
+                const __m256 other = _mm256_permutevar8x32_ps(
+                    _mm256_loadu_ps(a + 8 * ((v + k) ^ partner)), partnerLanes);
+                const __m256 flip = _mm256_add_ps(other, flipCost);
+                const __m256 take = _mm256_cmp_ps(flip, stay, _CMP_LT_OQ);
+                _mm256_storeu_ps(b + 8 * (v + k), _mm256_blendv_ps(stay, flip, take));
+                pointers |= static_cast<std::uint32_t>(_mm256_movemask_ps(take)) << (8 * k);
+            }
+            std::memcpy(back + v, &pointers, sizeof pointers);
         }
         back += vectors;
         std::swap(a, b);
@@ -113,30 +119,34 @@ template <unsigned Bit> __attribute__((target("avx2"))) __m256 Alternate(const f
         _mm256_permute4x64_pd(_mm256_castps_pd(mixed), _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
-template <unsigned Bit>
-__attribute__((target("avx2"))) float ShiftAvx2Of(const float* a, float* b, unsigned states)
+template <int H, unsigned Bit>
+__attribute__((target("avx2"))) float ShiftAvx2Of(const float* a, float* b)
 {
-    const unsigned half = states / 2;
+    constexpr unsigned half = 1u << (H - 1);
     __m256 least = _mm256_set1_ps(Infinite);
     for (unsigned s = 0; s < half; s += 8) {
         const __m256 kept = Alternate<Bit>(a + 2 * s);
         _mm256_storeu_ps(b + s, kept);
         least = _mm256_min_ps(least, kept);
     }
-    std::fill(b + half, b + states, Infinite);
-    const float lowest = Least(least);
-    if (lowest != Infinite) {
-        const __m256 minus = _mm256_set1_ps(lowest);
-        for (unsigned s = 0; s < half; s += 8)
-            _mm256_storeu_ps(b + s, _mm256_sub_ps(_mm256_loadu_ps(b + s), minus));
-    }
-    return lowest;
+    const __m256 infinite = _mm256_set1_ps(Infinite);
+    for (unsigned s = half; s < 2 * half; s += 8)
+        _mm256_storeu_ps(b + s, infinite);
+    return Least(least);
 }
 
-float ShiftAvx2(const float* a, float* b, unsigned states, unsigned bit)
+template <int H> float ShiftAvx2(const float* a, float* b, unsigned bit)
 {
-    return bit == 0 ? ShiftAvx2Of<0>(a, b, states) : ShiftAvx2Of<1>(a, b, states);
+    return bit == 0 ? ShiftAvx2Of<H, 0>(a, b) : ShiftAvx2Of<H, 1>(a, b);
 }
+
+template <int H> constexpr Kernels PortableKernels{ColumnsPortable<H>, ShiftPortable<H>};
+template <int H> constexpr Kernels Avx2Kernels{ColumnsAvx2<H>, ShiftAvx2<H>};
+constexpr Kernels Portable[] = {PortableKernels<7>,  PortableKernels<8>,  PortableKernels<9>,
+                                PortableKernels<10>, PortableKernels<11>, PortableKernels<12>};
+constexpr Kernels Avx2[] = {Avx2Kernels<7>,  Avx2Kernels<8>,  Avx2Kernels<9>,
+                            Avx2Kernels<10>, Avx2Kernels<11>, Avx2Kernels<12>};
+static_assert(std::size(Portable) == MaxHeight - MinHeight + 1);
 
 // Walks the back-pointers from the end, where only state 0 survives, writing the chosen word
 // into `bits`; returns the cost of its flips.
@@ -146,22 +156,23 @@ Outcome Backtrack(const Code& code, const std::uint8_t* back, std::span<std::uin
     const std::uint64_t stride = std::uint64_t{1} << (code.h() - 3);
     unsigned state = 0;
     Outcome outcome;
-    for (std::uint64_t j = code.m(); j-- > 0;) {
-        state = (state << 1) | message[j];
-        const Range block = code.Block(j);
-        const std::uint16_t* columns = code.Columns(block.size());
-        const unsigned mask = code.Mask(j);
-        for (std::uint64_t i = block.end; i-- > block.begin;) {
+    for (Code::Cursor at = code.At(code.m() - 1);; code.Previous(at)) {
+        state = (state << 1) | message[at.j];
+        const std::uint16_t* columns = code.Columns(at.block.size());
+        const unsigned mask = code.Mask(at.j);
+        for (std::uint64_t i = at.block.end; i-- > at.block.begin;) {
             const std::uint8_t* pointers = back + i * stride;
             const auto y = static_cast<std::uint8_t>((pointers[state >> 3] >> (state & 7)) & 1u);
             if (y != 0)
-                state ^= columns[i - block.begin] & mask;
+                state ^= columns[i - at.block.begin] & mask;
             if (y != (bits[i] & 1u)) {
                 outcome.cost += costs[i];
                 ++outcome.changes;
             }
             bits[i] = y;
         }
+        if (at.j == 0)
+            break;
     }
     if (state != 0)
         throw std::logic_error("stc: the trellis walk did not end at state 0");
@@ -195,7 +206,7 @@ std::vector<std::uint16_t> Candidate(int h, std::uint64_t w, std::uint64_t seed)
 }
 
 Code::Code(std::uint64_t n, std::uint64_t m, int h)
-    : n_(n), m_(m), h_(h), narrow_(m > 0 ? n / m : 0)
+    : n_(n), m_(m), h_(h), narrow_(m > 0 ? n / m : 0), step_(m > 0 ? n % m : 0)
 {
     if (h < MinHeight || h > MaxHeight)
         throw std::invalid_argument("stc: the height must be 7 to 12");
@@ -217,9 +228,34 @@ Code::Code(std::uint64_t n, std::uint64_t m, int h, std::vector<std::uint16_t> c
     narrowColumns_ = std::move(columns);
 }
 
-Range Code::Block(std::uint64_t j) const
+Code::Cursor Code::At(std::uint64_t j) const
 {
-    return {MulDiv(j, n_, m_), MulDiv(j + 1, n_, m_)};
+    __extension__ using Wide = unsigned __int128;
+    const Wide product = static_cast<Wide>(j) * n_;
+    return {j,
+            {static_cast<std::uint64_t>(product / m_), MulDiv(j + 1, n_, m_)},
+            static_cast<std::uint64_t>(product % m_)};
+}
+
+// Block j + 1 is one wider than floor(n / m) exactly when adding n mod m to its remainder
+// passes m.
+void Code::Next(Cursor& cursor) const
+{
+    cursor.rest += step_;
+    if (cursor.rest >= m_)
+        cursor.rest -= m_;
+    ++cursor.j;
+    cursor.block.begin = cursor.block.end;
+    cursor.block.end += narrow_ + (cursor.rest >= m_ - step_ ? 1 : 0);
+}
+
+void Code::Previous(Cursor& cursor) const
+{
+    const bool wide = cursor.rest < step_;
+    cursor.rest = wide ? cursor.rest + m_ - step_ : cursor.rest - step_;
+    --cursor.j;
+    cursor.block.end = cursor.block.begin;
+    cursor.block.begin -= narrow_ + (wide ? 1 : 0);
 }
 
 const std::uint16_t* Code::Columns(std::uint64_t width) const
@@ -233,16 +269,15 @@ unsigned Code::Mask(std::uint64_t j) const
     return (1u << rows) - 1;
 }
 
-Kernels KernelsFor(Kernel kernel)
+Kernels KernelsFor(Kernel kernel, int h)
 {
+    if (h < MinHeight || h > MaxHeight)
+        throw std::invalid_argument("stc: the height must be 7 to 12");
     if (kernel == Kernel::Auto)
         kernel = HasAvx2() ? Kernel::Avx2 : Kernel::Portable;
-    if (kernel == Kernel::Avx2) {
-        if (!HasAvx2())
-            throw std::invalid_argument("stc: this processor has no AVX2");
-        return {ColumnsAvx2, ShiftAvx2};
-    }
-    return {ColumnsPortable, ShiftPortable};
+    if (kernel == Kernel::Avx2 && !HasAvx2())
+        throw std::invalid_argument("stc: this processor has no AVX2");
+    return (kernel == Kernel::Avx2 ? Avx2 : Portable)[h - MinHeight];
 }
 
 void Trellis::Reserve(std::uint64_t n, int h)
@@ -265,7 +300,7 @@ Outcome Trellis::Embed(const Code& code, std::span<std::uint8_t> bits, std::span
         return {};
     const int h = code.h();
     Reserve(code.n(), h);
-    const Kernels kernels = KernelsFor(kernel);
+    const Kernels kernels = KernelsFor(kernel, h);
     const unsigned states = 1u << h;
     float* a = metrics_.data();
     float* b = a + states;
@@ -273,23 +308,27 @@ Outcome Trellis::Embed(const Code& code, std::span<std::uint8_t> bits, std::span
     a[0] = 0;
     std::uint8_t* back = back_.get();
     std::int64_t untold = 0;
-    for (std::uint64_t j = 0; j < code.m(); ++j) {
-        const Range block = code.Block(j);
-        if (block.size() > 0) {
-            if (kernels.columns(a, b, back, states, code.Columns(block.size()), code.Mask(j),
-                                bits.data() + block.begin, costs.data() + block.begin,
-                                block.size()) != a)
+    float offset = 0;  // the least metric, not yet taken off
+    for (Code::Cursor at = code.At(0);; code.Next(at)) {
+        const std::uint64_t width = at.block.size();
+        if (width > 0) {
+            if (kernels.columns(a, b, back, code.Columns(width), code.Mask(at.j),
+                                bits.data() + at.block.begin, costs.data() + at.block.begin, width,
+                                offset) != a)
                 std::swap(a, b);
-            back += block.size() * (states / 8);
+            back += width * (states / 8);
         }
-        if (kernels.shift(a, b, states, message[j]) == Infinite)
+        offset = kernels.shift(a, b, message[at.j]);
+        if (offset == Infinite)
             throw Unreachable(UnreachableText);
         std::swap(a, b);
-        untold += static_cast<std::int64_t>(block.size());
+        untold += static_cast<std::int64_t>(width);
         if (tick && untold >= TickColumns) {
             tick(untold);
             untold = 0;
         }
+        if (at.j + 1 == code.m())
+            break;
     }
     if (tick && untold > 0)
         tick(untold);
@@ -318,20 +357,23 @@ void ExtractCode(std::span<const std::uint8_t> bits, std::uint64_t m, int h,
                  std::span<std::uint8_t> out, std::uint64_t offset)
 {
     const detail::Code code(bits.size(), m, h);
+    if (m == 0)
+        return;
     unsigned syndrome = 0;
-    for (std::uint64_t j = 0; j < m; ++j) {
-        const Range block = code.Block(j);
-        const std::uint16_t* columns = code.Columns(block.size());
-        for (std::uint64_t i = block.begin; i < block.end; ++i)
+    for (detail::Code::Cursor at = code.At(0);; code.Next(at)) {
+        const std::uint16_t* columns = code.Columns(at.block.size());
+        for (std::uint64_t i = at.block.begin; i < at.block.end; ++i)
             if ((bits[i] & 1u) != 0)
-                syndrome ^= columns[i - block.begin];
-        const std::uint64_t k = offset + j;
+                syndrome ^= columns[i - at.block.begin];
+        const std::uint64_t k = offset + at.j;
         const auto bit = static_cast<std::uint8_t>(1u << (k % 8));
         if ((syndrome & 1u) != 0)
             out[k / 8] |= bit;
         else
             out[k / 8] &= static_cast<std::uint8_t>(~bit);
         syndrome >>= 1;
+        if (at.j + 1 == m)
+            break;
     }
 }
 

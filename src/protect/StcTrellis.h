@@ -29,9 +29,19 @@ public:
     std::uint64_t n() const { return n_; }
     std::uint64_t m() const { return m_; }
     int h() const { return h_; }
-    // The columns message bit j owns.
-    Range Block(std::uint64_t j) const;
-    // The columns of a block `width` wide (a width Block gives), before the cut of Mask.
+
+    // Where a walk through the blocks stands: block j and (j·n) mod m, so that the next block
+    // or the one before comes without a division.
+    struct Cursor {
+        std::uint64_t j;
+        Range block;
+        std::uint64_t rest;
+    };
+    Cursor At(std::uint64_t j) const;
+    void Next(Cursor& cursor) const;
+    void Previous(Cursor& cursor) const;
+
+    // The columns of a block `width` wide (a width a cursor gives), before the cut of Mask.
     const std::uint16_t* Columns(std::uint64_t width) const;
     // The rows column values of block j may reach.
     unsigned Mask(std::uint64_t j) const;
@@ -40,22 +50,25 @@ private:
     std::uint64_t n_, m_;
     int h_;
     std::uint64_t narrow_;  // floor(n / m): every block is this wide or one wider
+    std::uint64_t step_;    // n mod m
     std::vector<std::uint16_t> narrowColumns_, wideColumns_;
 };
 
-// The inner loops: the columns of one block, then the move to the next message bit.
+// The inner loops, made for each height: the columns of one block, then the move to the next
+// message bit.
 struct Kernels {
-    // Runs the metrics in `a` through `count` columns (values `columns` & mask, bits and
-    // costs of their elements), writing one back-pointer bit per state per column from `back`
-    // on; `b` is scratch of the same size. Returns whichever of the two holds the result.
-    float* (*columns)(float* a, float* b, std::uint8_t* back, unsigned states,
-                      const std::uint16_t* columns, unsigned mask, const std::uint8_t* bits,
-                      const float* costs, std::size_t count);
-    // Keeps the states whose lowest row equals `bit`, moved down one row, into `b`, and
-    // subtracts their least metric, which it returns (infinite: none is reachable).
-    float (*shift)(const float* a, float* b, unsigned states, unsigned bit);
+    // Runs the metrics in `a` through `count` columns (values `columns` & mask, bits and costs of
+    // their elements), writing one back-pointer bit per state per column from `back` on; `b` is
+    // scratch of the same size. `offset` is taken off both costs of the first column: it brings
+    // the metrics back near 0 in the same step. Returns whichever of the two holds the result.
+    float* (*columns)(float* a, float* b, std::uint8_t* back, const std::uint16_t* columns,
+                      unsigned mask, const std::uint8_t* bits, const float* costs,
+                      std::size_t count, float offset);
+    // Keeps the states whose lowest row equals `bit`, moved down one row, into `b` (the upper
+    // half infinite); returns their least metric (infinite: none is reachable).
+    float (*shift)(const float* a, float* b, unsigned bit);
 };
-Kernels KernelsFor(Kernel kernel);
+Kernels KernelsFor(Kernel kernel, int h);
 
 // The buffers one code needs, kept from one code to the next by a worker.
 struct Outcome {
