@@ -367,51 +367,81 @@ struct BinaryBuffers {
     std::vector<float> costs;
 };
 
+// What a chunk keeps of each element between the layers, in one byte: the bit the trellis
+// codes (it leaves the others alone), the value's own two low bits, and whether layer 1 moved it.
+constexpr std::uint8_t Coded = 1, Parity = 2, Second = 4, MovedByLayer1 = 8;
+
 struct TernaryBuffers {
     detail::Trellis trellis;
-    ElementBuffers elements;
-    std::vector<std::uint8_t> bits;
+    ElementBuffers block;  // one block of elements as gathered
+    std::vector<std::uint8_t> flags;
+    std::vector<float> first, second;  // the layers' costs
+    std::vector<std::int8_t> moves;    // one block's
 };
 
-// Turns the gathered costs into layer 1's (in `plus`) and layer 2's (in `minus`), and the
-// values into layer 1's bits.
-void PrepareLayers(float lambda, ElementBuffers& b, std::vector<std::uint8_t>& bits)
+// Gathers the chunk's elements a block at a time into layer 1's bits and both layers' costs:
+// layer 2 prices the direction that keeps floor(y/2).
+void Prepare(const TernaryElements& elements, Range place, float lambda, TernaryBuffers& b)
 {
-    bits.resize(b.values.size());
-    for (std::size_t i = 0; i < b.values.size(); ++i) {
-        const Element e = Clean(b.values[i], b.plus[i], b.minus[i]);
-        b.plus[i] = Layer1Cost(lambda, e);
-        b.minus[i] = KeepCost(e);
-        bits[i] = static_cast<std::uint8_t>((e.x >> 1) & 1);
+    const auto n = static_cast<std::size_t>(place.size());
+    b.flags.resize(n);
+    b.first.resize(n);
+    b.second.resize(n);
+    for (std::size_t at = 0; at < n; at += PassBlock) {
+        const std::size_t count = std::min(PassBlock, n - at);
+        b.block.Fill(elements.gather, place.begin + at, count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Element e = Clean(b.block.values[i], b.block.plus[i], b.block.minus[i]);
+            const auto second = static_cast<unsigned>((e.x >> 1) & 1);
+            const auto parity = static_cast<unsigned>(e.x & 1);
+            b.flags[at + i] = static_cast<std::uint8_t>(second | parity << 1 | second << 2);
+            b.first[at + i] = Layer1Cost(lambda, e);
+            b.second[at + i] = KeepCost(e);
+        }
     }
 }
 
-// Moves the elements layer 1 flipped (so layer 2 must leave them alone) and sets layer 2's bits.
-std::uint64_t ApplyLayer1(ElementBuffers& b, std::vector<std::uint8_t>& bits)
+// Where layer 1 flipped floor(y/2), the element has moved (−1 from an even value, +1 from an odd
+// one) and its parity with it, and layer 2 must leave it alone. Sets layer 2's bits, the parities.
+void AfterLayer1(TernaryBuffers& b)
 {
-    std::uint64_t changes = 0;
-    for (std::size_t i = 0; i < b.values.size(); ++i) {
-        const std::int32_t x = b.values[i];
-        if (bits[i] != ((x >> 1) & 1)) {
-            b.values[i] = Even(x) ? x - 1 : x + 1;
-            b.minus[i] = Infinite;
-            ++changes;
+    for (std::size_t i = 0; i < b.flags.size(); ++i) {
+        std::uint8_t f = b.flags[i];
+        const bool moved = (f & Coded) != ((f & Second) >> 2);
+        unsigned parity = (f & Parity) >> 1;
+        if (moved) {
+            f |= MovedByLayer1;
+            b.second[i] = Infinite;
+            parity ^= 1;
         }
-        bits[i] = static_cast<std::uint8_t>(b.values[i] & 1);
+        b.flags[i] = static_cast<std::uint8_t>((f & ~Coded) | parity);
     }
-    return changes;
 }
 
-// Layer 2 moves the other way, which keeps floor(y/2).
-std::uint64_t ApplyLayer2(ElementBuffers& b, const std::vector<std::uint8_t>& bits)
+// Layer 2 flips the parity the way that keeps floor(y/2): +1 from an even value, −1 from an odd.
+std::int8_t MoveOf(std::uint8_t f)
+{
+    const bool even = (f & Parity) == 0;
+    if ((f & MovedByLayer1) != 0)
+        return even ? -1 : 1;
+    if ((f & Coded) != ((f & Parity) >> 1))
+        return even ? 1 : -1;
+    return 0;
+}
+
+// Hands the moves on a block at a time; returns how many elements move.
+std::uint64_t Scatter(const TernaryScatter& scatter, Range place, TernaryBuffers& b)
 {
     std::uint64_t changes = 0;
-    for (std::size_t i = 0; i < b.values.size(); ++i) {
-        const std::int32_t x = b.values[i];
-        if (bits[i] != (x & 1)) {
-            b.values[i] = Even(x) ? x + 1 : x - 1;
-            ++changes;
+    const std::size_t n = b.flags.size();
+    for (std::size_t at = 0; at < n; at += PassBlock) {
+        const std::size_t count = std::min(PassBlock, n - at);
+        b.moves.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            b.moves[i] = MoveOf(b.flags[at + i]);
+            changes += b.moves[i] != 0 ? 1 : 0;
         }
+        scatter(place.begin + at, b.moves);
     }
     return changes;
 }
@@ -494,6 +524,8 @@ BinaryResult EmbedBinary(const BinaryElements& elements, Bits message, int h,
 std::vector<std::uint8_t> ExtractBinary(std::uint64_t count, const Gather<std::uint8_t>& gather,
                                         std::uint64_t m, int h, const Options& options)
 {
+    if (m > count)
+        throw std::invalid_argument("stc: more message bits than the elements can carry");
     const std::uint64_t chunks = ChunkCount(count, h);
     Assembly message(m);
     if (m == 0 || chunks == 0)
@@ -581,21 +613,19 @@ TernaryResult EmbedTernary(const TernaryElements& elements, std::span<const std:
     Reporter reporter(options.progress);
     const auto tick = reporter.Sink();
     Parallel<TernaryBuffers>(
-        chunks, Workers(options, chunks, detail::Trellis::BackBytes(largest, h) + 13 * largest),
+        chunks, Workers(options, chunks, detail::Trellis::BackBytes(largest, h) + 9 * largest),
         [&](TernaryBuffers& b, std::uint64_t c) {
             const ChunkPlace place = PlaceOf(elements.count, bits.size, result.m1, c, chunks);
             const auto n = static_cast<std::size_t>(place.elements.size());
-            b.elements.Fill(elements.gather, place.elements.begin, n);
-            PrepareLayers(static_cast<float>(lambda.lambda), b.elements, b.bits);
+            Prepare(elements, place.elements, static_cast<float>(lambda.lambda), b);
             const Bits first = bits.Slice(place.layer1);
-            b.trellis.Embed(detail::Code(n, first.size, h), b.bits, b.elements.plus, first,
-                            options.kernel, tick);
-            changes[c] = ApplyLayer1(b.elements, b.bits);
+            b.trellis.Embed(detail::Code(n, first.size, h), b.flags, b.first, first, options.kernel,
+                            tick);
+            AfterLayer1(b);
             const Bits second = bits.Slice(place.layer2);
-            b.trellis.Embed(detail::Code(n, second.size, h), b.bits, b.elements.minus, second,
+            b.trellis.Embed(detail::Code(n, second.size, h), b.flags, b.second, second,
                             options.kernel, tick);
-            changes[c] += ApplyLayer2(b.elements, b.bits);
-            scatter(place.elements.begin, b.elements.values);
+            changes[c] = Scatter(scatter, place.elements, b);
         });
     for (std::uint64_t c : changes)
         result.changes += c;
@@ -607,8 +637,10 @@ std::vector<std::uint8_t> ExtractTernary(std::uint64_t count, const Gather<std::
                                          const Options& options)
 {
     CheckHeight(h);
-    if (m1 > m)
-        throw std::invalid_argument("stc: layer 1 cannot carry more than the message");
+    // The caller has checked m and m1 against the cover (a sealed header says them); no layer
+    // carries more bits than there are elements.
+    if (m1 > m || m1 > count || m - m1 > count)
+        throw std::invalid_argument("stc: more message bits than the elements can carry");
     const std::uint64_t chunks = ChunkCount(count, h);
     Assembly message(m);
     if (m == 0 || chunks == 0)

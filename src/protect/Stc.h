@@ -20,8 +20,11 @@
 //   which take the columns of Ĥ(h, w_j), w_j their number, placed from row j down; rows past
 //   m − 1 are cut. The message is H·y (mod 2), y the elements' bits.
 // - A column of Ĥ is h bits, bit k in row j + k; bits 0 and h − 1 are always set. For w up to
-//   TableWidth the columns are the searched table in StcTable.inc; wider submatrices take the
-//   columns of a fixed generator (see Submatrix in Stc.cpp).
+//   TableWidth the columns are the searched table in StcTable.inc (Table). A wider Ĥ(h, w) takes
+//   as its column k (from 0) z_k & (2^h − 1) | 1 | 2^(h−1), where z_0, z_1 … are the outputs of
+//   splitmix64 started from the state h·2^56 XOR w: each step adds 0x9E3779B97F4A7C15 to the
+//   state and gives z = state; z = (z XOR z >> 30)·0xBF58476D1CE4E5B9;
+//   z = (z XOR z >> 27)·0x94D049BB133111EB; z XOR z >> 31 (64-bit arithmetic).
 // - Chunks: a cover of n elements at height h is ChunkCount(n, h) = ceil(n / ChunkMax(h))
 //   independent codes, ChunkMax(h) = 2^29 / 2^h elements. With C chunks, chunk c takes the
 //   elements Share(n, c, C) and, of every run of message bits of length t coded over the cover,
@@ -111,8 +114,9 @@ bool HasAvx2();
 struct Options {
     // Worker threads; 0: one per processor. The result does not depend on it.
     int threads = 0;
-    // What the chunks in flight may hold between them (back-pointers and element buffers, about
-    // 2^h / 8 + 13 bytes per element); one chunk runs whatever the budget.
+    // What the chunks in flight may hold between them (back-pointers and element buffers: about
+    // 2^h / 8 + 9 bytes per element of a chunk for ±1 coding, 2^h / 8 + 5 for binary); one chunk
+    // runs whatever the budget.
     std::uint64_t memory = std::uint64_t{256} << 20;
     Kernel kernel = Kernel::Auto;
     // Told the elements coded since its last call: for a binary code each element once, for the
@@ -121,9 +125,10 @@ struct Options {
     std::function<void(std::int64_t advancedBy)> progress;
 };
 
-// One code (no chunks): changes `bits` (0 or 1 each) in place into the cheapest word whose
-// syndrome is `message`; flipping bit i costs costs[i] (infinite or NaN: never). Returns the
-// total cost of the flips. Throws Unreachable when no such word exists.
+// One code (no chunks): changes `bits` in place into the cheapest word whose syndrome is
+// `message`; flipping bit i costs costs[i] (infinite or NaN: never). Only bit 0 of each byte is
+// coded and changed. Returns the total cost of the flips. Throws Unreachable when no such word
+// exists.
 double EmbedCode(std::span<std::uint8_t> bits, std::span<const float> costs, Bits message, int h,
                  Kernel kernel = Kernel::Auto);
 // The syndrome of `bits`: `m` bits, packed, into `out` (m bits from bit `offset` on).
@@ -163,8 +168,10 @@ struct TernaryElements {
     // scattered reads; gather when empty.
     Gather<std::int32_t, float, float> scan;
 };
-using TernaryScatter =
-    std::function<void(std::uint64_t begin, std::span<const std::int32_t> values)>;
+// How each of the elements [begin, begin + moves.size()) changes: −1, 0 or +1. Told for the
+// elements in ranges of up to 65,536, each once, in any order, from the workers (as gather).
+// Moves rather than new values: the caller need not touch the elements that stay.
+using TernaryScatter = std::function<void(std::uint64_t begin, std::span<const std::int8_t> moves)>;
 
 struct TernaryResult {
     std::uint64_t m1 = 0;       // the bits layer 1 carries: the reader needs it

@@ -169,7 +169,7 @@ Outcome Backtrack(const Code& code, const std::uint8_t* back, std::span<std::uin
                 outcome.cost += costs[i];
                 ++outcome.changes;
             }
-            bits[i] = y;
+            bits[i] = static_cast<std::uint8_t>((bits[i] & ~1u) | y);
         }
         if (at.j == 0)
             break;
@@ -294,7 +294,8 @@ void Trellis::Reserve(std::uint64_t n, int h)
 Outcome Trellis::Embed(const Code& code, std::span<std::uint8_t> bits, std::span<const float> costs,
                        Bits message, Kernel kernel, const std::function<void(std::int64_t)>& tick)
 {
-    if (costs.size() != bits.size() || bits.size() != code.n() || message.size != code.m())
+    if (costs.size() != bits.size() || bits.size() != code.n() || message.size != code.m() ||
+        message.first + message.size > 8 * message.bytes.size())
         throw std::invalid_argument("stc: one cost for every bit, one message bit for every row");
     if (code.m() == 0)
         return {};
@@ -362,9 +363,9 @@ void ExtractCode(std::span<const std::uint8_t> bits, std::uint64_t m, int h,
     unsigned syndrome = 0;
     for (detail::Code::Cursor at = code.At(0);; code.Next(at)) {
         const std::uint16_t* columns = code.Columns(at.block.size());
+        // Without a branch: the bits are as good as random.
         for (std::uint64_t i = at.block.begin; i < at.block.end; ++i)
-            if ((bits[i] & 1u) != 0)
-                syndrome ^= columns[i - at.block.begin];
+            syndrome ^= columns[i - at.block.begin] & (0u - (bits[i] & 1u));
         const std::uint64_t k = offset + at.j;
         const auto bit = static_cast<std::uint8_t>(1u << (k % 8));
         if ((syndrome & 1u) != 0)
