@@ -136,8 +136,9 @@ void ExtractCode(std::span<const std::uint8_t> bits, std::uint64_t m, int h,
                  std::span<std::uint8_t> out, std::uint64_t offset = 0);
 
 // The cover in the code's order. gather and scatter are called from several worker threads at
-// once, each call for its own range, so they must be safe for that (reading shared arrays and
-// writing distinct elements is). If a run throws, some ranges may already have been scattered:
+// once, each call for its own range, so they must be safe for that: reading shared arrays is,
+// and so is writing distinct elements that do not share a memory location (bits packed into a
+// byte, or a vector<bool>, do). If a run throws, some ranges may already have been scattered:
 // the caller throws its copy away.
 template <class... Arrays>
 using Gather = std::function<void(std::uint64_t begin, std::size_t n, Arrays*... arrays)>;

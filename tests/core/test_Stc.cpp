@@ -269,19 +269,19 @@ std::vector<std::int32_t> EmbedInto(const TernaryCover& cover,
                                     const Options& options, TernaryResult* result = nullptr)
 {
     std::vector<std::int32_t> stego = cover.values;
-    std::vector<bool> told(stego.size());
+    std::vector<std::uint8_t> told(stego.size());  // not vector<bool>: the workers write apart
     const TernaryResult r = EmbedTernary(
         cover.Elements(), message, h,
         [&](std::uint64_t begin, std::span<const std::int8_t> moves) {
             for (std::size_t i = 0; i < moves.size(); ++i) {
                 EXPECT_FALSE(told[begin + i]) << "told twice: " << begin + i;
-                told[begin + i] = true;
+                told[begin + i] = 1;
                 stego[begin + i] =
                     static_cast<std::int32_t>(std::int64_t{stego[begin + i]} + moves[i]);
             }
         },
         options);
-    EXPECT_EQ(std::count(told.begin(), told.end(), false), 0);
+    EXPECT_EQ(std::count(told.begin(), told.end(), 0), 0);
     if (result != nullptr)
         *result = r;
     return stego;
