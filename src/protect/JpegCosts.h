@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+// What a ±1 change of each quantised DCT coefficient of a JPEG's luminance costs the hider: high
+// where a detector would notice it (smooth blocks, coarse steps), low in texture. The sender alone
+// computes costs, so they need not agree bit for bit across machines; on one machine they do not
+// depend on the number of threads.
+namespace protect {
+
+// The luminance as a JPEG stores it. Coefficient k of a block is at 64 * block + k, blocks in
+// raster order (blocksAcross to a row), k = 8 * u + v in natural order: u is the vertical
+// frequency (down the block), v the horizontal one, k = 0 the DC; the same order as libjpeg's
+// coefficient arrays and the quantisation table.
+struct JpegPlane {
+    std::span<const std::int16_t> coefficients;
+    std::size_t blocksAcross = 0;
+    std::size_t blocksDown = 0;
+    std::array<std::uint16_t, 64> quant{};
+    // The largest magnitude a coefficient may take (1023 for 8-bit samples): no step goes past it.
+    int limit = 1023;
+};
+
+// A change that must not be made.
+inline constexpr float WetCost = std::numeric_limits<float>::infinity();
+// A price above this is treated as wet: the coding could not afford it anyway, and a finite but
+// enormous price would only spoil its arithmetic.
+inline constexpr float WetAbove = 1e10f;
+
+// Costs come one float per coefficient, in the plane's order: the map indexes as the coefficients
+// do, and the DC slots (always wet) waste only one place in 64. One price serves both directions
+// (a residual's change is the same for +1 and -1) except at the limit, where CostUp and CostDown
+// make the way out of range wet.
+inline float CostUp(float cost, std::int16_t value, int limit)
+{
+    return value >= limit ? WetCost : cost;
+}
+inline float CostDown(float cost, std::int16_t value, int limit)
+{
+    return value <= -limit ? WetCost : cost;
+}
+
+// J-UNIWARD (Holub, Fridrich, Denemark, 2014): the change a unit step of the coefficient makes to
+// the three directional Daubechies-8 wavelet residuals of the decompressed picture, each place
+// weighed by 1 / (2^-6 + |residual of the cover|), summed. The picture is mirrored at its edges.
+// `threads` 0 takes every processor; the result is the same for any number. Throws
+// std::logic_error when the plane's sizes disagree.
+std::vector<float> JUniwardCosts(const JpegPlane& plane, unsigned threads = 0);
+
+// UERD (Guo, Ni, Su, Chen, Shi, 2015): the coefficient's quantisation step over the block's
+// energy D (the sum of |coefficient * step| over its AC coefficients) plus a quarter of its eight
+// neighbours' (mirrored at the edges). A block with no AC energy is wet: any change there would
+// stand out alone.
+std::vector<float> UerdCosts(const JpegPlane& plane, unsigned threads = 0);
+
+// The pieces J-UNIWARD is built from, exposed so that tests can hold them against their formulas.
+namespace jpegcosts {
+
+// The Daubechies-8 low-pass decomposition filter (16 taps, sum sqrt 2, orthonormal to its even
+// shifts). The high-pass filter is g[n] = (-1)^n h[15 - n].
+extern const std::array<double, 16> Daubechies8;
+
+// A block's pixels (row-major, level shift left out: every residual is blind to it) from its
+// quantised coefficients and the quantisation table, unrounded and unclamped.
+std::array<float, 64> BlockPixels(const std::int16_t* coefficients,
+                                  const std::array<std::uint16_t, 64>& quant);
+
+}  // namespace jpegcosts
+}  // namespace protect
