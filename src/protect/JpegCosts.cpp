@@ -8,6 +8,15 @@
 #include <string>
 #include <thread>
 
+// The residuals and the sums over them are nearly all the time; where the processor has AVX2 and
+// FMA, a second copy of those functions takes eight lanes and fused steps, chosen once at load.
+// Fused steps round differently, which is harmless: costs need not agree across machines.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZEF_WIDE __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ZEF_WIDE
+#endif
+
 namespace protect {
 namespace jpegcosts {
 
@@ -26,6 +35,21 @@ const std::array<double, 16> Daubechies8 = {
 namespace {
 
 using jpegcosts::Daubechies8;
+
+// Eight floats: one AVX register, two SSE ones. Sums kept in these stay in registers, where the
+// compiler would keep arrays of floats in memory and wait on each store.
+using Lanes = float __attribute__((vector_size(32)));
+// Eight floats at any float's address.
+using LooseLanes = float __attribute__((vector_size(32), aligned(alignof(float)), may_alias));
+
+const LooseLanes& LanesAt(const float* at)
+{
+    return *reinterpret_cast<const LooseLanes*>(at);
+}
+LooseLanes& LanesAt(float* at)
+{
+    return *reinterpret_cast<LooseLanes*>(at);
+}
 
 constexpr std::size_t Side = 8;
 constexpr std::size_t Taps = 16;
@@ -250,23 +274,30 @@ private:
         }
     }
 
+    // Both filters down the picture at row i, eight places at a time.
+    ZEF_WIDE
     void FilterDown(std::size_t i)
     {
-        for (std::vector<float>& out : down_)
-            std::fill(out.begin(), out.end(), 0.0f);
+        const float* rows[Taps];
         for (std::size_t a = 0; a < Taps; ++a) {
             const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i + a) - std::ptrdiff_t{Lead};
-            const float* src = &pixels_[(Mirrored(at, height_) % Ring) * width_];
-            for (int f = 0; f < 2; ++f) {
-                const float tap = t_.filter[f][a];
-                float* out = down_[f].data();
-                for (std::size_t j = 0; j < width_; ++j)
-                    out[j] += tap * src[j];
+            rows[a] = &pixels_[(Mirrored(at, height_) % Ring) * width_];
+        }
+        const std::array<float, Taps>&low = t_.filter[Low], &high = t_.filter[High];
+        for (std::size_t j = 0; j < width_; j += Side) {
+            Lanes sumLow{}, sumHigh{};
+            for (std::size_t a = 0; a < Taps; ++a) {
+                const Lanes x = LanesAt(rows[a] + j);
+                sumLow += low[a] * x;
+                sumHigh += high[a] * x;
             }
+            LanesAt(&down_[Low][j]) = sumLow;
+            LanesAt(&down_[High][j]) = sumHigh;
         }
     }
 
     // Leaves 1 / (sigma + |residual|) in weights[Lead + j], the Lead places on either side zero.
+    ZEF_WIDE
     void FilterAcross(const std::vector<float>& in, const std::array<float, Taps>& filter,
                       std::vector<float>& weights)
     {
@@ -275,53 +306,55 @@ private:
             padded_[Lead - 1 - t] = in[t];
             padded_[Lead + width_ + t] = in[width_ - 1 - t];
         }
-        float* out = weights.data() + Lead;
-        std::fill(out, out + width_, 0.0f);
-        for (std::size_t b = 0; b < Taps; ++b) {
-            const float tap = filter[b];
-            const float* src = padded_.data() + b;
-            for (std::size_t j = 0; j < width_; ++j)
-                out[j] += tap * src[j];
+        for (std::size_t j = 0; j < width_; j += Side) {
+            Lanes sum{};
+            for (std::size_t b = 0; b < Taps; ++b)
+                sum += filter[b] * LanesAt(&padded_[j + b]);
+            float residual[Side];
+            LanesAt(residual) = sum;
+            for (std::size_t x = 0; x < Side; ++x)
+                weights[Lead + j + x] = 1.0f / (Sigma + std::abs(residual[x]));
         }
-        for (std::size_t j = 0; j < width_; ++j)
-            out[j] = 1.0f / (Sigma + std::abs(out[j]));
     }
 
     // For each block across and each horizontal frequency v: the weights of the places the block
     // reaches, each times |change| of that place for v.
+    ZEF_WIDE
     void RowSums(Filter across, const std::vector<float>& weights, float* sums) const
     {
         for (std::size_t col = 0; col < plane_.blocksAcross; ++col) {
             const auto& reach = t_.reach[across][PlaceOf(col, plane_.blocksAcross)];
             const float* w = weights.data() + Lead + Side * col - Before;
-            float acc[Side] = {};
+            Lanes acc{};
             for (std::size_t j = 0; j < Reach; ++j)
-                for (std::size_t v = 0; v < Side; ++v)
-                    acc[v] += reach[j][v] * w[j];
-            std::copy_n(acc, Side, sums + Side * col);
+                acc += LanesAt(reach[j]) * w[j];
+            LanesAt(sums + Side * col) = acc;
         }
     }
 
+    ZEF_WIDE
     void BlockRowCosts(std::size_t row)
     {
         const Place place = PlaceOf(row, plane_.blocksDown);
         const std::size_t top = Side * row;  // + i - Before for place i
         for (std::size_t col = 0; col < plane_.blocksAcross; ++col) {
-            float acc[64] = {};
+            Lanes acc[Side] = {};  // acc[u][v]
             for (int r = 0; r < 3; ++r) {
                 const auto& reach = t_.reach[Down[r]][place];
                 for (std::size_t i = t_.from[place]; i < t_.to[place]; ++i) {
-                    const float* sums =
-                        &sums_[(r * Ring + (top + i - Before) % Ring) * width_ + Side * col];
+                    const Lanes sums = LanesAt(
+                        &sums_[(r * Ring + (top + i - Before) % Ring) * width_ + Side * col]);
                     for (std::size_t u = 0; u < Side; ++u)
-                        for (std::size_t v = 0; v < Side; ++v)
-                            acc[Side * u + v] += reach[i][u] * sums[v];
+                        acc[u] += reach[i][u] * sums;
                 }
             }
+            float costs[64];
+            for (std::size_t u = 0; u < Side; ++u)
+                LanesAt(&costs[Side * u]) = acc[u];
             float* out = costs_ + 64 * (row * plane_.blocksAcross + col);
             out[0] = WetCost;
             for (std::size_t k = 1; k < 64; ++k)
-                out[k] = Finished(static_cast<float>(plane_.quant[k]) * acc[k], plane_.quant[k]);
+                out[k] = Finished(static_cast<float>(plane_.quant[k]) * costs[k], plane_.quant[k]);
         }
     }
 
@@ -348,6 +381,7 @@ std::uint64_t BlockEnergy(const std::int16_t* block, const std::array<std::uint1
 
 namespace jpegcosts {
 
+ZEF_WIDE
 std::array<float, 64> BlockPixels(const std::int16_t* coefficients,
                                   const std::array<std::uint16_t, 64>& quant)
 {
@@ -370,10 +404,10 @@ std::array<float, 64> BlockPixels(const std::int16_t* coefficients,
 
 }  // namespace jpegcosts
 
-std::vector<float> JUniwardCosts(const JpegPlane& plane, unsigned threads)
+JpegCostMap JUniwardCosts(const JpegPlane& plane, unsigned threads)
 {
     CheckPlane(plane);
-    std::vector<float> costs(plane.coefficients.size());
+    JpegCostMap costs(plane.coefficients.size());
     const std::size_t scratch = UniwardBand::ScratchBytes(Side * plane.blocksAcross);
     OverRows(plane.blocksDown, ThreadsFor(threads, plane.blocksDown, scratch),
              [&](std::size_t first, std::size_t end) {
@@ -382,13 +416,13 @@ std::vector<float> JUniwardCosts(const JpegPlane& plane, unsigned threads)
     return costs;
 }
 
-std::vector<float> UerdCosts(const JpegPlane& plane, unsigned threads)
+JpegCostMap UerdCosts(const JpegPlane& plane, unsigned threads)
 {
     CheckPlane(plane);
     const std::size_t across = plane.blocksAcross, down = plane.blocksDown;
     const std::int16_t* coefficients = plane.coefficients.data();
     std::vector<float> energy(across * down);
-    std::vector<float> costs(plane.coefficients.size());
+    JpegCostMap costs(plane.coefficients.size());
     const unsigned workers = ThreadsFor(threads, down, 1);
     OverRows(down, workers, [&](std::size_t first, std::size_t end) {
         for (std::size_t b = first * across; b < end * across; ++b)

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 // What a ±1 change of each quantised DCT coefficient of a JPEG's luminance costs the hider: high
@@ -45,18 +48,33 @@ inline float CostDown(float cost, std::int16_t value, int limit)
     return value <= -limit ? WetCost : cost;
 }
 
+// An allocator that leaves new elements unset: a cost map is written in full by the threads that
+// compute it, and zeroing it first would fault all its pages in on one thread (a third of the
+// time J-UNIWARD takes on every processor at 12 MP).
+template <class T> struct Unset : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = Unset<U>;
+    };
+    template <class U> void construct(U* at) noexcept { ::new (static_cast<void*>(at)) U; }
+    template <class U, class... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using JpegCostMap = std::vector<float, Unset<float>>;
+
 // J-UNIWARD (Holub, Fridrich, Denemark, 2014): the change a unit step of the coefficient makes to
 // the three directional Daubechies-8 wavelet residuals of the decompressed picture, each place
 // weighed by 1 / (2^-6 + |residual of the cover|), summed. The picture is mirrored at its edges.
 // `threads` 0 takes every processor; the result is the same for any number. Throws
 // std::logic_error when the plane's sizes disagree.
-std::vector<float> JUniwardCosts(const JpegPlane& plane, unsigned threads = 0);
+JpegCostMap JUniwardCosts(const JpegPlane& plane, unsigned threads = 0);
 
 // UERD (Guo, Ni, Su, Chen, Shi, 2015): the coefficient's quantisation step over the block's
 // energy D (the sum of |coefficient * step| over its AC coefficients) plus a quarter of its eight
 // neighbours' (mirrored at the edges). A block with no AC energy is wet: any change there would
 // stand out alone.
-std::vector<float> UerdCosts(const JpegPlane& plane, unsigned threads = 0);
+JpegCostMap UerdCosts(const JpegPlane& plane, unsigned threads = 0);
 
 // The pieces J-UNIWARD is built from, exposed so that tests can hold them against their formulas.
 namespace jpegcosts {

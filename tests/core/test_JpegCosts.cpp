@@ -196,7 +196,7 @@ TEST_P(UniwardAgainstTheDefinition, EveryAcCoefficient)
     const Shape shape = GetParam();
     const Picture p = RandomPicture(shape.across, shape.down,
                                     static_cast<unsigned>(11 * shape.across + shape.down));
-    const std::vector<float> costs = JUniwardCosts(p.Plane(), shape.threads);
+    const JpegCostMap costs = JUniwardCosts(p.Plane(), shape.threads);
     const Residuals cover = ResidualsOf(Decompressed(p), 8 * p.across, 8 * p.down);
     for (std::size_t b = 0; b < p.across * p.down; ++b)
         for (std::size_t k = 1; k < 64; ++k) {
@@ -223,7 +223,7 @@ TEST(JpegCosts, UniwardCostsFollowTexture)
             std::fill_n(&p.At(row * 8 + col, 1), 63, std::int16_t{0});
             p.At(row * 8 + col, 1) = 1;
         }
-    const std::vector<float> costs = JUniwardCosts(p.Plane(), 1);
+    const JpegCostMap costs = JUniwardCosts(p.Plane(), 1);
     double smooth = 0, busy = 0;
     for (std::size_t row = 1; row < 3; ++row)
         for (std::size_t k = 1; k < 64; ++k) {
@@ -239,7 +239,7 @@ TEST(JpegCosts, UerdIsTheStepOverTheEnergyAround)
     std::fill_n(&p.At(5, 1), 63, std::int16_t{0});  // a flat block inside: wet
     std::fill_n(&p.At(0, 1), 63, std::int16_t{0});  // and in the corner
     p.At(6, 0) = 0;                                 // the DC counts for nothing
-    const std::vector<float> costs = UerdCosts(p.Plane(), 1);
+    const JpegCostMap costs = UerdCosts(p.Plane(), 1);
     auto energy = [&](std::ptrdiff_t row, std::ptrdiff_t col) {
         row = std::clamp<std::ptrdiff_t>(row, 0, 2);  // mirrored: the edge block is its own
         col = std::clamp<std::ptrdiff_t>(col, 0, 3);  // neighbour outside
@@ -267,7 +267,7 @@ TEST(JpegCosts, UerdIsTheStepOverTheEnergyAround)
         }
 }
 
-using CostFunction = std::vector<float> (*)(const JpegPlane&, unsigned);
+using CostFunction = JpegCostMap (*)(const JpegPlane&, unsigned);
 
 class WetRules : public testing::TestWithParam<CostFunction> {};
 
@@ -279,7 +279,7 @@ TEST_P(WetRules, DcStepsPastTheLimitAndZeroStepsAreWetZerosAreNot)
     p.At(4, 6) = -100;  // may go up only
     p.At(4, 7) = 0;
     p.quant[9] = 0;
-    const std::vector<float> costs = GetParam()(p.Plane(), 1);
+    const JpegCostMap costs = GetParam()(p.Plane(), 1);
     for (std::size_t b = 0; b < 6; ++b)
         for (std::size_t k = 0; k < 64; ++k) {
             const float cost = costs[64 * b + k];
@@ -302,8 +302,8 @@ INSTANTIATE_TEST_SUITE_P(JpegCosts, WetRules, testing::Values(&JUniwardCosts, &U
 TEST(JpegCosts, TheNumberOfThreadsChangesNothing)
 {
     const Picture p = RandomPicture(9, 37, 21);
-    const std::vector<float> juniward = JUniwardCosts(p.Plane(), 1);
-    const std::vector<float> uerd = UerdCosts(p.Plane(), 1);
+    const JpegCostMap juniward = JUniwardCosts(p.Plane(), 1);
+    const JpegCostMap uerd = UerdCosts(p.Plane(), 1);
     for (unsigned threads : {2u, 5u, 37u, 64u, 0u}) {
         EXPECT_EQ(JUniwardCosts(p.Plane(), threads), juniward) << threads;
         EXPECT_EQ(UerdCosts(p.Plane(), threads), uerd) << threads;
