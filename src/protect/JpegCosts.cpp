@@ -10,8 +10,11 @@
 
 // The residuals and the sums over them are nearly all the time; where the processor has AVX2 and
 // FMA, a second copy of those functions takes eight lanes and fused steps, chosen once at load.
-// Fused steps round differently, which is harmless: costs need not agree across machines.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Fused steps round differently, which is harmless: costs need not agree across machines. The
+// tests build the portable copy alone as well (ZEF_PORTABLE_VECTORS), as an older processor runs
+// it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(ZEF_PORTABLE_VECTORS)
 #define ZEF_WIDE __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define ZEF_WIDE
@@ -318,17 +321,43 @@ private:
     }
 
     // For each block across and each horizontal frequency v: the weights of the places the block
-    // reaches, each times |change| of that place for v.
+    // reaches, each times |change| of that place for v. Inner blocks go four at a time, sharing
+    // each load of the table (loads, not arithmetic, are what this waits on).
     ZEF_WIDE
     void RowSums(Filter across, const std::vector<float>& weights, float* sums) const
     {
-        for (std::size_t col = 0; col < plane_.blocksAcross; ++col) {
-            const auto& reach = t_.reach[across][PlaceOf(col, plane_.blocksAcross)];
-            const float* w = weights.data() + Lead + Side * col - Before;
-            Lanes acc{};
-            for (std::size_t j = 0; j < Reach; ++j)
-                acc += LanesAt(reach[j]) * w[j];
-            LanesAt(sums + Side * col) = acc;
+        const std::size_t blocks = plane_.blocksAcross;
+        auto reaching = [&](std::size_t col) {
+            return weights.data() + Lead + Side * col - Before;
+        };
+        std::size_t col = 0;
+        while (col < blocks) {
+            const Place place = PlaceOf(col, blocks);
+            if (place != Inner || col + 4 >= blocks) {
+                const auto& reach = t_.reach[across][place];
+                const float* w = reaching(col);
+                Lanes acc{};
+                for (std::size_t j = 0; j < Reach; ++j)
+                    acc += LanesAt(reach[j]) * w[j];
+                LanesAt(sums + Side * col++) = acc;
+                continue;
+            }
+            const auto& reach = t_.reach[across][Inner];
+            const float* w = reaching(col);
+            Lanes acc0{}, acc1{}, acc2{}, acc3{};  // an array of them would be kept in memory
+            for (std::size_t j = 0; j < Reach; ++j) {
+                const Lanes r = LanesAt(reach[j]);
+                acc0 += r * w[j];
+                acc1 += r * w[Side + j];
+                acc2 += r * w[2 * Side + j];
+                acc3 += r * w[3 * Side + j];
+            }
+            float* out = sums + Side * col;
+            LanesAt(out) = acc0;
+            LanesAt(out + Side) = acc1;
+            LanesAt(out + 2 * Side) = acc2;
+            LanesAt(out + 3 * Side) = acc3;
+            col += 4;
         }
     }
 
@@ -344,6 +373,8 @@ private:
                 for (std::size_t i = t_.from[place]; i < t_.to[place]; ++i) {
                     const Lanes sums = LanesAt(
                         &sums_[(r * Ring + (top + i - Before) % Ring) * width_ + Side * col]);
+                    // Unrolled, the eight sums live in registers.
+#pragma GCC unroll 8
                     for (std::size_t u = 0; u < Side; ++u)
                         acc[u] += reach[i][u] * sums;
                 }
@@ -387,18 +418,19 @@ std::array<float, 64> BlockPixels(const std::int16_t* coefficients,
 {
     const Tables& t = TheTables();
     // Across first: half[u][x] = sum over v of S(u, v) f_v(x); then down.
-    float half[Side][Side] = {};
+    Lanes half[Side] = {};
     for (std::size_t u = 0; u < Side; ++u)
         for (std::size_t v = 0; v < Side; ++v) {
             const float s = static_cast<float>(coefficients[Side * u + v] * quant[Side * u + v]);
-            for (std::size_t x = 0; x < Side; ++x)
-                half[u][x] += s * t.basis[v][x];
+            half[u] += s * LanesAt(t.basis[v]);
         }
-    std::array<float, 64> pixels{};
-    for (std::size_t y = 0; y < Side; ++y)
+    std::array<float, 64> pixels;
+    for (std::size_t y = 0; y < Side; ++y) {
+        Lanes row{};
         for (std::size_t u = 0; u < Side; ++u)
-            for (std::size_t x = 0; x < Side; ++x)
-                pixels[Side * y + x] += t.basis[u][y] * half[u][x];
+            row += t.basis[u][y] * half[u];
+        LanesAt(&pixels[Side * y]) = row;
+    }
     return pixels;
 }
 

@@ -188,9 +188,9 @@ struct Shape {
 
 class UniwardAgainstTheDefinition : public testing::TestWithParam<Shape> {};
 
-// Every block touches an edge in at least one of these, one block wide and tall included, where
-// the change is mirrored into the margin; the tall one streams past its row ring and, on three
-// threads, starts bands in the middle.
+// Blocks at every edge, in pictures one block wide and tall too, where the change is mirrored
+// into the margin; a row wide enough for inner blocks taken four at a time; a tall picture that
+// streams past its row ring and, on three threads, starts bands in the middle.
 TEST_P(UniwardAgainstTheDefinition, EveryAcCoefficient)
 {
     const Shape shape = GetParam();
@@ -207,7 +207,7 @@ TEST_P(UniwardAgainstTheDefinition, EveryAcCoefficient)
 
 INSTANTIATE_TEST_SUITE_P(JpegCosts, UniwardAgainstTheDefinition,
                          testing::Values(Shape{1, 1, 1}, Shape{4, 1, 1}, Shape{1, 3, 1},
-                                         Shape{3, 3, 1}, Shape{1, 7, 3}),
+                                         Shape{3, 3, 1}, Shape{7, 2, 1}, Shape{1, 7, 3}),
                          [](const auto& shape) {
                              return std::to_string(shape.param.across) + "x" +
                                     std::to_string(shape.param.down) + "on" +
