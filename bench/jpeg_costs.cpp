@@ -156,7 +156,8 @@ int main(int argc, char** argv)
     const std::vector<float> y = Luminance(width, height);
     const std::array<std::uint16_t, 64> quant = QuantAt(85);
     const std::vector<std::int16_t> coefficients = Quantised(y, width, height, quant);
-    const protect::JpegPlane plane{coefficients, width / 8, height / 8, quant, 1023};
+    const std::vector<const std::int16_t*> rows = protect::RowsOf(coefficients, width / 8);
+    const protect::JpegPlane plane{rows, width / 8, quant, 1023};
     std::string jpeg;
     if (!WriteJpeg(y, width, height, folder, jpeg)) {
         std::fprintf(stderr, "cannot make the JPEG in %s (are cjpeg and djpeg installed?)\n",

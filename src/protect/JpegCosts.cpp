@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <numbers>
 #include <stdexcept>
@@ -176,15 +177,17 @@ float Finished(float cost, std::uint16_t step)
     return cost;
 }
 
-void CheckPlane(const JpegPlane& plane)
+// The size of the plane's cost map.
+std::size_t CheckedSize(const JpegPlane& plane)
 {
-    const std::size_t blocks = plane.blocksAcross * plane.blocksDown;
-    if (plane.blocksAcross == 0 || plane.blocksDown == 0 ||
-        blocks / plane.blocksAcross != plane.blocksDown ||
-        plane.coefficients.size() / 64 != blocks || plane.coefficients.size() % 64 != 0)
-        throw std::logic_error("a plane of " + std::to_string(plane.blocksAcross) + " x " +
-                               std::to_string(plane.blocksDown) + " blocks given " +
-                               std::to_string(plane.coefficients.size()) + " coefficients");
+    const std::size_t across = plane.blocksAcross, down = plane.BlocksDown();
+    const bool rowMissing =
+        std::find(plane.rows.begin(), plane.rows.end(), nullptr) != plane.rows.end();
+    if (across == 0 || down == 0 || rowMissing || across > SIZE_MAX / 64 / down)
+        throw std::logic_error("a plane of " + std::to_string(across) + " x " +
+                               std::to_string(down) + " blocks" +
+                               (rowMissing ? " with a row missing" : ""));
+    return 64 * across * down;
 }
 
 unsigned ThreadsFor(unsigned asked, std::size_t rows, std::size_t scratchPerThread)
@@ -228,7 +231,7 @@ class UniwardBand {
 public:
     UniwardBand(const JpegPlane& plane, float* costs)
         : plane_(plane), t_(TheTables()), costs_(costs), width_(Side * plane.blocksAcross),
-          height_(Side * plane.blocksDown), pixels_(Ring * width_),
+          height_(Side * plane.BlocksDown()), pixels_(Ring * width_),
           sums_(3 * Ring * width_), down_{std::vector<float>(width_), std::vector<float>(width_)},
           padded_(width_ + 2 * Lead), weights_(3, std::vector<float>(width_ + 2 * Lead, 0.0f))
     {
@@ -255,8 +258,7 @@ private:
     void DecompressBlockRow(std::size_t row)
     {
         for (std::size_t col = 0; col < plane_.blocksAcross; ++col) {
-            const std::int16_t* block =
-                plane_.coefficients.data() + 64 * (row * plane_.blocksAcross + col);
+            const std::int16_t* block = plane_.rows[row] + 64 * col;
             const std::array<float, 64> pixels = jpegcosts::BlockPixels(block, plane_.quant);
             for (std::size_t y = 0; y < Side; ++y)
                 std::copy_n(&pixels[Side * y], Side,
@@ -364,7 +366,7 @@ private:
     ZEF_WIDE
     void BlockRowCosts(std::size_t row)
     {
-        const Place place = PlaceOf(row, plane_.blocksDown);
+        const Place place = PlaceOf(row, plane_.BlocksDown());
         const std::size_t top = Side * row;  // + i - Before for place i
         for (std::size_t col = 0; col < plane_.blocksAcross; ++col) {
             Lanes acc[Side] = {};  // acc[u][v]
@@ -436,12 +438,21 @@ std::array<float, 64> BlockPixels(const std::int16_t* coefficients,
 
 }  // namespace jpegcosts
 
+std::vector<const std::int16_t*> RowsOf(std::span<const std::int16_t> coefficients,
+                                        std::size_t blocksAcross)
+{
+    std::vector<const std::int16_t*> rows;
+    const std::size_t rowSize = 64 * blocksAcross;
+    for (std::size_t at = 0; rowSize != 0 && at + rowSize <= coefficients.size(); at += rowSize)
+        rows.push_back(coefficients.data() + at);
+    return rows;
+}
+
 JpegCostMap JUniwardCosts(const JpegPlane& plane, unsigned threads)
 {
-    CheckPlane(plane);
-    JpegCostMap costs(plane.coefficients.size());
+    JpegCostMap costs(CheckedSize(plane));
     const std::size_t scratch = UniwardBand::ScratchBytes(Side * plane.blocksAcross);
-    OverRows(plane.blocksDown, ThreadsFor(threads, plane.blocksDown, scratch),
+    OverRows(plane.BlocksDown(), ThreadsFor(threads, plane.BlocksDown(), scratch),
              [&](std::size_t first, std::size_t end) {
                  UniwardBand(plane, costs.data()).Run(first, end);
              });
@@ -450,15 +461,15 @@ JpegCostMap JUniwardCosts(const JpegPlane& plane, unsigned threads)
 
 JpegCostMap UerdCosts(const JpegPlane& plane, unsigned threads)
 {
-    CheckPlane(plane);
-    const std::size_t across = plane.blocksAcross, down = plane.blocksDown;
-    const std::int16_t* coefficients = plane.coefficients.data();
+    JpegCostMap costs(CheckedSize(plane));
+    const std::size_t across = plane.blocksAcross, down = plane.BlocksDown();
     std::vector<float> energy(across * down);
-    JpegCostMap costs(plane.coefficients.size());
     const unsigned workers = ThreadsFor(threads, down, 1);
     OverRows(down, workers, [&](std::size_t first, std::size_t end) {
-        for (std::size_t b = first * across; b < end * across; ++b)
-            energy[b] = static_cast<float>(BlockEnergy(coefficients + 64 * b, plane.quant));
+        for (std::size_t row = first; row < end; ++row)
+            for (std::size_t col = 0; col < across; ++col)
+                energy[row * across + col] =
+                    static_cast<float>(BlockEnergy(plane.rows[row] + 64 * col, plane.quant));
     });
     OverRows(down, workers, [&](std::size_t first, std::size_t end) {
         for (std::size_t row = first; row < end; ++row)

@@ -16,18 +16,24 @@
 // depend on the number of threads.
 namespace protect {
 
-// The luminance as a JPEG stores it. Coefficient k of a block is at 64 * block + k, blocks in
-// raster order (blocksAcross to a row), k = 8 * u + v in natural order: u is the vertical
-// frequency (down the block), v the horizontal one, k = 0 the DC; the same order as libjpeg's
-// coefficient arrays and the quantisation table.
+// The luminance as a JPEG stores it, one pointer per row of blocks (top to bottom), so that
+// libjpeg's coefficient arrays serve as they are, without a copy of the plane: each row holds
+// blocksAcross blocks of 64 coefficients, left to right (a JBLOCKROW). Coefficient k of a block is
+// k = 8 * u + v in natural order: u the vertical frequency (down the block), v the horizontal
+// one, k = 0 the DC; the quantisation table is in the same order.
 struct JpegPlane {
-    std::span<const std::int16_t> coefficients;
+    std::span<const std::int16_t* const> rows;
     std::size_t blocksAcross = 0;
-    std::size_t blocksDown = 0;
     std::array<std::uint16_t, 64> quant{};
     // The largest magnitude a coefficient may take (1023 for 8-bit samples): no step goes past it.
     int limit = 1023;
+
+    std::size_t BlocksDown() const { return rows.size(); }
 };
+
+// The row pointers of a plane kept in one piece, blocks in raster order.
+std::vector<const std::int16_t*> RowsOf(std::span<const std::int16_t> coefficients,
+                                        std::size_t blocksAcross);
 
 // A change that must not be made.
 inline constexpr float WetCost = std::numeric_limits<float>::infinity();
@@ -35,10 +41,10 @@ inline constexpr float WetCost = std::numeric_limits<float>::infinity();
 // enormous price would only spoil its arithmetic.
 inline constexpr float WetAbove = 1e10f;
 
-// Costs come one float per coefficient, in the plane's order: the map indexes as the coefficients
-// do, and the DC slots (always wet) waste only one place in 64. One price serves both directions
-// (a residual's change is the same for +1 and -1) except at the limit, where CostUp and CostDown
-// make the way out of range wet.
+// Costs come one float per coefficient, coefficient k of block (row, col) at
+// 64 * (row * blocksAcross + col) + k: the DC slots (always wet) waste only one place in 64. One
+// price serves both directions (a residual's change is the same for +1 and -1) except at the limit,
+// where CostUp and CostDown make the way out of range wet.
 inline float CostUp(float cost, std::int16_t value, int limit)
 {
     return value >= limit ? WetCost : cost;
@@ -49,8 +55,8 @@ inline float CostDown(float cost, std::int16_t value, int limit)
 }
 
 // An allocator that leaves new elements unset: a cost map is written in full by the threads that
-// compute it, and zeroing it first would fault all its pages in on one thread (a third of the
-// time J-UNIWARD takes on every processor at 12 MP).
+// compute it, and zeroing it first would fault all its pages in on one thread (at 12 MP, longer
+// than J-UNIWARD itself takes on many processors).
 template <class T> struct Unset : std::allocator<T> {
     template <class U> struct rebind {
         using other = Unset<U>;
@@ -67,7 +73,7 @@ using JpegCostMap = std::vector<float, Unset<float>>;
 // the three directional Daubechies-8 wavelet residuals of the decompressed picture, each place
 // weighed by 1 / (2^-6 + |residual of the cover|), summed. The picture is mirrored at its edges.
 // `threads` 0 takes every processor; the result is the same for any number. Throws
-// std::logic_error when the plane's sizes disagree.
+// std::logic_error for a plane without blocks or with a missing row.
 JpegCostMap JUniwardCosts(const JpegPlane& plane, unsigned threads = 0);
 
 // UERD (Guo, Ni, Su, Chen, Shi, 2015): the coefficient's quantisation step over the block's

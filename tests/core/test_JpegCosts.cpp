@@ -19,8 +19,14 @@ struct Picture {
     std::vector<std::int16_t> coefficients;
     std::array<std::uint16_t, 64> quant{};
     int limit = 1023;
+    mutable std::vector<const std::int16_t*> rows;
 
-    JpegPlane Plane() const { return {coefficients, across, down, quant, limit}; }
+    // Rows made afresh each time: a copied picture must not point into the original.
+    JpegPlane Plane() const
+    {
+        rows = RowsOf(coefficients, across);
+        return {rows, across, quant, limit};
+    }
     std::int16_t& At(std::size_t block, std::size_t k) { return coefficients[64 * block + k]; }
 };
 
@@ -310,14 +316,16 @@ TEST(JpegCosts, TheNumberOfThreadsChangesNothing)
     }
 }
 
-TEST(JpegCosts, APlaneWhoseSizesDisagreeIsAProgrammingError)
+TEST(JpegCosts, APlaneWithoutBlocksOrWithARowMissingIsAProgrammingError)
 {
-    Picture p = RandomPicture(2, 2, 1);
-    p.coefficients.pop_back();
-    EXPECT_THROW(JUniwardCosts(p.Plane()), std::logic_error);
-    EXPECT_THROW(UerdCosts(p.Plane()), std::logic_error);
-    p.across = 0;
-    EXPECT_THROW(JUniwardCosts(p.Plane()), std::logic_error);
+    const Picture p = RandomPicture(2, 2, 1);
+    JpegPlane plane = p.Plane();
+    const std::vector<const std::int16_t*> holed = {plane.rows[0], nullptr};
+    for (JpegPlane bad : {JpegPlane{holed, 2, p.quant}, JpegPlane{plane.rows, 0, p.quant},
+                          JpegPlane{{}, 2, p.quant}}) {
+        EXPECT_THROW(JUniwardCosts(bad), std::logic_error);
+        EXPECT_THROW(UerdCosts(bad), std::logic_error);
+    }
 }
 
 }  // namespace
