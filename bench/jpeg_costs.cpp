@@ -6,9 +6,9 @@
 // Makes a photograph-like picture (smooth shades, edges, texture of every strength), quantises
 // its luminance at quality 85 as cjpeg does, and writes the picture as a JPEG at quality 85 into
 // FOLDER. Each round then times, one after another so that the machine's load falls alike on
-// all: J-UNIWARD on one thread and on all, UERD on one and on all, and `djpeg | cjpeg -quality
-// 85` of the JPEG. Prints each round's seconds and each cost's time as a ratio to the round's
-// djpeg | cjpeg, then the medians.
+// all: J-UNIWARD on one thread and on all, UERD on one and on all, and `djpeg | cjpeg` of the
+// JPEG (the tools' defaults, output thrown away). Prints each round's seconds and each cost's
+// time as a ratio to the round's djpeg | cjpeg, then the medians.
 
 #include "protect/JpegCosts.h"
 
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
     std::printf("%zu x %zu (%.1f MP), %zu blocks, %zu non-zero AC of Y, %u processors\n", width,
                 height, double(width * height) / 1e6, coefficients.size() / 64, nonZero, all);
 
-    const std::string tools = "djpeg '" + jpeg + "' | cjpeg -quality 85 > /dev/null";
+    const std::string tools = "djpeg '" + jpeg + "' | cjpeg > /dev/null";
     const char* names[] = {"J-UNIWARD 1", "J-UNIWARD all", "UERD 1", "UERD all"};
     std::vector<double> seconds[5], ratios[4];
     volatile float sink = 0;

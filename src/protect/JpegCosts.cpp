@@ -24,8 +24,8 @@
 namespace protect {
 namespace jpegcosts {
 
-// Derived by spectral factorisation (the extremal-phase root of each pair) at 40 digits; the
-// values printed in older tables are off in the twelfth place.
+// Derived by spectral factorisation (the extremal-phase root of each pair) at 40 digits and
+// rounded to double.
 const std::array<double, 16> Daubechies8 = {
     -0.00011747678412476953, 0.00067544940645056937, -0.00039174037337694705,
     -0.0048703529934515743,  0.0087460940474057767,  0.013981027917398282,
