@@ -97,7 +97,7 @@ struct Container {
 
 struct Samples {
     std::vector<std::int64_t> carrying, fixed;
-    std::vector<Chunk> chunks;  // all but IDAT / data, IHDR without its interlace flag
+    std::vector<Chunk> chunks;  // all but IDAT / data
 };
 
 Samples pngSamplesOf(const Bytes& file, int channels, bool alpha)
@@ -107,13 +107,9 @@ Samples pngSamplesOf(const Bytes& file, int channels, bool alpha)
     for (std::size_t i = 0; i < all.size(); ++i)
         (alpha && i % channels == static_cast<std::size_t>(channels - 1) ? s.fixed : s.carrying)
             .push_back(all[i]);
-    for (Chunk c : zeftest::pngChunks(file)) {
-        if (c.type == "IDAT")
-            continue;
-        if (c.type == "IHDR")
-            c.data.at(12) = 0;  // interlaced input is written without interlacing
-        s.chunks.push_back(c);
-    }
+    for (const Chunk& c : zeftest::pngChunks(file))
+        if (c.type != "IDAT")
+            s.chunks.push_back(c);
     return s;
 }
 

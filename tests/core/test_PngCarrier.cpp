@@ -83,11 +83,9 @@ TEST_P(PngKinds, WritesChangedSamplesAndKeepsAlphaAndEveryChunk)
 
     const Bytes written = readBytes(dir.file("out.png"));
     EXPECT_EQ(readBytes(dir.file("in.png")), original);
-    // The chunks apart from the image data, each in its place; the header only loses its
-    // interlace flag.
-    std::vector<Chunk> expected = withoutData(pngChunks(original));
-    expected.front().data[12] = 0;
-    EXPECT_EQ(withoutData(pngChunks(written)), expected);
+    // The chunks apart from the image data, each in its place, the header with its interlace
+    // flag too.
+    EXPECT_EQ(withoutData(pngChunks(written)), withoutData(pngChunks(original)));
 
     auto colour = colourOnly(kind, samples);
     for (const auto& [index, value] : changes.seen)
