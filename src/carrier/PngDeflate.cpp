@@ -37,7 +37,10 @@ struct Way {
     int strategy;
 };
 
-std::vector<std::uint8_t> compressed(const Job& job, const Way& way, int windowBits)
+// The piece compressed in `way`; with a `then` way, its first `switchAt` bytes only, and the
+// rest in `then`.
+std::vector<std::uint8_t> compressed(const Job& job, const Way& way, int windowBits,
+                                     std::size_t switchAt = 0, const Way* then = nullptr)
 {
     z_stream zs{};
     if (deflateInit2(&zs, way.level, Z_DEFLATED, -windowBits, 8, way.strategy) != Z_OK)
@@ -49,9 +52,17 @@ std::vector<std::uint8_t> compressed(const Job& job, const Way& way, int windowB
             throw std::logic_error("deflateSetDictionary");
         out.resize(deflateBound(&zs, job.dataSize()) + 64);
         zs.next_in = const_cast<Bytef*>(job.input.data() + job.dictionary);
-        zs.avail_in = static_cast<uInt>(job.dataSize());
         zs.next_out = out.data();
         zs.avail_out = static_cast<uInt>(out.size());
+        if (then != nullptr) {
+            zs.avail_in = static_cast<uInt>(switchAt);
+            if (deflate(&zs, Z_NO_FLUSH) == Z_STREAM_ERROR ||
+                deflateParams(&zs, then->level, then->strategy) != Z_OK)
+                throw std::logic_error("deflateParams");
+            zs.avail_in = static_cast<uInt>(job.dataSize() - switchAt);
+        } else {
+            zs.avail_in = static_cast<uInt>(job.dataSize());
+        }
         const int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
         for (;;) {
             const int ret = deflate(&zs, flush);
@@ -83,26 +94,42 @@ int levelOfClass(std::uint8_t level)
 }
 
 // Run-length matching is several times faster than zlib's search for matches and, on filtered
-// rows, often about as small. A piece that comes out more than 1 % away from the imitated
-// stream's share is compressed again the way that stream's encoder most likely did it (libpng's
-// way: the header's level, filtered rows matched as such), and if that is still off, with zlib's
-// usual matching at that level; the size nearest to the share is kept. Where that stream stored
-// its data uncompressed, so is the piece.
+// rows, often about as small. A piece that comes out more than 1 % smaller than the imitated
+// stream's share is made larger as fast: zlib's quickest level, which is larger still on such
+// rows, takes as much of the piece as brings it to the share. One that comes out more than 1 %
+// larger is compressed again the way that stream's encoder most likely did it (libpng's way: the
+// header's level, filtered rows matched as such), and if that is still off, with zlib's usual
+// matching at that level. The size nearest to the share is kept. Where that stream stored its
+// data uncompressed, so is the piece.
 void compress(Job& job, const ParallelDeflate::Style& style)
 {
     const double raw = static_cast<double>(job.dataSize());
-    const auto offBy = [&job](const std::vector<std::uint8_t>& out) {
-        return std::abs(static_cast<double>(out.size()) - job.target);
+    const auto size = [](const std::vector<std::uint8_t>& out) {
+        return static_cast<double>(out.size());
+    };
+    const auto offBy = [&](const std::vector<std::uint8_t>& out) {
+        return std::abs(size(out) - job.target);
     };
     const double near = job.target * 0.01 + 16;
+    const Way runs{1, Z_RLE}, quick{1, Z_DEFAULT_STRATEGY};
     if (job.target >= raw) {
         job.output = compressed(job, {0, Z_DEFAULT_STRATEGY}, style.windowBits);
     } else {
-        job.output = compressed(job, {1, Z_RLE}, style.windowBits);
+        job.output = compressed(job, runs, style.windowBits);
+        if (offBy(job.output) > near && size(job.output) < job.target) {
+            auto larger = compressed(job, quick, style.windowBits);
+            const double share =
+                (job.target - size(job.output)) / (size(larger) - size(job.output));
+            if (share >= 1 || share <= 0)
+                job.output = offBy(larger) < offBy(job.output) ? std::move(larger) : job.output;
+            else
+                job.output = compressed(job, quick, style.windowBits,
+                                        static_cast<std::size_t>(share * raw), &runs);
+        }
         const int level = levelOfClass(style.level);
         for (const int strategy : {job.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY,
                                    job.filtered ? Z_DEFAULT_STRATEGY : -1}) {
-            if (strategy < 0 || offBy(job.output) <= near)
+            if (strategy < 0 || offBy(job.output) <= near || size(job.output) < job.target)
                 break;
             auto other = compressed(job, {level, strategy}, style.windowBits);
             if (offBy(other) < offBy(job.output))
@@ -198,9 +225,9 @@ struct ParallelDeflate::Pool {
     {
         const std::uint64_t rawFrom = raw;
         const double from = targetAt;
-        const double spread = static_cast<double>(targetEnd) - from;
-        const auto targetOf = [&](std::uint64_t at) {
-            return from + spread * static_cast<double>(at - rawFrom) / static_cast<double>(len);
+        const double perByte = (static_cast<double>(targetEnd) - from) / static_cast<double>(len);
+        const auto targetOf = [=](std::uint64_t at) {
+            return from + perByte * static_cast<double>(at - rawFrom);
         };
         while (len > 0) {
             const std::size_t n = std::min(len, kPiece - piece->dataSize());

@@ -54,9 +54,6 @@ struct Cover {
     const char* name;
     PngKind kind;
     PngEncoding encoding;
-    // How far the size may be from the cover's: libpng's own interlaced data came out about 2 %
-    // larger than any of zlib's ways gives for the same rows with a few samples changed.
-    double sizeOff = 0.01;
 };
 
 class PngLikeness : public testing::TestWithParam<Cover> {};
@@ -93,7 +90,7 @@ TEST_P(PngLikeness, ImageDataIsWrittenAsTheCoversEncoderWroteIt)
     }
     const double off = std::abs(static_cast<double>(after.packed.size()) -
                                 static_cast<double>(before.packed.size()));
-    EXPECT_LE(off, cover.sizeOff * static_cast<double>(before.packed.size()) + 16)
+    EXPECT_LE(off, 0.01 * static_cast<double>(before.packed.size()) + 16)
         << after.packed.size() << " bytes for " << before.packed.size();
 
     auto expected = samples;
@@ -113,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Cover{"RleSub", {6, 8, false, 200, 200}, {6, 3, 0x10, 4096}},
                     Cover{"Stored", {2, 8, false, 120, 90}, {0, -1, 0x08, 8192}},
                     Cover{"OneChunk", {2, 16, false, 160, 120}, {6, -1, 0xF8, 1 << 24}},
-                    Cover{"Interlaced", {2, 8, true, 301, 203}, {6, -1, 0xF8, 8192}, 0.03},
+                    Cover{"Interlaced", {2, 8, true, 301, 203}, {6, -1, 0xF8, 8192}},
                     Cover{"InterlacedTiny", {4, 16, true, 3, 5}, {9, -1, 0xF8, 100}}),
     [](const auto& p) { return std::string(p.param.name); });
 
