@@ -320,8 +320,14 @@ int info(const std::string& path, bool json, const PasswordOptions& password)
 
     // A name from a picture or from a path may hold anything; the terminal gets nothing from it
     // that it would take as a command or that would hide from the reader.
-    std::cout << "Изображение: " << zef::withoutControls(path) << '\n'
-              << "Размер изображения: " << size << " байт\n";
+    // A sound the program does not take (RF64, MP3 ...) is no picture, nor is a file of no
+    // format it knows.
+    const bool sound = format && carrier::IsSound(*format);
+    const bool known = format && *format != carrier::Format::Unknown;
+    const char* what = sound ? "Звук" : known ? "Изображение" : "Файл";
+    const char* sizeOf = sound ? "звука" : known ? "изображения" : "файла";
+    std::cout << what << ": " << zef::withoutControls(path) << '\n'
+              << "Размер " << sizeOf << ": " << size << " байт\n";
     if (isStego)
         printHeader(s);
     else
