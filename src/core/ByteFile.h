@@ -106,9 +106,12 @@ public:
     std::int64_t size() const;
 
     // Puts the file in place. Without `replace`, an existing target is left alone and the commit
-    // fails with FileError. A replaced file keeps its permission bits, its extended attributes
-    // (and so its access lists) and, where the process may set them, its owner and group; a new
-    // file gets the usual ones (0666 less the umask). A stream is only closed.
+    // fails with FileError; where the file system has neither the no-replace rename nor hard links
+    // (FUSE mounts of FAT and exFAT) the name is first taken by an empty file made only where
+    // nothing stands, and the finished file is renamed over it. A replaced file keeps its
+    // permission bits, its extended attributes (and so its access lists) and, where the process
+    // may set them, its owner and group; a new file gets the usual ones (0666 less the umask). A
+    // stream is only closed.
     void commit(bool replace);
     // Removes the unfinished file; harmless when there is none.
     void discard() noexcept;
@@ -122,11 +125,13 @@ private:
     void syncData();
     void linkInPlace(bool replace);
     void renameInPlace(bool replace);
+    void renameOverReservation();
     int fd_ = -1;
     Kind kind_ = Kind::File;
     std::string target_;  // as the caller named it, for the messages
     std::string place_;   // where the file goes: the target, or the file its link leads to
     std::string temp_;
+    int tempLock_ = -1;  // holds the lock of the named temporary
     std::vector<std::uint8_t> buffer_;
     std::int64_t flushedEnd_ = 0;          // append position in the file
     int signalSlot_ = -1;                  // where a signal finds temp_ to remove it

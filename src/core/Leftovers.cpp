@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +132,14 @@ bool temporaryOrphaned(const std::string& name)
     if (::access("/proc/self/stat", R_OK) != 0)
         return false;
     return startTime(id) != start;
+}
+
+bool namedBy(const std::string& path, int fd) noexcept
+{
+    struct stat named {
+    }, opened{};
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 void removeLeftovers(const std::string& folder) noexcept

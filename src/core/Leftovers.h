@@ -19,6 +19,9 @@ std::string temporaryName(const std::string& folder);
 // its start time runs now. Another host's, or a name without the identity, is never gone.
 bool temporaryOrphaned(const std::string& name);
 
+// True while `path` names the open file `fd` itself: not a link to it, not a file put in its place.
+bool namedBy(const std::string& path, int fd) noexcept;
+
 // Removes from `folder` the temporaries whose run has ended; errors are ignored, since a
 // leftover is only wasted room.
 void removeLeftovers(const std::string& folder) noexcept;

@@ -1,9 +1,15 @@
 #include "core/ByteFile.h"
 #include "core/Errors.h"
 #include "core/Leftovers.h"
+#include "support/FileSystemQuirks.h"
 #include "support/TestFiles.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -144,7 +150,9 @@ TEST(AtomicOutFile, ASignalLeavesNothingBehind)
     const struct {
         bool nameless;
         int signal;
-    } cases[] = {{true, SIGKILL}, {false, SIGINT}, {false, SIGTERM}, {false, SIGPIPE}};
+        bool atReservation;  // sent as the name is taken on a FUSE exFAT or FAT mount
+    } cases[] = {{true, SIGKILL, false},  {false, SIGINT, false}, {false, SIGTERM, false},
+                 {false, SIGPIPE, false}, {false, SIGINT, true},  {false, SIGTERM, true}};
     for (const auto& c : cases) {
         TempDir dir;
         const pid_t child = ::fork();
@@ -155,6 +163,12 @@ TEST(AtomicOutFile, ASignalLeavesNothingBehind)
             out.write("secret", 6);
             if (c.nameless != out.tempPath().empty())
                 ::_exit(3);
+            if (c.atReservation) {
+                Quirks quirks = fuseFat();
+                quirks.beforeRename = [&] { ::raise(c.signal); };
+                FileSystemQuirks fat(quirks);
+                out.commit(false);
+            }
             ::raise(c.signal);
             ::_exit(4);
         }
@@ -576,4 +590,65 @@ TEST(AtomicOutFile, AnotherOutputInTheFolderLeavesALiveOneAlone)
     EXPECT_TRUE(std::filesystem::exists(first.tempPath()));
     first.commit(false);
     EXPECT_EQ(readBytes(dir.file("first")), (Bytes{'o', 'n', 'e'}));
+}
+
+// On FUSE mounts of exFAT and FAT neither the no-replace rename nor a hard link can put a new
+// output in place; it takes its name with a file of its own at the end instead. An existing
+// output is refused all the same, also one that appears while the new one is written.
+TEST(AtomicOutFile, NewOutputsOnAStickMountedThroughFuse)
+{
+    const struct {
+        const char* what;
+        const char* before;  // what stands at the target before the output is made
+        const char* during;  // what is put there while it is written
+        bool replace;
+        const char* after;
+    } cases[] = {
+        {"a new output", nullptr, nullptr, false, "new"},
+        {"a new output that may replace", nullptr, nullptr, true, "new"},
+        {"an existing file", "old", nullptr, false, "old"},
+        {"an existing file to replace", "old", nullptr, true, "new"},
+        {"a file that appears meanwhile", nullptr, "theirs", false, "theirs"},
+    };
+    FileSystemQuirks fat(fuseFat());
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string target = dir.file("e.v");
+        if (c.before)
+            writeText(target, c.before);
+        const mode_t mask = ::umask(027);
+        AtomicOutFile out;
+        out.create(target, false);
+        out.write("new", 3);
+        if (c.during)
+            writeText(target, c.during);
+        const std::string message = messageOf([&] { out.commit(c.replace); });
+        ::umask(mask);
+        const bool saved = std::string(c.after) == "new";
+        EXPECT_EQ(message,
+                  saved ? "" : "Не удалось сохранить файл «" + target + "»: файл уже существует.")
+            << c.what;
+        const Bytes content = readBytes(target);
+        EXPECT_EQ(std::string(content.begin(), content.end()), c.after) << c.what;
+        EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"e.v"}) << c.what;
+        struct stat st {};
+        if (saved && !c.before && ::stat(target.c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 0777, 0640u) << c.what;
+        }
+    }
+}
+
+// Once the name is taken, a failed rename gives it back: nothing stands where nothing stood.
+TEST(AtomicOutFile, AFailedRenameOverTheReservationLeavesNothing)
+{
+    TempDir dir;
+    Quirks quirks = fuseFat();
+    quirks.failRename = EIO;
+    FileSystemQuirks fat(quirks);
+    AtomicOutFile out;
+    out.create(dir.file("e.v"), false);
+    out.write("new", 3);
+    EXPECT_EQ(messageOf([&] { out.commit(false); }),
+              "Не удалось сохранить файл «" + dir.file("e.v") + "»: ошибка ввода-вывода.");
+    EXPECT_TRUE(listDir(dir.path()).empty());
 }
