@@ -126,6 +126,13 @@ int rememberPending(const std::string& path, int fd) noexcept
     return -1;
 }
 
+void closeQuietly(int& fd) noexcept
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
 void forgetPending(int& slot) noexcept
 {
     if (slot >= 0)
@@ -292,20 +299,41 @@ void AtomicOutFile::openStream()
 void AtomicOutFile::createFile(bool nameless)
 {
     const std::string folder = folderOf(place_);
-    removeLeftovers(folder);
     int fd = nameless ? openNameless(folder) : -1;
-    if (fd < 0 && (!nameless || namelessUnsupported(errno))) {
-        std::string pattern = temporaryPattern(folder);
-        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd >= 0) {
-            temp_ = pattern;
-            signalSlot_ = rememberPending(temp_, fd);
-        }
+    if (fd >= 0) {
+        // Locked too: the name it carries for an instant before a replacing rename is a live
+        // run's.
+        lockRun(fd, true);
+    } else if (!nameless || namelessUnsupported(errno)) {
+        fd = createNamed(folder);
     }
     if (fd < 0)
         fail("Не удалось создать файл", target_, errno);
     fd_ = fd;
     kind_ = Kind::File;
+}
+
+// The temporary's lock lives as long as its open file does, so a second descriptor keeps it past
+// the close that reports the last write errors, until the file is in place or gone.
+int AtomicOutFile::createNamed(const std::string& folder)
+{
+    const int fd = createTemporary(folder, temp_);
+    if (fd < 0)
+        return -1;
+    tempLock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (tempLock_ < 0) {
+        const int err = errno;
+        removeIfNamed(temp_, fd);
+        ::close(fd);
+        temp_.clear();
+        errno = err;
+        return -1;
+    }
+    signalSlot_ = rememberPending(temp_, fd);
+    // After this run's own temporary is made and locked: it shows what a temporary of this user
+    // looks like here.
+    removeLeftovers(folder, fd);
+    return fd;
 }
 
 std::uint8_t* AtomicOutFile::claim()
@@ -482,6 +510,7 @@ void AtomicOutFile::renameOverReservation()
     const int reserved = ::open(place_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (reserved < 0)
         fail("Не удалось сохранить файл", target_, errno);
+    lockRun(reserved, true);
     int slot = rememberPending(place_, reserved);
     struct stat reservation {};
     // Whatever took the reservation's place meanwhile is not ours to replace.
@@ -520,6 +549,7 @@ void AtomicOutFile::commit(bool replace)
             // The name now belongs to the finished file: nothing is left to remove.
             temp_.clear();
             forgetPending(signalSlot_);
+            closeQuietly(tempLock_);
             syncFolder(folderOf(place_));
         }
         const int fd = fd_;
@@ -535,11 +565,10 @@ void AtomicOutFile::commit(bool replace)
 void AtomicOutFile::discard() noexcept
 {
     behind_.reset();  // stops the writing before the file goes
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
     if (!temp_.empty())
-        ::unlink(temp_.c_str());
+        removeIfNamed(temp_, tempLock_ >= 0 ? tempLock_ : fd_);
+    closeQuietly(fd_);
+    closeQuietly(tempLock_);
     temp_.clear();
     forgetPending(signalSlot_);
     buffer_.clear();

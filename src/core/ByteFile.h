@@ -53,10 +53,11 @@ private:
 // - nothing, or a regular file: the new file is written as a nameless file in the target's folder,
 //   flushed to the disk and given the target's name by commit(), so that nothing can be left
 //   behind whatever ends the process. Where the file system cannot make nameless files it is
-//   written under a hidden name that says which run made it (see Leftovers.h); it is removed on
-//   failure, by the destructor, when the process is ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE,
-//   and, after a SIGKILL or a power cut, by the next output made in that folder. Until the commit
-//   any file that stood at the target is untouched.
+//   written under a hidden name that says which run made it, locked while this object holds it
+//   (see Leftovers.h); it is removed on failure, by the destructor, when the process is ended by
+//   SIGINT, SIGTERM, SIGHUP or SIGPIPE, and, after a SIGKILL or a power cut, by the next output
+//   made under such a name in that folder. Until the commit any file that stood at the target is
+//   untouched.
 // - a symbolic link: followed; the file it leads to is written as above, and the link stays.
 // - a named pipe, a character device or the process's own standard output (/dev/stdout,
 //   /dev/fd/N): written into directly, never replaced or removed. Whatever was written before a
@@ -123,6 +124,7 @@ private:
     void drain();
     void takeOverAttributes();
     void syncData();
+    int createNamed(const std::string& folder);
     void linkInPlace(bool replace);
     void renameInPlace(bool replace);
     void renameOverReservation();
