@@ -164,11 +164,12 @@ bool sameInode(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Owned and made as this run's own temporary is: on a file system without modes (FAT, exFAT)
-// that is the mount's mode, elsewhere the owner-only mode of a new temporary.
+// Owned and made as this run's own new temporary is: by this user, owner-only, where the file
+// system keeps owners and modes; where it has none (FAT, exFAT) every file shows the mount's owner
+// and mode, and only the lock can tell.
 bool looksOurs(const struct stat& st, const struct stat& own)
 {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_dev == own.st_dev &&
+    return S_ISREG(st.st_mode) && st.st_uid == own.st_uid && st.st_dev == own.st_dev &&
            (st.st_mode & 07777) == (own.st_mode & 07777);
 }
 

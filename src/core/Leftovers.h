@@ -38,10 +38,10 @@ bool namedBy(const std::string& path, int fd) noexcept;
 void removeIfNamed(const std::string& path, int fd) noexcept;
 
 // Removes from `folder` the temporaries that are provably this user's and provably dead: a name
-// of the pattern above in every field, made on this machine; a regular file (not a link) owned by
-// this user with the mode of `own`, a temporary this run has just made there; and a lock taken on
-// it at once, which no live run would allow. Anything else stays; errors are ignored, since a
-// leftover is only wasted room.
+// of the pattern above in every field, made on this machine; a regular file (not a link) with the
+// owner and mode of `own`, a temporary this run has just made there (this user's, owner-only, but
+// the mount's on FAT and exFAT); and a lock taken on it at once, which no live run would allow.
+// Anything else stays; errors are ignored, since a leftover is only wasted room.
 void removeLeftovers(const std::string& folder, int own) noexcept;
 
 }  // namespace zef
