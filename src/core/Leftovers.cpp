@@ -186,8 +186,8 @@ void removeIfDead(int folder, const char* name, const struct stat& own)
         ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat opened {
-    }, now{};
+    struct stat opened {};
+    struct stat now {};
     if (::fstat(fd, &opened) == 0 && sameInode(opened, listed) && looksOurs(opened, own) &&
         lockRun(fd, false) == RunLock::Held &&
         ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(now, opened))
@@ -214,8 +214,8 @@ std::string temporaryName(const std::string& folder)
 
 bool namedBy(const std::string& path, int fd) noexcept
 {
-    struct stat named {
-    }, opened{};
+    struct stat named {};
+    struct stat opened {};
     return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 &&
            sameInode(named, opened);
 }

@@ -614,7 +614,9 @@ TEST(AtomicOutFile, RemovesTheLeftoversOfEndedRunsOnly)
     const std::string otherBoot = otherId(boot);
     const Leftover cases[] = {
         {"a run of this boot that has ended", named({}), true},
-        {"a run of this machine before it started again", named({{2, otherBoot}}), true},
+        // Only a machine with an id can know its own earlier boots.
+        {"a run of this machine before it started again", named({{2, otherBoot}}),
+         machine != std::string(32, '0')},
         {"a live run", named({}), false, 0600, Leftover::File, true},
         {"this machine's id on another boot, locked: a copy of this machine that runs",
          named({{2, otherBoot}}), false, 0600, Leftover::File, true},
