@@ -702,7 +702,8 @@ TEST(AtomicOutFile, WhereNoLockCanBeTakenNothingIsRemoved)
 
 namespace {
 
-// Where a child process runs, as the red team placed the runs that lost their temporaries.
+// Where a child process runs: beside this one, in a PID namespace of its own with its own /proc,
+// or as another user who may not see this user's processes.
 enum class Place { Process, PidNamespace, OtherUserHidepid };
 constexpr int kCannotPlace = 77;
 

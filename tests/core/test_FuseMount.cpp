@@ -231,8 +231,8 @@ void PrintTo(const Kind& kind, std::ostream* os)
 
 }  // namespace
 
-// The red team's three commands into the stick: each makes a new output, refuses to replace it
-// without --force and replaces it with; nothing else is left in the folder.
+// The three commands that make new files, run into the stick: each makes a new output, refuses to
+// replace it without --force and replaces it with; nothing else is left in the folder.
 TEST_P(FuseMount, EveryCommandSavesANewOutputAndRefusesAnExistingOne)
 {
     const Mount& m = *mount_;
