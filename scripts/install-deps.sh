@@ -11,6 +11,8 @@ packages=(
   poppler-utils
   libpng-dev zlib1g-dev
   help2man desktop-file-utils appstream dpkg-dev file
+  # the tests of outputs on USB sticks: exFAT and FAT images mounted through FUSE
+  exfatprogs exfat-fuse dosfstools fusefat fuse3
 )
 # Only the benchmark needs these.
 if [ "${1:-}" = "--bench" ]; then

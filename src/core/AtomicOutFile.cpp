@@ -39,6 +39,8 @@ mode_t currentUmask()
 struct PendingSlot {
     std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a name
     char path[PATH_MAX];
+    dev_t device;  // the file the name led to when it was made: whatever takes its place later
+    ino_t inode;   // is not the handler's to remove
 };
 
 constexpr std::size_t kPendingSlots = 16;
@@ -48,12 +50,20 @@ constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 struct sigaction previousActions[std::size(kCleanedSignals)];
 std::once_flag handlersInstalled;
 
+// Safe in a signal handler.
+void unlinkIfStill(const char* path, dev_t device, ino_t inode) noexcept
+{
+    struct stat st {};
+    if (::lstat(path, &st) == 0 && st.st_dev == device && st.st_ino == inode)
+        ::unlink(path);
+}
+
 void removePendingFiles(int signal, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
     for (PendingSlot& slot : pendingFiles)
         if (slot.state.load() == 2)
-            ::unlink(slot.path);
+            unlinkIfStill(slot.path, slot.device, slot.inode);
     for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
         if (kCleanedSignals[i] != signal)
             continue;
@@ -90,11 +100,12 @@ void installCleanupHandlers()
     }
 }
 
-// Returns the slot that now holds `path`, or -1 when none is free; such a file is still removed
-// by its owner, only not by a signal.
-int rememberPending(const std::string& path) noexcept
+// Returns the slot that now holds `path`, the name of the open file `fd`, or -1 when none is free;
+// such a file is still removed by its owner, only not by a signal.
+int rememberPending(const std::string& path, int fd) noexcept
 {
-    if (path.size() >= PATH_MAX)
+    struct stat st {};
+    if (path.size() >= PATH_MAX || ::fstat(fd, &st) != 0)
         return -1;
     try {
         std::call_once(handlersInstalled, installCleanupHandlers);
@@ -106,11 +117,20 @@ int rememberPending(const std::string& path) noexcept
         PendingSlot& slot = pendingFiles[i];
         if (slot.state.compare_exchange_strong(expected, 1)) {
             std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.device = st.st_dev;
+            slot.inode = st.st_ino;
             slot.state.store(2);
             return static_cast<int>(i);
         }
     }
     return -1;
+}
+
+void closeQuietly(int& fd) noexcept
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
 }
 
 void forgetPending(int& slot) noexcept
@@ -279,20 +299,41 @@ void AtomicOutFile::openStream()
 void AtomicOutFile::createFile(bool nameless)
 {
     const std::string folder = folderOf(place_);
-    removeLeftovers(folder);
     int fd = nameless ? openNameless(folder) : -1;
-    if (fd < 0 && (!nameless || namelessUnsupported(errno))) {
-        std::string pattern = temporaryPattern(folder);
-        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd >= 0) {
-            temp_ = pattern;
-            signalSlot_ = rememberPending(temp_);
-        }
+    if (fd >= 0) {
+        // Locked too: the name it carries for an instant before a replacing rename is a live
+        // run's.
+        lockRun(fd, true);
+    } else if (!nameless || namelessUnsupported(errno)) {
+        fd = createNamed(folder);
     }
     if (fd < 0)
         fail("Не удалось создать файл", target_, errno);
     fd_ = fd;
     kind_ = Kind::File;
+}
+
+// The temporary's lock lives as long as its open file does, so a second descriptor keeps it past
+// the close that reports the last write errors, until the file is in place or gone.
+int AtomicOutFile::createNamed(const std::string& folder)
+{
+    const int fd = createTemporary(folder, temp_);
+    if (fd < 0)
+        return -1;
+    tempLock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (tempLock_ < 0) {
+        const int err = errno;
+        removeIfNamed(temp_, fd);
+        ::close(fd);
+        temp_.clear();
+        errno = err;
+        return -1;
+    }
+    signalSlot_ = rememberPending(temp_, fd);
+    // After this run's own temporary is made and locked: it shows what a temporary of this user
+    // looks like here.
+    removeLeftovers(folder, fd);
+    return fd;
 }
 
 std::uint8_t* AtomicOutFile::claim()
@@ -432,28 +473,59 @@ void AtomicOutFile::linkInPlace(bool replace)
         if (err != EEXIST || attempt == 8)
             fail("Не удалось сохранить файл", target_, err);
     }
-    signalSlot_ = rememberPending(temp_);
+    signalSlot_ = rememberPending(temp_, fd_);
     if (::rename(temp_.c_str(), place_.c_str()) != 0)
         fail("Не удалось сохранить файл", target_, errno);
 }
 
 void AtomicOutFile::renameInPlace(bool replace)
 {
-    int rc;
     if (replace) {
-        rc = ::rename(temp_.c_str(), place_.c_str());
-    } else {
-        rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, place_.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the no-replace rename: a hard link fails just the same
-            // when the name is taken.
-            rc = ::link(temp_.c_str(), place_.c_str());
-            if (rc == 0)
-                ::unlink(temp_.c_str());
-        }
+        if (::rename(temp_.c_str(), place_.c_str()) != 0)
+            fail("Не удалось сохранить файл", target_, errno);
+        return;
     }
-    if (rc != 0)
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, place_.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         fail("Не удалось сохранить файл", target_, errno);
+    // A file system without the no-replace rename: a hard link fails just the same when the name
+    // is taken.
+    if (::link(temp_.c_str(), place_.c_str()) == 0) {
+        ::unlink(temp_.c_str());
+        return;
+    }
+    if (errno == EEXIST)
+        fail("Не удалось сохранить файл", target_, EEXIST);
+    renameOverReservation();
+}
+
+// FUSE mounts of FAT and exFAT have no hard links either. The name is then taken by an empty file,
+// made only where nothing stands, and the finished file is renamed over it. It is taken only now,
+// at the end: a run killed on its way leaves its hidden temporary, which a later run can tell for
+// its own and remove, and not an empty file under the output's name that nothing could tell from
+// one of the user's.
+void AtomicOutFile::renameOverReservation()
+{
+    const int reserved = ::open(place_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (reserved < 0)
+        fail("Не удалось сохранить файл", target_, errno);
+    lockRun(reserved, true);
+    int slot = rememberPending(place_, reserved);
+    struct stat reservation {};
+    // Whatever took the reservation's place meanwhile is not ours to replace.
+    const bool ours = ::fstat(reserved, &reservation) == 0 && namedBy(place_, reserved);
+    // Closed before the rename: FUSE keeps a replaced file that is still open under a hidden name
+    // of its own until it is closed.
+    ::close(reserved);
+    int err = ours ? 0 : EEXIST;
+    if (ours && ::rename(temp_.c_str(), place_.c_str()) != 0) {
+        err = errno;
+        unlinkIfStill(place_.c_str(), reservation.st_dev, reservation.st_ino);
+    }
+    forgetPending(slot);
+    if (err != 0)
+        fail("Не удалось сохранить файл", target_, err);
 }
 
 void AtomicOutFile::commit(bool replace)
@@ -477,6 +549,7 @@ void AtomicOutFile::commit(bool replace)
             // The name now belongs to the finished file: nothing is left to remove.
             temp_.clear();
             forgetPending(signalSlot_);
+            closeQuietly(tempLock_);
             syncFolder(folderOf(place_));
         }
         const int fd = fd_;
@@ -492,11 +565,10 @@ void AtomicOutFile::commit(bool replace)
 void AtomicOutFile::discard() noexcept
 {
     behind_.reset();  // stops the writing before the file goes
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
     if (!temp_.empty())
-        ::unlink(temp_.c_str());
+        removeIfNamed(temp_, tempLock_ >= 0 ? tempLock_ : fd_);
+    closeQuietly(fd_);
+    closeQuietly(tempLock_);
     temp_.clear();
     forgetPending(signalSlot_);
     buffer_.clear();
