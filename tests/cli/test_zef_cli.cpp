@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <regex>
 #include <set>
@@ -525,16 +527,41 @@ void PrintTo(const Interruption& c, std::ostream* os)
 
 class CliInterrupted : public Cli, public ::testing::WithParamInterface<Interruption> {
 protected:
-    // Waits until the tool sleeps writing to the full pipe; false when it never does.
-    static bool heldInWrite(pid_t pid)
+    // Waits until the tool is held writing to the full pipe; false when it never is. Its wait
+    // channel would say so, but reads 0 for anyone but root once the tool has made itself
+    // non-dumpable. Every thread of it asleep for a while, with the pipe still full, says the
+    // same: there is nothing else for it to wait for.
+    static bool heldInWrite(pid_t pid, int reader)
     {
-        const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-        for (int i = 0; i < 1000; ++i) {
-            if (contains(readText(wchan), "pipe_write"))
-                return true;
-            ::usleep(10'000);
+        int asleep = 0;
+        for (int i = 0; i < 2000 && asleep < 20; ++i) {
+            asleep = allAsleep(pid) && pipeFull(reader) ? asleep + 1 : 0;
+            ::usleep(5'000);
         }
-        return false;
+        return asleep == 20;
+    }
+
+    static bool allAsleep(pid_t pid)
+    {
+        std::error_code error;
+        bool any = false;
+        for (const auto& task :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            // "TID (name) STATE ...": the name may hold spaces, the state follows its last ")".
+            std::string stat;
+            std::getline(std::ifstream(task.path() / "stat"), stat);
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'S')
+                return false;
+            any = true;
+        }
+        return any;
+    }
+
+    static bool pipeFull(int reader)
+    {
+        int queued = 0;
+        return ::ioctl(reader, FIONREAD, &queued) == 0 && queued == ::fcntl(reader, F_GETPIPE_SZ);
     }
 };
 
@@ -586,7 +613,7 @@ TEST_P(CliInterrupted, NothingIsLeftBehind)
     const pid_t pid = startTool(args, how);
     ::close(pipeEnds[1]);
     if (c.signal != SIGPIPE) {
-        EXPECT_TRUE(heldInWrite(pid));
+        EXPECT_TRUE(heldInWrite(pid, pipeEnds[0]));
         ::kill(pid, c.signal);
     }
     const Result r = finishTool(pid, how);
