@@ -113,6 +113,8 @@ make_root()
 {
     rm -rf "$root"
     cp -a "$base" "$root"
+    # The installer names the machine in /etc/hosts; sudo looks for it there.
+    printf '127.0.1.1\t%s\n' "$(hostname)" >>"$root/etc/hosts"
     in_root useradd --create-home --shell /bin/bash "$user"
     echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
     chmod 0440 "$root/etc/sudoers.d/$user"
