@@ -4,9 +4,10 @@
 # with sudo and no LANG, in a clone of the current commit. Then lintian looks at the package.
 # Prints what failed; exits 0 only when everything passed.
 #
-#   scripts/fresh-check.sh        (or: make fresh-check; needs root or sudo, takes minutes)
+#   scripts/fresh-check.sh [COMMIT]   (or: make fresh-check; needs root or sudo, takes minutes)
 #
-# Uncommitted changes are not part of the check: commit first.
+# COMMIT is the current one unless another is named; uncommitted changes are not part of the
+# check: commit first.
 #
 # The minimal root is made once and kept in $ZEF_FRESH_CACHE (default ~/.cache/zef-fresh-check,
 # of the user running the check as root), together with the logs of the last run; each run
@@ -166,8 +167,8 @@ check()
 }
 
 if [ "${1:-}" != --inside ]; then
-    commit=$(git -C "$source_dir" rev-parse HEAD)
-    if [ -n "$(git -C "$source_dir" status --porcelain --untracked-files=no)" ]; then
+    commit=$(git -C "$source_dir" rev-parse --verify "${1:-HEAD}^{commit}")
+    if [ $# -eq 0 ] && [ -n "$(git -C "$source_dir" status --porcelain --untracked-files=no)" ]; then
         say "the work tree has uncommitted changes; checking the commit $commit without them"
     fi
     mkdir -p "$cache"
