@@ -1,6 +1,7 @@
 #include "cli/Protected.h"
 
 #include "carrier/Containers.h"
+#include "cli/Messages.h"
 #include "cli/ProgressBar.h"
 #include "core/ByteFile.h"
 #include "core/Errors.h"
@@ -45,6 +46,7 @@ int hideProtected(const HideOptions& o)
     protect::HideRequest request;
     request.container = o.container;
     request.file = o.file;
+    request.name = o.name.value_or("");
     request.output = o.output;
     request.level = o.level;
     request.replace = o.force;
@@ -60,7 +62,7 @@ int hideProtected(const HideOptions& o)
     }
     protect::Hide(request, progress);
     bar.finish();
-    std::cerr << "Операция завершена успешно!\n";
+    tellDone("Операция завершена успешно!");
     return ExitOk;
 }
 
@@ -92,20 +94,25 @@ int extractProtected(const ExtractOptions& o)
     };
     protect::Extract(o.stego, password, outputFor, o.force, progress);
     bar.finish();
-    std::cerr << "Операция завершена успешно\n"
-              << "Извлечённый файл: " << zef::withoutControls(output) << '\n';
+    tellDone("Операция завершена успешно\nИзвлечённый файл: " + zef::withoutControls(output));
     return ExitOk;
 }
 
-void infoProtected(const std::string& path, const PasswordOptions& password)
+std::optional<protect::HiddenFile> protectedFile(const std::string& path,
+                                                 const PasswordOptions& password)
 {
     // Only a password given for this command: one exported for others must not turn every look
     // at a plain picture into a refusal.
     if (!password.value && !password.file)
-        return;
-    const protect::HiddenFile file = protect::Peek(path, obtainPassword(password, false));
-    std::cout << "Защищённый файл: " << zef::withoutControls(file.name) << '\n'
-              << "Размер файла: " << file.size << " байт\n";
+        return std::nullopt;
+    return protect::Peek(path, obtainPassword(password, false));
+}
+
+void infoProtected(const std::string& path, const PasswordOptions& password)
+{
+    if (const auto file = protectedFile(path, password))
+        std::cout << "Защищённый файл: " << zef::withoutControls(file->name) << '\n'
+                  << "Размер файла: " << file->size << " байт\n";
 }
 
 namespace {
@@ -175,7 +182,7 @@ int cipherFileProtected(const CipherOptions& o)
     else
         protect::OpenFile(o.input, o.output, password, o.force, progress);
     bar.finish();
-    std::cerr << "Операция завершена успешно!\n";
+    tellDone("Операция завершена успешно!");
     return ExitOk;
 }
 

@@ -1,5 +1,6 @@
 #include "core/ByteFile.h"
 
+#include "core/Descriptors.h"
 #include "core/Errors.h"
 #include "core/FileErrors.h"
 #include "core/Leftovers.h"
@@ -143,17 +144,12 @@ void forgetPending(int& slot) noexcept
 // ---------------------------------------------------------------------------------------------
 // Where an output goes
 
-bool startsWith(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
-// The process's own descriptors: they are what the caller has open (a terminal, a pipe, or a
-// file a shell redirected and truncated already), so they are written into, never replaced.
+// The process's own descriptors: they are what the caller has open (a terminal, a pipe, a
+// socket, or a file a shell redirected and truncated already), so they are written into, never
+// replaced.
 bool ownDescriptor(const std::string& path)
 {
-    return path == "/dev/stdout" || path == "/dev/stderr" || startsWith(path, "/dev/fd/") ||
-           startsWith(path, "/proc/self/fd/");
+    return descriptorOf(path).has_value();
 }
 
 // Where a symbolic link at `path` leads, link after link; a link to nothing leads to where the
@@ -287,9 +283,9 @@ void AtomicOutFile::create(const std::string& target, bool nameless)
 
 void AtomicOutFile::openStream()
 {
-    // Appending: a standard output a shell has redirected into a file is written after what the
-    // shell left there, not over it.
-    const int fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const std::optional<int> own = descriptorOf(target_);
+    const int fd = own ? duplicateDescriptor(*own, "Не удалось открыть для записи", target_)
+                       : ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         fail("Не удалось открыть для записи", target_, errno);
     fd_ = fd;
@@ -435,8 +431,10 @@ void AtomicOutFile::takeOverAttributes()
     if (::stat(place_.c_str(), &st) == 0) {
         // The owner goes first: changing it clears the set-user and set-group bits.
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            if (::fchown(fd_, st.st_uid, st.st_gid) != 0)
-                (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+            if (::fchown(fd_, st.st_uid, st.st_gid) != 0 &&
+                ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // Not even the group may be set: the new file keeps this process's.
+            }
         ::fchmod(fd_, st.st_mode & 07777);
         // After the mode: an access list carries the mode bits too, and it is the list that
         // must win.

@@ -12,7 +12,9 @@ namespace zef {
 class WriteBehind;
 
 // A file opened for reading only: inputs are never opened for writing, so read-only files work
-// and an input can never be damaged. Every failure throws FileError naming the file.
+// and an input can never be damaged. Every failure throws FileError naming the file. The
+// process's own descriptors named as paths (/dev/stdin, /dev/fd/N) are read as they stand, from
+// their current offset (see Descriptors.h).
 class InFile {
 public:
     InFile() = default;
@@ -30,6 +32,9 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
+    // Where the file's data begin in fd(): 0, except for the process's own descriptor given as a
+    // path (/dev/stdin, /dev/fd/N), whose data begin at its offset when it was opened.
+    std::int64_t start() const { return start_; }
 
     // A file that the system reports as empty may still yield data (the files under /proc):
     // its size is then counted by reading it to its end, once.
@@ -44,6 +49,7 @@ public:
 private:
     int fd_ = -1;
     std::string path_;
+    std::int64_t start_ = 0;
     bool sizeUnknown_ = false;
     mutable std::int64_t countedSize_ = -1;
 };
@@ -60,8 +66,9 @@ private:
 //   untouched.
 // - a symbolic link: followed; the file it leads to is written as above, and the link stays.
 // - a named pipe, a character device or the process's own standard output (/dev/stdout,
-//   /dev/fd/N): written into directly, never replaced or removed. Whatever was written before a
-//   failure has been read already; there is nothing to take back.
+//   /dev/fd/N): written into directly, never replaced, cut or removed; the process's own
+//   descriptor at its current offset, as it stands (see Descriptors.h). Whatever was written
+//   before a failure has gone on its way already; there is nothing to take back.
 class AtomicOutFile {
 public:
     enum class Kind { File, Stream };

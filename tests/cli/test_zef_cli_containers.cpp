@@ -40,8 +40,8 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-constexpr char notFound[] =
-    "Защищённый файл не найден: неверный пароль, в файле ничего не спрятано, или он повреждён\n";
+constexpr char notFound[] = "zef-cli: Защищённый файл не найден: неверный пароль, в файле ничего "
+                            "не спрятано, или он повреждён\n";
 
 // A folder where the tool runs with its password in ZEF_PASSWORD.
 struct Folder {

@@ -289,6 +289,48 @@ TEST(AtomicOutFile, CopiesRangesOfAnotherFile)
     EXPECT_THROW(past.copyFrom(in, static_cast<std::int64_t>(data.size()) - 5, 10), FileError);
 }
 
+// The process's own descriptors named as paths are used where they stand: an input is read from
+// its offset (also by the kernel's copy), an output is written at its offset, over nothing that
+// lies before it and without cutting what lies after it; neither offset is moved by reading.
+TEST(OwnDescriptors, AreReadAndWrittenWhereTheyStand)
+{
+    TempDir dir;
+    const Bytes data = randomBytes(1 << 20, 4);
+    Bytes source = {'s', 'k', 'i', 'p'};
+    source.insert(source.end(), data.begin(), data.end());
+    writeBytes(dir.file("in"), source);
+    writeText(dir.file("out"), "0123456789");
+    const int input = ::open(dir.file("in").c_str(), O_RDONLY | O_CLOEXEC);
+    const int output = ::open(dir.file("out").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    ASSERT_GE(output, 0);
+    ASSERT_EQ(::lseek(input, 4, SEEK_SET), 4);
+    ASSERT_EQ(::lseek(output, 3, SEEK_SET), 3);
+
+    InFile in("/dev/fd/" + std::to_string(input));
+    EXPECT_EQ(in.size(), static_cast<std::int64_t>(data.size()));
+    std::uint8_t first[2];
+    in.readAt(0, first, 2);
+    EXPECT_EQ(Bytes(first, first + 2), Bytes(data.begin(), data.begin() + 2));
+    AtomicOutFile out("/proc/self/fd/" + std::to_string(output));
+    EXPECT_EQ(out.kind(), AtomicOutFile::Kind::Stream);
+    out.write("ab", 2);
+    out.copyFrom(in, 0, static_cast<std::int64_t>(data.size()));
+    out.commit(false);
+
+    Bytes expected = {'0', '1', '2', 'a', 'b'};
+    expected.insert(expected.end(), data.begin(), data.end());
+    EXPECT_EQ(readBytes(dir.file("out")), expected);
+    EXPECT_EQ(::lseek(input, 0, SEEK_CUR), 4);
+    EXPECT_EQ(::lseek(output, 0, SEEK_CUR), static_cast<off_t>(expected.size()));
+    ::close(input);
+    ::close(output);
+
+    // A descriptor that is not open is named as the path it was given by.
+    const std::string closed = messageOf([&] { InFile("/dev/fd/" + std::to_string(input)); });
+    EXPECT_NE(closed.find("«/dev/fd/" + std::to_string(input) + "»"), std::string::npos) << closed;
+}
+
 // The lent buffers, written in the caller's thread and by a second one: whatever the mode, the
 // file holds the blocks in the order they were put, with what write() and copyFrom() appended
 // between them, and a failed write is reported and leaves nothing behind.
