@@ -133,10 +133,17 @@ std::vector<Block> chosenBlocks(std::int64_t width, std::int64_t height)
     return blocks;
 }
 
-// The evidence at one placement: for each frequency, the largest z-score of the clustering of its
-// coefficients on the multiples of a step, sum over the frequencies of the positive ones.
-double placementScore(const Luma& luma, const std::vector<Block>& blocks, int dx, int dy,
-                      std::vector<std::uint32_t>& counts)
+// What one placement of the grid shows, summed over the frequencies: how strongly coefficients
+// off zero cluster on the multiples of a step (the largest z-score of their phases over the steps
+// tried), and how sharply the coefficients a step rounded to zero gather there.
+struct Evidence {
+    double lattice = 0.0;
+    double zero = 0.0;
+};
+
+// Counts of coefficient magnitudes, in eighths, of each AC frequency at one placement.
+void countCoefficients(const Luma& luma, const std::vector<Block>& blocks, int dx, int dy,
+                       std::vector<std::uint32_t>& counts)
 {
     counts.assign(static_cast<std::size_t>(frequencies * bins), 0);
     float pixels[8][8], coefficients[8][8];
@@ -149,31 +156,56 @@ double placementScore(const Luma& luma, const std::vector<Block>& blocks, int dx
                 ++counts[static_cast<std::size_t>((k - 1) * bins + std::lround(c))];
         }
     }
+}
+
+// The largest z-score over the steps of the coefficients' phases on the step's multiples, from
+// their counts `h` and the counts above each magnitude.
+double latticeScore(const std::uint32_t* h, const std::array<std::uint64_t, bins + 1>& beyond)
+{
     const std::vector<float>& phase = phases();
-    double score = 0.0;
-    std::array<std::uint64_t, bins + 1> beyond{};  // counts above each magnitude
+    double best = 0.0;
+    for (int q = 1; q <= maxStep; ++q) {
+        // Off the zero bin, |c| > q / 2: there a smooth spread clusters too.
+        const int from = binsPerUnit * q / 2 + 1;
+        if (from >= bins || beyond[static_cast<std::size_t>(from)] < minCount)
+            break;
+        const float* cosines = &phase[static_cast<std::size_t>((q - 1) * bins)];
+        double sum = 0.0;
+        for (int d = from; d < bins; ++d)
+            sum += h[d] * static_cast<double>(cosines[d]);
+        const auto n = static_cast<double>(beyond[static_cast<std::size_t>(from)]);
+        best = std::max(best, sum / std::sqrt(n / 2));
+    }
+    return best;
+}
+
+// Coefficients a step rounded to 0 come back within the pixels' rounding of it: many within half
+// a unit, few between a half and one, where a never-compressed picture has about as many.
+double zeroScore(const std::array<std::uint64_t, bins + 1>& beyond)
+{
+    const auto half = static_cast<std::size_t>(binsPerUnit / 2 + 1);
+    const auto one = static_cast<std::size_t>(binsPerUnit + 1);
+    const auto near = static_cast<double>(beyond[0] - beyond[half]);
+    const auto next = static_cast<double>(beyond[half] - beyond[one]);
+    if (near + next < static_cast<double>(minCount))
+        return 0.0;
+    return std::max(0.0, (near - next) / std::sqrt(near + next));
+}
+
+Evidence evidenceAt(const Luma& luma, const std::vector<Block>& blocks, int dx, int dy,
+                    std::vector<std::uint32_t>& counts)
+{
+    countCoefficients(luma, blocks, dx, dy, counts);
+    Evidence e;
+    std::array<std::uint64_t, bins + 1> beyond{};
     for (int k = 0; k < frequencies; ++k) {
         const std::uint32_t* h = &counts[static_cast<std::size_t>(k * bins)];
         for (int d = bins - 1; d >= 0; --d)
             beyond[static_cast<std::size_t>(d)] = beyond[static_cast<std::size_t>(d + 1)] + h[d];
-        double best = 0.0;
-        for (int q = 1; q <= maxStep; ++q) {
-            // Off the zero bin: |c| > q / 2.
-            const int from = 4 * q + 1;
-            if (from >= bins)
-                break;
-            const std::uint64_t n = beyond[static_cast<std::size_t>(from)];
-            if (n < minCount)
-                break;
-            const float* cosines = &phase[static_cast<std::size_t>((q - 1) * bins)];
-            double sum = 0.0;
-            for (int d = from; d < bins; ++d)
-                sum += h[d] * static_cast<double>(cosines[d]);
-            best = std::max(best, sum / std::sqrt(static_cast<double>(n) / 2));
-        }
-        score += best;
+        e.lattice += latticeScore(h, beyond);
+        e.zero += zeroScore(beyond);
     }
-    return score;
+    return e;
 }
 
 double median(std::vector<double> values)
@@ -181,6 +213,22 @@ double median(std::vector<double> values)
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
+}
+
+// How far the best of the 64 placements stands out from the others, in robust standard deviations
+// (1.4826 times the median deviation) of theirs, and which it is. The picture's own content moves
+// every placement alike; only a grid the picture was compressed on lifts one.
+std::pair<double, std::size_t> standOut(const std::array<double, 64>& scores)
+{
+    const auto best =
+        static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+    const double middle = median({scores.begin(), scores.end()});
+    std::vector<double> deviations;
+    for (const double s : scores)
+        deviations.push_back(std::fabs(s - middle));
+    // The scores are sums of z-scores: a spread below one is chance, not a measure of the picture.
+    const double spread = std::max(1.0, 1.4826 * median(deviations));
+    return {(scores[best] - middle) / spread, best};
 }
 
 }  // namespace
@@ -192,22 +240,20 @@ JpegTrace FindJpegTrace(const SamplePlane& picture, ColourOrder order, unsigned 
     if (blocks.size() < 4)
         return trace;
     const Luma luma(picture, order);
-    std::array<double, 64> scores{};
+    std::array<double, 64> lattice{}, zero{};
     std::vector<std::vector<std::uint32_t>> counts(std::min(ThreadsFor(threads), 64u));
     ForEachTask(64, threads, [&](std::size_t placement, std::size_t worker) {
-        scores[placement] = placementScore(luma, blocks, static_cast<int>(placement % 8),
-                                           static_cast<int>(placement / 8), counts[worker]);
+        const Evidence e = evidenceAt(luma, blocks, static_cast<int>(placement % 8),
+                                      static_cast<int>(placement / 8), counts[worker]);
+        lattice[placement] = e.lattice;
+        zero[placement] = e.zero;
     });
-    const auto best =
-        static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
-    const std::vector<double> all(scores.begin(), scores.end());
-    const double middle = median(all);
-    std::vector<double> deviations;
-    for (const double s : all)
-        deviations.push_back(std::fabs(s - middle));
-    // In z-score units a spread below one is chance, not a measure of the picture.
-    const double spread = std::max(1.0, 1.4826 * median(deviations));
-    trace.score = (scores[best] - middle) / spread;
+    // The lattice tells fine steps (high qualities), the zero bin coarse ones over smooth
+    // content; each is judged against its own spread.
+    const auto [latticeScore, latticeBest] = standOut(lattice);
+    const auto [zeroScore, zeroBest] = standOut(zero);
+    const std::size_t best = zeroScore > latticeScore ? zeroBest : latticeBest;
+    trace.score = std::max(latticeScore, zeroScore);
     trace.dx = static_cast<int>(best % 8);
     trace.dy = static_cast<int>(best / 8);
     trace.found = trace.score > JpegTraceThreshold;

@@ -24,7 +24,7 @@ struct JpegTrace {
 };
 
 // The score above which a picture counts as decompressed from a JPEG.
-inline constexpr double JpegTraceThreshold = 10.0;
+inline constexpr double JpegTraceThreshold = 8.0;
 
 // Looks at up to a few thousand 8 x 8 blocks spread over the picture at each of the 64 grid
 // placements: for each placement and frequency, how strongly the coefficients cluster on the
