@@ -23,7 +23,9 @@ struct JpegTrace {
     int dy = 0;
 };
 
-// The score above which a picture counts as decompressed from a JPEG.
+// The score above which a picture counts as decompressed from a JPEG. On 515 clean 256 x 256 tiles
+// of photographs (bench/jpeg_trace.sh) the highest score was 6.2; the same tiles compressed once
+// at qualities 75 to 98 were found 96 to 99 % of the time, cropped or not.
 inline constexpr double JpegTraceThreshold = 8.0;
 
 // Looks at up to a few thousand 8 x 8 blocks spread over the picture at each of the 64 grid
