@@ -4,7 +4,9 @@
 //                                            carrier does (zlib level 6, filters chosen per row),
 //                                            the output thrown away
 //   zef-bench-png carrier CONTAINER OUT      a carrier's writing pass that changes 8 M samples
-//                                            (a PNG, or a WAV to set beside cp)
+//                                            (a PNG, or a WAV to set beside cp); a PNG's data is
+//                                            compressed on every processor it may use, so
+//                                            `taskset -c 0` gives the one-processor figure
 //   zef-bench-png make WIDTH HEIGHT OUT      an 8-bit RGB picture of smooth shades with a little
 //                                            noise, as a photograph compresses
 //

@@ -349,6 +349,15 @@ if [ -n "$png_tool" ]; then
     --output "$out/x.png" --level m --cipher x --password benchmark
   size_row "12 MP PNG with 1 MB hidden" "$scratch/12M.png" "$out/x.png"
   rm -f "$out/x.png"
+  # The PNG's compression on one processor against all of them, paired: the ratio is what the
+  # pieces compressed side by side save.
+  baseline "the same hiding on one processor" "$out/x1.png" taskset -c 0 \
+    "$cli" hide --container "$scratch/12M.png" --file "$scratch/1M.txt" \
+    --output "$out/x1.png" --level m --cipher x --password benchmark
+  compare "the same hiding on every processor" - "$out/x.png" \
+    "$cli" hide --container "$scratch/12M.png" --file "$scratch/1M.txt" \
+    --output "$out/x.png" --level m --cipher x --password benchmark
+  rm -f "$out/x.png" "$out/x1.png"
   row_memory_kb=$((160 * 1024))
 fi
 # The stego sound is flushed before it takes its name, so its copy is flushed too.

@@ -97,10 +97,7 @@ Format claimedBy(const std::string& output)
 
 std::string describedAs(Format format)
 {
-    const bool sound = format == Format::Wav || format == Format::Mp3 || format == Format::Ogg ||
-                       format == Format::Flac || format == Format::Au || format == Format::Aiff ||
-                       format == Format::Rf64;
-    return (sound ? "звук " : "картинка ") + FormatName(format);
+    return (IsSound(format) ? "звук " : "картинка ") + FormatName(format);
 }
 
 }  // namespace
@@ -228,6 +225,13 @@ std::string FormatName(Format format)
     return names[static_cast<int>(format)];
 }
 
+bool IsSound(Format format)
+{
+    return format == Format::Wav || format == Format::Mp3 || format == Format::Ogg ||
+           format == Format::Flac || format == Format::Au || format == Format::Aiff ||
+           format == Format::Rf64;
+}
+
 Kind Identify(const std::string& path)
 {
     zef::refuseNotRegular(path, "Контейнер");
@@ -241,6 +245,34 @@ Kind Identify(const std::string& path)
     default:
         throw zef::Refusal("Контейнер «" + path + "» не подходит: " + *FormatRefusal(format));
     }
+}
+
+namespace {
+
+class LastSample : public Visitor {
+public:
+    explicit LastSample(std::uint64_t count) : count_(count) {}
+    std::size_t Next(std::span<std::uint64_t> indices) override
+    {
+        if (given_ || count_ == 0 || indices.empty())
+            return 0;
+        given_ = true;
+        indices[0] = count_ - 1;
+        return 1;
+    }
+    void Take(std::span<std::int32_t>) override {}
+
+private:
+    std::uint64_t count_;
+    bool given_ = false;
+};
+
+}  // namespace
+
+void ReadThrough(Carrier& container)
+{
+    LastSample last(container.SampleCount());
+    container.Read(last);
 }
 
 std::unique_ptr<Carrier> Open(const std::string& path, bool tolerateCut)

@@ -2,6 +2,7 @@
 
 #include "carrier/Containers.h"
 #include "cipher/Code_un.h"
+#include "cli/Messages.h"
 #include "cli/ProgressBar.h"
 #include "cli/Protected.h"
 #include "core/ByteFile.h"
@@ -60,6 +61,7 @@ stego::HidePlan planOf(const HideOptions& o, const std::string& password)
 {
     stego::HidePlan plan;
     plan.file = o.file;
+    plan.name = o.name.value_or("");
     plan.container = o.container;
     plan.output = o.output;
     plan.level = o.level;
@@ -197,7 +199,8 @@ std::string kindOf(const std::string& path)
 
 // The facts of the text report in the documented JSON form, on one line. The password is left
 // out: the text report shows only its length, and a script has no use for it.
-void printJson(const std::string& path, const TStego& s, bool isStego, const Capacities& room)
+void printJson(const std::string& path, const TStego& s, bool isStego, const Capacities& room,
+               const std::optional<protect::HiddenFile>& hidden)
 {
     std::cout << "{\"kind\": " << kindOf(path) << ", \"capacity\": {";
     const char* separator = "";
@@ -221,6 +224,12 @@ void printJson(const std::string& path, const TStego& s, bool isStego, const Cap
         }
         std::cout << '}';
     }
+    // A name that is no UTF-8 would make the line no JSON; the text report shows it the same way.
+    if (hidden)
+        std::cout << ", \"format\": 2, \"name\": "
+                  << jsonString(zef::isValidUtf8(hidden->name) ? hidden->name
+                                                               : zef::withoutControls(hidden->name))
+                  << ", \"size\": " << hidden->size;
     std::cout << "}\n";
 }
 
@@ -249,9 +258,9 @@ int hide(const HideOptions& o)
                                                          static_cast<double>(hidden) * carrierCost);
     }
     TCode code;
-    stego::HideRun(s, code, plan.file, progress);
+    stego::HideRun(s, code, plan.file, progress, plan.name);
     bar.finish();
-    std::cerr << "Операция завершена успешно!\n";
+    tellDone("Операция завершена успешно!");
     return ExitOk;
 }
 
@@ -273,7 +282,7 @@ int extract(const ExtractOptions& o)
     bool mismatched = false;
     for (const stego::PlanRefusal& refusal : refusals)
         if (stego::ComparesWithHeader(refusal.check)) {
-            std::cerr << refusal.message << '\n';
+            tell(refusal.message);
             mismatched = true;
         }
     if (mismatched)
@@ -295,8 +304,7 @@ int extract(const ExtractOptions& o)
     TCode code;
     stego::ExtractRun(s, code, output, progress);
     bar.finish();
-    std::cerr << "Операция завершена успешно\n"
-              << "Извлечённый файл: " << output << '\n';
+    tellDone("Операция завершена успешно\nИзвлечённый файл: " + output);
     return ExitOk;
 }
 
@@ -314,14 +322,22 @@ int info(const std::string& path, bool json, const PasswordOptions& password)
         s.ReadHeader();
     const Capacities room{stego::ContainerRefusal(path), size};
     if (json) {
-        printJson(path, s, isStego, room);
+        // Looked for first, so that a password that opens nothing prints no half report.
+        const auto hidden = isStego ? std::nullopt : protectedFile(path, password);
+        printJson(path, s, isStego, room, hidden);
         return ExitOk;
     }
 
     // A name from a picture or from a path may hold anything; the terminal gets nothing from it
     // that it would take as a command or that would hide from the reader.
-    std::cout << "Изображение: " << zef::withoutControls(path) << '\n'
-              << "Размер изображения: " << size << " байт\n";
+    // A sound the program does not take (RF64, MP3 ...) is no picture, nor is a file of no
+    // format it knows.
+    const bool sound = format && carrier::IsSound(*format);
+    const bool known = format && *format != carrier::Format::Unknown;
+    const char* what = sound ? "Звук" : known ? "Изображение" : "Файл";
+    const char* sizeOf = sound ? "звука" : known ? "изображения" : "файла";
+    std::cout << what << ": " << zef::withoutControls(path) << '\n'
+              << "Размер " << sizeOf << ": " << size << " байт\n";
     if (isStego)
         printHeader(s);
     else
@@ -361,7 +377,7 @@ int cipherFile(const CipherOptions& o)
     code.Prepare();
     code.Run(cipher, o.encode);
     bar.finish();
-    std::cerr << "Операция завершена успешно!\n";
+    tellDone("Операция завершена успешно!");
     return ExitOk;
 }
 

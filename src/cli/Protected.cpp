@@ -1,6 +1,7 @@
 #include "cli/Protected.h"
 
 #include "carrier/Containers.h"
+#include "cli/Messages.h"
 #include "cli/ProgressBar.h"
 #include "core/ByteFile.h"
 #include "core/Errors.h"
@@ -26,6 +27,16 @@ void refuseOutput(const std::string& output, bool force, const std::string& inpu
     zef::refuseExisting(output, force, replaceHint);
 }
 
+bool isContainerKind(const std::string& path)
+{
+    try {
+        carrier::Identify(path);
+        return true;
+    } catch (const zef::Refusal&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 int hideProtected(const HideOptions& o)
@@ -35,6 +46,7 @@ int hideProtected(const HideOptions& o)
     protect::HideRequest request;
     request.container = o.container;
     request.file = o.file;
+    request.name = o.name.value_or("");
     request.output = o.output;
     request.level = o.level;
     request.replace = o.force;
@@ -50,18 +62,20 @@ int hideProtected(const HideOptions& o)
     }
     protect::Hide(request, progress);
     bar.finish();
-    std::cerr << "Операция завершена успешно!\n";
+    tellDone("Операция завершена успешно!");
     return ExitOk;
 }
 
 int extractProtected(const ExtractOptions& o)
 {
     // A file that no carrier takes cannot hold a protected file either; the password is not
-    // asked for it.
+    // asked for it. A picture or sound that cannot be read says why.
     try {
         carrier::Open(o.stego, true);
     } catch (const zef::Refusal&) {
-        throw zef::Refusal("Файл «" + o.stego + "» — это не стего-файл.");
+        if (!isContainerKind(o.stego))
+            throw zef::Refusal("Файл «" + o.stego + "» — это не стего-файл.");
+        throw;
     }
     const std::string password = obtainPassword(o.password, false);
     ProgressBar bar(o.progress, std::cerr);
@@ -80,55 +94,75 @@ int extractProtected(const ExtractOptions& o)
     };
     protect::Extract(o.stego, password, outputFor, o.force, progress);
     bar.finish();
-    std::cerr << "Операция завершена успешно\n"
-              << "Извлечённый файл: " << zef::withoutControls(output) << '\n';
+    tellDone("Операция завершена успешно\nИзвлечённый файл: " + zef::withoutControls(output));
     return ExitOk;
 }
 
-void infoProtected(const std::string& path, const PasswordOptions& password)
+std::optional<protect::HiddenFile> protectedFile(const std::string& path,
+                                                 const PasswordOptions& password)
 {
     // Only a password given for this command: one exported for others must not turn every look
     // at a plain picture into a refusal.
     if (!password.value && !password.file)
-        return;
-    const protect::HiddenFile file = protect::Peek(path, obtainPassword(password, false));
-    std::cout << "Защищённый файл: " << zef::withoutControls(file.name) << '\n'
-              << "Размер файла: " << file.size << " байт\n";
+        return std::nullopt;
+    return protect::Peek(path, obtainPassword(password, false));
 }
 
+void infoProtected(const std::string& path, const PasswordOptions& password)
+{
+    if (const auto file = protectedFile(path, password))
+        std::cout << "Защищённый файл: " << zef::withoutControls(file->name) << '\n'
+                  << "Размер файла: " << file->size << " байт\n";
+}
+
+namespace {
+
+std::array<std::int64_t, 3> capacitiesOf(carrier::Carrier& container)
+{
+    std::array<std::int64_t, 3> room{};
+    for (std::size_t i = 0; i < room.size(); ++i)
+        room[i] = std::max<std::int64_t>(protect::CapacityOf(container, "emh"[i]), 0);
+    return room;
+}
+
+void printCapacities(const std::array<std::int64_t, 3>& room)
+{
+    for (std::size_t i = 0; i < room.size(); ++i)
+        std::cout << "Вместимость шифра «Надёжный» (" << stego::LevelText("emh"[i])
+                  << "): " << room[i] << " байт\n";
+}
+
+}  // namespace
+
+// Only for what a hiding would take: a container whose decoding fails has no capacity.
 std::optional<std::array<std::int64_t, 3>> protectedCapacities(const std::string& path)
 {
     std::unique_ptr<carrier::Carrier> container;
     try {
         container = carrier::Open(path);
+        carrier::ReadThrough(*container);
     } catch (const zef::Error&) {
         return std::nullopt;
     }
-    std::array<std::int64_t, 3> room{};
-    for (std::size_t i = 0; i < room.size(); ++i)
-        room[i] = std::max<std::int64_t>(protect::CapacityOf(*container, "emh"[i]), 0);
-    return room;
+    return capacitiesOf(*container);
 }
 
 void printProtectedCapacities(const std::string& path)
 {
-    const auto room = protectedCapacities(path);
-    if (!room)
-        return;
-    for (std::size_t i = 0; i < room->size(); ++i)
-        std::cout << "Вместимость шифра «Надёжный» (" << stego::LevelText("emh"[i])
-                  << "): " << (*room)[i] << " байт\n";
+    if (const auto room = protectedCapacities(path))
+        printCapacities(*room);
 }
 
 int infoOfContainer(const std::string& path, const PasswordOptions& password)
 {
     const auto container = carrier::Open(path);
+    carrier::ReadThrough(*container);
     const bool sound = container->kind() == carrier::Kind::Wav;
     std::cout << (sound ? "Звук: " : "Изображение: ") << zef::withoutControls(path) << '\n'
               << "Вид: " << (sound ? "звук WAV" : "картинка PNG") << '\n'
               << "Размер контейнера: " << zef::InFile(path).size() << " байт\n"
               << "Прятать в нём можно только шифром «Надёжный» (x).\n";
-    printProtectedCapacities(path);
+    printCapacities(capacitiesOf(*container));
     infoProtected(path, password);
     return ExitOk;
 }
@@ -148,7 +182,7 @@ int cipherFileProtected(const CipherOptions& o)
     else
         protect::OpenFile(o.input, o.output, password, o.force, progress);
     bar.finish();
-    std::cerr << "Операция завершена успешно!\n";
+    tellDone("Операция завершена успешно!");
     return ExitOk;
 }
 

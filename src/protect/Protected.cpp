@@ -434,7 +434,7 @@ void Hide(const HideRequest& r, const zef::Progress& progress)
     carrier::RefuseOutputName(cover->kind(), r.output);
     refuseFirstFormat(r.container);
     const std::uint64_t n = cover->SampleCount();
-    const std::string name = storedName(r.file);
+    const std::string name = storedName(r.name.empty() ? r.file : r.name);
     const auto size = static_cast<std::uint64_t>(zef::InFile(r.file).size());
     refuseOverCapacity(r, cover->kind(), n, size);
     if (!r.acceptCover)

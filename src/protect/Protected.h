@@ -22,6 +22,7 @@ inline constexpr char NotFound[] =
 struct HideRequest {
     std::string container;  // the cover
     std::string file;       // the file to hide
+    std::string name;       // the name to record for it; empty: the file's own
     std::string output;     // the stego file to write
     std::string password;   // UTF-8
     char level = 'e';

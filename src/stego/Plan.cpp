@@ -52,7 +52,7 @@ std::int64_t headerTextOf(const HidePlan& plan)
 {
     const auto pass = zef::toCp1251(plan.password);
     return static_cast<std::int64_t>((pass ? pass->size() : 0) +
-                                     HeaderName(TStego::ShortName(plan.file)).size());
+                                     HeaderName(TStego::ShortName(RecordedName(plan))).size());
 }
 
 std::string where(const HidePlan& plan)
@@ -188,6 +188,11 @@ std::int64_t HideCapacity(std::int64_t size, char level, char cipher, std::int64
 std::int64_t HideCapacity(const HidePlan& plan, std::int64_t size)
 {
     return HideCapacity(size, plan.level, plan.cipher, headerTextOf(plan));
+}
+
+const std::string& RecordedName(const HidePlan& plan)
+{
+    return plan.name.empty() ? plan.file : plan.name;
 }
 
 void FillFromPlan(TStego& stego, const HidePlan& plan)

@@ -20,7 +20,10 @@ constexpr int PlainFormat = 1;
 constexpr int ProtectedFormat = 2;
 
 struct HidePlan {
-    std::string file;       // the file to hide, as the user chose it
+    std::string file;  // the file to hide, as the user chose it
+    // The name the stego file records for it; empty: the file's own. A file read from a pipe has
+    // no name of its own worth keeping.
+    std::string name;
     std::string container;  // the picture that takes it
     std::string output;     // the stego file; empty until chosen
     char level = 'e';
@@ -90,6 +93,9 @@ std::vector<PlanRefusal> ExtractRefusals(const ExtractPlan& plan, const TStego& 
 std::int64_t HideCapacity(std::int64_t size, char level, char cipher, std::int64_t headerText = 34);
 // The same for the level, cipher, password and file name of `plan`.
 std::int64_t HideCapacity(const HidePlan& plan, std::int64_t size);
+
+// The name a hiding records for its file: the one the plan names, or else the file's own.
+const std::string& RecordedName(const HidePlan& plan);
 
 // The stego object of a hiding or an extraction as its plan describes it.
 void FillFromPlan(TStego& stego, const HidePlan& plan);

@@ -62,16 +62,19 @@ std::optional<std::string> PasswordRefusal(const std::string& password)
     return std::nullopt;
 }
 
-void HideRun(TStego& stego, TCode& code, const std::string& chosenFile, const RunProgress& progress)
+void HideRun(TStego& stego, TCode& code, const std::string& chosenFile, const RunProgress& progress,
+             const std::string& recordedName)
 {
     TStegoUndo undo(stego);
     const std::string callerPath = stego.Hidden.Path;  // given back on success too
-    refuseFirst(HideRefusals(planOf(stego, chosenFile)));
+    HidePlan plan = planOf(stego, chosenFile);
+    plan.name = recordedName;
+    refuseFirst(HideRefusals(plan));
     const TCode::Cipher cipher = *CipherOf(stego.Alg);
     const std::uint8_t layout = LayoutOf(stego.Level);
     try {
         stego.Hidden.Path = chosenFile;
-        stego.Hidden.Name = TStego::ShortName(chosenFile);
+        stego.Hidden.Name = TStego::ShortName(RecordedName(plan));
         stego.StegoFile.Name = TStego::ShortName(stego.StegoFile.Path);
         // Opens the inputs and measures them; nothing is written before CheckFiles has passed.
         // The plan's refusals above have compared the paths and looked for the output.

@@ -29,14 +29,15 @@ inline constexpr const char* WrongLevel = "Стего-алгоритм выбр�
 // of 1 to 10 characters, each with a Windows-1251 code. Nothing when it can.
 std::optional<std::string> PasswordRefusal(const std::string& password);
 
-// Enciphers `chosenFile` and hides it in the container. The caller has set Container.Path,
+// Enciphers `chosenFile` and hides it in the container, under the name `recordedName` when one is
+// given (HidePlan::name), else under its own. The caller has set Container.Path,
 // StegoFile.Path, Level, Alg, Pass, the Del flags and ReplaceOutput (FillFromPlan does). The first
 // of HideRefusals is thrown before any file is created; the file is enciphered in memory as the
 // pass reads it, so no enciphered copy of it is ever written anywhere. On success Hidden.Name and
 // Hidden.Size describe what the header records; Hidden.Path is as the caller left it. Throws
 // zef::Refusal or zef::FileError; a failed run leaves no output and every input as it was.
-void HideRun(TStego& stego, TCode& code, const std::string& chosenFile,
-             const RunProgress& progress);
+void HideRun(TStego& stego, TCode& code, const std::string& chosenFile, const RunProgress& progress,
+             const std::string& recordedName = {});
 
 // Takes the hidden file out of StegoFile.Path (IsStego and ReadHeader have filled `stego`) and
 // deciphers it into `output`, which may replace an existing file only when stego.ReplaceOutput is
