@@ -202,5 +202,13 @@ struct Lambda {
     int passes = 0;
 };
 Lambda FindLambda(const TernaryElements& elements, double bits, const Options& options = {});
+// The bits layer 1 carries when `bits` bits are coded at `lambda`: what EmbedTernary gives as m1.
+std::uint64_t Layer1Bits(const Lambda& lambda, std::uint64_t bits);
+// EmbedTernary at a λ the caller found with FindLambda for these elements and the message's bits:
+// for a caller that must know m1 (Layer1Bits) before it can make the message, since it seals m1
+// into it, and should not search twice.
+TernaryResult EmbedTernary(const TernaryElements& elements, std::span<const std::uint8_t> message,
+                           int h, const TernaryScatter& scatter, const Lambda& lambda,
+                           const Options& options = {});
 
 }  // namespace protect::stc
