@@ -456,7 +456,7 @@ int HeightFor(std::uint64_t elements)
 std::uint64_t ChunkMax(int h)
 {
     CheckHeight(h);
-    return (std::uint64_t{1} << 29) >> h;
+    return (std::uint64_t{1} << 27) >> h;
 }
 
 std::uint64_t ChunkCount(std::uint64_t n, int h)

@@ -26,7 +26,7 @@
 //   state and gives z = state; z = (z XOR z >> 30)·0xBF58476D1CE4E5B9;
 //   z = (z XOR z >> 27)·0x94D049BB133111EB; z XOR z >> 31 (64-bit arithmetic).
 // - Chunks: a cover of n elements at height h is ChunkCount(n, h) = ceil(n / ChunkMax(h))
-//   independent codes, ChunkMax(h) = 2^29 / 2^h elements. With C chunks, chunk c takes the
+//   independent codes, ChunkMax(h) = 2^27 / 2^h elements. With C chunks, chunk c takes the
 //   elements Share(n, c, C) and, of every run of message bits of length t coded over the cover,
 //   the bits Share(t, c, C) of that run (Share: floor(c·t/C) … floor((c+1)·t/C) − 1).
 // - Ternary (±1) coding carries m bits in two layers over the same elements and chunks: layer 1
@@ -51,7 +51,9 @@ inline constexpr std::uint64_t TableWidth = 64;
 // The height to code `elements` elements with.
 int HeightFor(std::uint64_t elements);
 
-// The most elements one code of height h takes: its back-pointers fill 64 MiB.
+// The most elements one code of height h takes: its back-pointers fill 16 MiB, so that under the
+// memory a 12-megapixel hiding may spend on them several chunks run side by side (at 64 MiB, two
+// did, and every processor past the second idled).
 std::uint64_t ChunkMax(int h);
 // How many independent codes a cover of n elements at height h is split into (0 for none).
 std::uint64_t ChunkCount(std::uint64_t n, int h);
