@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -34,10 +35,10 @@ constexpr std::uint64_t headerSegmentMax = 4 * HeaderBits;
 constexpr std::uint64_t headerSegmentMin = (5 * HeaderBits + 1) / 2;
 // The payload segment takes at least this many elements for every bit (a relative payload of at
 // most 1/SegmentElementsPerBit), and never fewer than segmentMin.
-constexpr std::uint64_t segmentElementsPerBit = 10;
+constexpr std::uint64_t segmentElementsPerBit = 20;
 constexpr std::uint64_t segmentMin = std::uint64_t{1} << 20;
 // Above this many elements the payload is coded at height 7, below it at 10.
-constexpr std::uint64_t largeSegment = std::uint64_t{2} << 20;
+constexpr std::uint64_t largeSegment = std::uint64_t{1} << 20;
 constexpr std::size_t block = 1 << 14;
 
 [[noreturn]] void notFound()
@@ -148,19 +149,25 @@ public:
     {
         std::vector<std::uint32_t> at(moves.size());
         order_.Positions(first_ + begin, at);
+        double cost = 0;
         for (std::size_t i = 0; i < moves.size(); ++i) {
             if (moves[i] == 0)
                 continue;
             const std::uint32_t s = order_.order().At(at[i]);
+            cost += moves[i] > 0 ? costs_->plus(s) : costs_->minus(s);
             store_.set(s, store_.get(s) + moves[i]);
         }
+        cost_.fetch_add(cost, std::memory_order_relaxed);
     }
+    // The total cost of the moves so far.
+    double Cost() const { return cost_.load(); }
 
 private:
     const SampleStore& store_;
     const CostMap* costs_;
     const CodeOrder& order_;
     std::uint64_t first_, count_;
+    mutable std::atomic<double> cost_{0};
 };
 
 // The samples of a segment in the store's own order, for the passes that only sum over them:
@@ -235,6 +242,27 @@ stc::TernaryElements ternaryElements(const Segment& segment, const StoreOrder& s
         });
     };
     return elements;
+}
+
+// λ from the first lambdaSample elements of the payload segment (all of them when it is no
+// longer), a random subset of it by the keyed order, for its share of the bits, its sums scaled
+// to the whole segment: the reader never needs λ, and on two million elements it is within a
+// fraction of a per cent of the whole segment's, at a fraction of the passes' time.
+constexpr std::uint64_t lambdaSample = std::uint64_t{1} << 21;
+
+stc::Lambda findLambda(const SampleStore& store, const CostMap& costs, const Layout& layout,
+                       std::uint64_t length, std::uint64_t bits, const stc::Options& options)
+{
+    const std::uint64_t taken = std::min(length, lambdaSample);
+    const Segment sample(store, &costs, layout.order, layout.header, taken);
+    const StoreOrder scan(sample, store.count, static_cast<unsigned>(options.threads));
+    const double share = static_cast<double>(taken) / static_cast<double>(length);
+    stc::Lambda lambda = stc::FindLambda(ternaryElements(sample, scan, store, costs),
+                                         share * static_cast<double>(bits), options);
+    lambda.entropy /= share;
+    lambda.layer1 /= share;
+    lambda.cost /= share;
+    return lambda;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -445,6 +473,21 @@ void refuseUnfit(const HideJob& job, std::uint64_t samples)
                        "содержимым или файл поменьше.");
 }
 
+// Seconds since the last call, for the phases' figures.
+class Lap {
+public:
+    double operator()()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+        return seconds;
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 zef::Progress progressOf(const RunOptions& options)
 {
     if (options.cancel)
@@ -543,6 +586,7 @@ Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master
         throw std::invalid_argument("version 2: the costs do not match the samples");
     refuseUnfit(job, store.count);
     const zef::Progress progress = progressOf(options);
+    Lap lap;
     const Keys keys(master);
     const Layout layout(keys.order, store.count);
 
@@ -556,17 +600,24 @@ Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master
     header.h = options.height != 0 ? options.height : PayloadHeight(header.length);
 
     const Segment payload(store, &costs, layout.order, layout.header, header.length);
-    const StoreOrder scan(payload, store.count, options.threads);
-    const stc::TernaryElements elements = ternaryElements(payload, scan, store, costs);
+    stc::TernaryElements elements;
+    elements.count = payload.count();
+    elements.gather = [&payload](std::uint64_t begin, std::size_t n, std::int32_t* values,
+                                 float* plus,
+                                 float* minus) { payload.Elements(begin, n, values, plus, minus); };
     const stc::Options stc = stcOptions(options, progress);
+    result.seconds.order = lap();
     try {
-        const stc::Lambda lambda = stc::FindLambda(elements, static_cast<double>(m), stc);
+        const stc::Lambda lambda = findLambda(store, costs, layout, header.length, m, stc);
         header.m1 = stc::Layer1Bits(lambda, m);
+        result.seconds.lambda = lap();
         checkCancel(options);
         Sealed sealed = seal(keys.seal, header, job.source);
+        result.seconds.seal = lap();
         const HeaderElements flips = codeHeader(store, costs, layout, sealed.header);
         if (progress)
             progress(static_cast<std::int64_t>(layout.header));
+        result.seconds.header = lap();
         const stc::TernaryResult coded = stc::EmbedTernary(
             elements, sealed.payload, header.h,
             [&payload](std::uint64_t begin, std::span<const std::int8_t> moves) {
@@ -575,11 +626,13 @@ Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master
             lambda, stc);
         sodium_memzero(sealed.payload.data(), sealed.payload.size());
         result.payloadChanges = coded.changes;
-        result.cost = coded.cost;
+        result.cost = payload.Cost();
         result.bound = coded.bound;
+        result.seconds.payload = lap();
         KeyStream ties(keys.ties);
         result.saltChanges = writeSalt(store, costs, layout, salt, ties);
         result.headerChanges = writeHeader(store, costs, flips, ties);
+        result.seconds.writes = lap();
     } catch (const stc::Unreachable&) {
         refuseWet(job);
     }

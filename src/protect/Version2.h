@@ -97,6 +97,11 @@ struct Embedded {
     std::uint64_t payloadChanges = 0, headerChanges = 0, saltChanges = 0;
     double cost = 0;   // the payload code's total cost
     double bound = 0;  // the ideal embedding's expected cost at the same λ
+    // Where the time went, in seconds: the keyed order and the segment's store-order index, the λ
+    // search, the seal, the header's code, the payload's code, the salt and header writes.
+    struct {
+        double order = 0, lambda = 0, seal = 0, header = 0, payload = 0, writes = 0;
+    } seconds;
 };
 
 // The elements EmbedWork reports in all, for a progress bar.
