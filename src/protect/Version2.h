@@ -81,8 +81,10 @@ struct HideJob {
 };
 
 struct RunOptions {
-    unsigned threads = 0;                             // 0: one per processor
-    std::uint64_t memory = std::uint64_t{256} << 20;  // what the trellis chunks in flight may hold
+    unsigned threads = 0;  // 0: one per processor
+    // What the trellis chunks in flight may hold: with a 12-megapixel picture (36 MB) and its costs
+    // (72 MB) the hiding stays under 400 MB, and six chunks of height 7 run side by side.
+    std::uint64_t memory = std::uint64_t{160} << 20;
     // Told the elements coded: the header segment's once, the payload segment's twice (two
     // layers); for reading, the file's bytes as they are checked.
     zef::Progress progress;
