@@ -5,8 +5,9 @@
 //   zef-bench-v2core [--rounds R] [--folder DIR]   the timings and the peak memory
 //   zef-bench-v2core --study                       the payload segment's length and the code's
 //                                                  height against the cost and the changes
-//   zef-bench-v2core --peak CASE                   one hiding (CASE: 100k, e, m, h), then its
-//                                                  peak memory (the timing run starts these)
+//   zef-bench-v2core --peak CASE [MEGAPIXELS]      one hiding (CASE: 100k, e, m, h), then its
+//                                                  peak memory in KiB (the timing run starts
+//                                                  these at 12 and 50 megapixels)
 //
 // The picture is 4000 x 3000 RGB (36 M samples) of smooth shades whose noise varies from place
 // to place, its costs HILL's. Each round runs, on one processor (the process bound to it) and
@@ -21,7 +22,9 @@
 
 #include "PhotoLike.h"
 #include "protect/Costs.h"
+#include "protect/KeyedOrder.h"
 #include "protect/Keys.h"
+#include "protect/Layout.h"
 #include "protect/Protected.h"
 #include "protect/Version2.h"
 
@@ -33,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,8 +51,9 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr int width = 4000, height = 3000;
-constexpr std::uint64_t samples = std::uint64_t{width} * height * 3;
+// The picture's size: 12 megapixels, unless a peak is measured at another size.
+int width = 4000, height = 3000;
+std::uint64_t samples = std::uint64_t{4000} * 3000 * 3;
 constexpr std::uint64_t small = 100 * 1000;
 
 double seconds(const std::function<void()>& run)
@@ -160,6 +165,24 @@ std::uint64_t sizeFor(const std::string& which)
     return static_cast<std::uint64_t>(protect::v2::Capacity(samples, which[0]));
 }
 
+// The samples of 8 M code elements in keyed order, as the payload code of 100 KB takes them.
+void orderPass(unsigned threads)
+{
+    protect::Key key{};
+    const protect::CodeOrder order(key, samples, protect::SaltPlaces(samples));
+    const std::uint64_t elements = 8'000'000, block = 1 << 16;
+    const unsigned workers = threads == 0 ? std::thread::hardware_concurrency() : threads;
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < workers; ++w)
+        pool.emplace_back([&, w] {
+            std::vector<std::uint32_t> out(block);
+            for (std::uint64_t b = w * block; b < elements; b += workers * block)
+                order.Samples(b, out);
+        });
+    for (auto& thread : pool)
+        thread.join();
+}
+
 struct Core {
     protect::v2::Embedded embedded;
     double hide = 0, read = 0;
@@ -192,7 +215,7 @@ Core runCore(Bytes stego, const protect::CostMap& costs, std::uint64_t size, cha
     Bytes out;
     out.reserve(size);
     core.read = seconds([&] {
-        auto opened = protect::v2::ReadHeader(store, key, options);
+        auto opened = protect::v2::ReadHeader(store, key);
         if (!opened)
             std::exit(2);
         protect::v2::ReadPayload(
@@ -269,6 +292,7 @@ void round(Figures& f, bool one, const Bytes& picture, const std::string& folder
     f.Time(mode + "   payload code", s.payload);
     f.Time(mode + "   salt and header writes", s.writes);
     f.Time(mode + " core read 100 KB", core.read);
+    f.Time(mode + " keyed order, 8 M elements", seconds([&] { orderPass(threads); }));
     // Hiding: at most version 1's whole PNG hiding plus the costs and the core; at least that less
     // version 1's own BMP hiding (its pass, and the BMP's writing) beside the key.
     f.Ratio(mode + " hide: (v1 PNG + costs + core) / v1 PNG", (v1Hide + cost + core.hide) / v1Hide);
@@ -288,9 +312,9 @@ void round(Figures& f, bool one, const Bytes& picture, const std::string& folder
     }
 }
 
-long peakOf(const char* self, const std::string& which)
+long peakOf(const char* self, const std::string& which, const std::string& megapixels)
 {
-    const std::string command = std::string(self) + " --peak " + which;
+    const std::string command = std::string(self) + " --peak " + which + " " + megapixels;
     FILE* pipe = popen(command.c_str(), "r");
     long kilobytes = -1;
     if (pipe != nullptr) {
@@ -323,9 +347,9 @@ int study()
     for (const std::uint64_t size : {small, std::uint64_t{400'000}}) {
         const std::uint64_t m = 8 * (size + 17 * ((size + 65535) / 65536));
         std::printf("%llu bytes (%.4f bits per sample):\n", static_cast<unsigned long long>(size),
-                    static_cast<double>(m) / samples);
-        std::printf("%12s %3s %8s %12s %12s %10s %8s\n", "segment", "h", "alpha", "cost", "bound",
-                    "changes", "seconds");
+                    static_cast<double>(m) / static_cast<double>(samples));
+        std::printf("%12s %3s %8s %12s %12s %10s %8s %8s\n", "segment", "h", "alpha", "cost",
+                    "bound", "changes", "all (s)", "one (s)");
         for (const std::uint64_t per :
              {std::uint64_t{0}, std::uint64_t{20}, std::uint64_t{10}, std::uint64_t{5}})
             for (const int h : {7, 10}) {
@@ -333,11 +357,15 @@ int study()
                 options.segment = per == 0 ? samples : per * m;
                 options.height = h;
                 const Core core = runCore(picture, costs, size, 'e', 0, options);
+                bind(true);
+                const Core alone = runCore(picture, costs, size, 'e', 1, options);
+                bind(false);
                 const auto& e = core.embedded;
-                std::printf("%12llu %3d %8.4f %12.1f %12.1f %10llu %8.2f\n",
+                std::printf("%12llu %3d %8.4f %12.1f %12.1f %10llu %8.2f %8.2f\n",
                             static_cast<unsigned long long>(e.header.length), h,
                             static_cast<double>(m) / static_cast<double>(e.header.length), e.cost,
-                            e.bound, static_cast<unsigned long long>(e.payloadChanges), core.hide);
+                            e.bound, static_cast<unsigned long long>(e.payloadChanges), core.hide,
+                            alone.hide);
             }
     }
     return 0;
@@ -355,8 +383,16 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--study")
             return study();
-        if (arg == "--peak" && i + 1 < argc)
+        if (arg == "--peak" && i + 1 < argc) {
+            if (i + 2 < argc) {  // megapixels, at 4 : 3
+                const double pixels = std::atof(argv[i + 2]) * 1e6;
+                width = static_cast<int>(std::sqrt(pixels * 4 / 3));
+                height = static_cast<int>(pixels / width);
+                samples = std::uint64_t{3} * static_cast<std::uint64_t>(width) *
+                          static_cast<std::uint64_t>(height);
+            }
             return peak(argv[i + 1]);
+        }
         if (arg == "--rounds" && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
         else if (arg == "--folder" && i + 1 < argc)
@@ -381,9 +417,10 @@ int main(int argc, char** argv)
         std::printf("  %-44s %8.3f s\n", name.c_str(), median(values));
     for (const auto& [name, values] : figures.ratios)
         std::printf("  %-44s %8.2f\n", name.c_str(), median(values));
-    for (const char* which : {"100k", "e", "m", "h"})
-        std::printf("  peak memory, hiding %-4s (picture, costs, core) %6ld MB\n", which,
-                    peakOf(argv[0], which) / 1024);
+    for (const char* megapixels : {"12", "50"})
+        for (const char* which : {"100k", "e"})
+            std::printf("  peak memory, hiding %-4s at %s MP (picture, costs, core) %6ld MB\n",
+                        which, megapixels, peakOf(argv[0], which, megapixels) / 1024);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -33,9 +33,12 @@ constexpr float wet = std::numeric_limits<float>::infinity();
 // quarter of the cover's elements in between.
 constexpr std::uint64_t headerSegmentMax = 4 * HeaderBits;
 constexpr std::uint64_t headerSegmentMin = (5 * HeaderBits + 1) / 2;
-// The payload segment takes at least this many elements for every bit (a relative payload of at
-// most 1/SegmentElementsPerBit), and never fewer than segmentMin.
-constexpr std::uint64_t segmentElementsPerBit = 20;
+// The payload segment takes this many elements for every bit (a relative payload of
+// 1/segmentElementsPerBit) where the cover has them, and never fewer than segmentMin: the
+// trellis's time grows with the elements it codes, and on one processor the whole of a
+// 12-megapixel picture took 3.4 s for 100 KB against 0.9 s at ten per bit (for a cost 50 %
+// higher), which keeps the hiding within three times the first version's.
+constexpr std::uint64_t segmentElementsPerBit = 10;
 constexpr std::uint64_t segmentMin = std::uint64_t{1} << 20;
 // Above this many elements the payload is coded at height 7, below it at 10.
 constexpr std::uint64_t largeSegment = std::uint64_t{1} << 20;
@@ -89,10 +92,9 @@ struct Layout {
     std::uint64_t Free() const { return order.count() - std::min(order.count(), header); }
 };
 
-void checkStore(const SampleStore& store)
+bool tooLarge(const SampleStore& store)
 {
-    if (store.count >= KeyedOrder::MaxSize)
-        throw std::invalid_argument("version 2: a store of 2^32 samples or more");
+    return store.count >= KeyedOrder::MaxSize;
 }
 
 // The costs of a ±1 change of sample s, closed at the store's range.
@@ -246,9 +248,10 @@ stc::TernaryElements ternaryElements(const Segment& segment, const StoreOrder& s
 
 // λ from the first lambdaSample elements of the payload segment (all of them when it is no
 // longer), a random subset of it by the keyed order, for its share of the bits, its sums scaled
-// to the whole segment: the reader never needs λ, and on two million elements it is within a
-// fraction of a per cent of the whole segment's, at a fraction of the passes' time.
-constexpr std::uint64_t lambdaSample = std::uint64_t{1} << 21;
+// to the whole segment: the reader never needs λ, and on a 36-million-sample picture the payload
+// code cost the same with a sample of one million as with two (within the spread of runs, a
+// few tenths of a per cent), its search taking half the time.
+constexpr std::uint64_t lambdaSample = std::uint64_t{1} << 20;
 
 stc::Lambda findLambda(const SampleStore& store, const CostMap& costs, const Layout& layout,
                        std::uint64_t length, std::uint64_t bits, const stc::Options& options)
@@ -581,7 +584,9 @@ std::uint64_t EmbedWork(std::uint64_t samples, std::uint64_t size)
 Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master, const Salt& salt,
                const HideJob& job, const RunOptions& options)
 {
-    checkStore(store);
+    if (tooLarge(store))
+        throw zef::Refusal("Контейнер «" + std::string(job.cover) +
+                           "» слишком велик: в нём больше 4 294 967 295 отсчётов.");
     if (costs.size() != store.count)
         throw std::invalid_argument("version 2: the costs do not match the samples");
     refuseUnfit(job, store.count);
@@ -664,12 +669,9 @@ Opened::Opened(Opened&& other) noexcept
     sodium_memzero(other.order_.data(), other.order_.size());
 }
 
-std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master,
-                                 const RunOptions& options)
+std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master)
 {
-    (void)options;
-    checkStore(store);
-    if (Capacity(store.count, 'e') < 0)
+    if (tooLarge(store) || Capacity(store.count, 'e') < 0)
         return std::nullopt;
     const Keys keys(master);
     const Layout layout(keys.order, store.count);
@@ -698,7 +700,6 @@ std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master,
 void ReadPayload(const SampleStore& store, Opened& opened, const PayloadSink& sink,
                  const RunOptions& options)
 {
-    checkStore(store);
     const zef::Progress progress = progressOf(options);
     const Header& header = opened.header;
     const Layout layout(opened.order_, store.count);

@@ -131,7 +131,7 @@ public:
     Header header;
 
 private:
-    friend std::optional<Opened> ReadHeader(const SampleStore&, const Key&, const RunOptions&);
+    friend std::optional<Opened> ReadHeader(const SampleStore&, const Key&);
     friend void ReadPayload(const SampleStore&, Opened&, const PayloadSink&, const RunOptions&);
     crypto_secretstream_xchacha20poly1305_state state_{};
     Key order_{};
@@ -139,8 +139,7 @@ private:
 
 // The header of a version-2 file in `store` under the master key of its salt; nothing when there
 // is none (a wrong password, a first-version file, a damaged or cut container, nothing hidden).
-std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master,
-                                 const RunOptions& options = {});
+std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master);
 // Takes the file out, handing `sink` each chunk once it has been checked. Throws
 // zef::Refusal(NotFound) when a chunk does not open or the end is not where the size puts it:
 // the sink may have had the chunks before, and the caller drops what it made of them.
