@@ -3,8 +3,8 @@
 #include "carrier/BmpSamples.h"
 #include "carrier/PngCarrier.h"
 #include "carrier/WavCarrier.h"
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 #include <cstdint>
 #include <memory>

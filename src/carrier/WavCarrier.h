@@ -1,7 +1,7 @@
 #pragma once
 
 #include "carrier/Carrier.h"
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 namespace carrier {
 

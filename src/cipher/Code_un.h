@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cipher/Wave.h"
-#include "core/ByteFile.h"
+#include "core/Files.h"
 #include "core/Progress.h"
 
 #include <cstdint>

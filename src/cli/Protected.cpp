@@ -2,8 +2,8 @@
 
 #include "carrier/Containers.h"
 #include "cli/ProgressBar.h"
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "core/Text.h"
 #include "protect/FileSeal.h"
 #include "protect/Protected.h"

@@ -1,4 +1,4 @@
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 #include "core/Errors.h"
 #include "core/FileErrors.h"

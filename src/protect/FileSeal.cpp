@@ -1,7 +1,7 @@
 #include "protect/FileSeal.h"
 
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "protect/Keys.h"
 #include "protect/Layout.h"
 

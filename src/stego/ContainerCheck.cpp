@@ -1,7 +1,7 @@
 #include "stego/ContainerCheck.h"
 
 #include "carrier/Containers.h"
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 #include <array>
 #include <cstdint>

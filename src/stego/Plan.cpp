@@ -2,8 +2,8 @@
 
 #include "carrier/Containers.h"
 #include "cipher/Code_un.h"
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "core/Text.h"
 #include "protect/Keys.h"
 #include "stego/ContainerCheck.h"

@@ -1,7 +1,7 @@
 #include "stego/StegoRun.h"
 
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "core/Text.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "toolkit/Dialogs.h"
 
-#include "core/ByteFile.h"
+#include "core/Files.h"
 #include "toolkit/Forms.h"
 #include "toolkit/Pictures.h"
 #include "toolkit/Settings.h"
