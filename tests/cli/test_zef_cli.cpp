@@ -498,6 +498,9 @@ TEST_F(Cli, ACoreDumpNeverHoldsThePassword)
             ::usleep(10'000);
     }
     ASSERT_GE(writer, 0);
+    // Its core size is nothing, whatever it was allowed: a dump cannot be turned on again.
+    const std::string limits = readText("/proc/" + std::to_string(pid) + "/limits");
+    EXPECT_TRUE(contains(limits, "Max core file size        0                    0 ")) << limits;
     ::write(writer, "secret", 6);
     ::usleep(100'000);
     ::kill(pid, SIGQUIT);
