@@ -34,6 +34,8 @@ public:
     // With `tolerateCut`, a picture whose pixel rows end early opens anyway and says so through
     // `cut()`, so that a reader may treat it as damaged content rather than as a wrong file.
     explicit BmpSamples(const std::string& path, bool tolerateCut = false);
+    // The same for a file already open.
+    explicit BmpSamples(zef::InFile file, bool tolerateCut = false);
 
     Kind kind() const override { return Kind::Bmp; }
     std::uint64_t SampleCount() const override { return geometry_.sampleCount(); }
@@ -45,6 +47,7 @@ public:
                const zef::Progress& progress = {}) override;
 
     bool cut() const { return cut_; }
+    bool Truncated() const override { return cut_; }
     const BmpGeometry& geometry() const { return geometry_; }
 
 private:

@@ -214,7 +214,11 @@ Format Sniff(const std::uint8_t* head, std::size_t len)
 
 Format SniffFile(const std::string& path)
 {
-    const zef::InFile file(path);
+    return SniffFile(zef::InFile(path));
+}
+
+Format SniffFile(const zef::InFile& file)
+{
     std::array<std::uint8_t, 32> head{};
     const std::size_t len = file.readSomeAt(0, head.data(), head.size());
     return Sniff(head.data(), len);
@@ -231,7 +235,12 @@ std::string FormatName(Format format)
 Kind Identify(const std::string& path)
 {
     zef::refuseNotRegular(path, "Контейнер");
-    switch (const Format format = SniffFile(path)) {
+    return Identify(zef::InFile(path));
+}
+
+Kind Identify(const zef::InFile& file)
+{
+    switch (const Format format = SniffFile(file)) {
     case Format::Bmp:
         return Kind::Bmp;
     case Format::Png:
@@ -239,21 +248,28 @@ Kind Identify(const std::string& path)
     case Format::Wav:
         return Kind::Wav;
     default:
-        throw zef::Refusal("Контейнер «" + path + "» не подходит: " + *FormatRefusal(format));
+        throw zef::Refusal("Контейнер «" + file.path() +
+                           "» не подходит: " + *FormatRefusal(format));
     }
 }
 
 std::unique_ptr<Carrier> Open(const std::string& path, bool tolerateCut)
 {
-    switch (Identify(path)) {
+    zef::refuseNotRegular(path, "Контейнер");
+    return Open(zef::InFile(path), tolerateCut);
+}
+
+std::unique_ptr<Carrier> Open(zef::InFile file, bool tolerateCut)
+{
+    switch (Identify(file)) {
     case Kind::Png:
-        return std::make_unique<PngCarrier>(path);
+        return std::make_unique<PngCarrier>(std::move(file));
     case Kind::Wav:
-        return std::make_unique<WavCarrier>(path);
+        return std::make_unique<WavCarrier>(std::move(file));
     case Kind::Bmp:
         break;
     }
-    return std::make_unique<BmpSamples>(path, tolerateCut);
+    return std::make_unique<BmpSamples>(std::move(file), tolerateCut);
 }
 
 }  // namespace carrier

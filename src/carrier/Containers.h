@@ -1,6 +1,7 @@
 #pragma once
 
 #include "carrier/Carrier.h"
+#include "core/Files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,10 @@ enum class Format {
 
 // The format whose signature starts `head` (the file's first bytes, 32 are enough).
 Format Sniff(const std::uint8_t* head, std::size_t len);
-// The format of the file at `path`. Throws zef::FileError when it cannot be read.
+// The format of the file at `path`, or of a file open already. Throws zef::FileError when it
+// cannot be read.
 Format SniffFile(const std::string& path);
+Format SniffFile(const zef::InFile& file);
 // The format's usual name ("JPEG", "WAV" ...).
 std::string FormatName(Format format);
 
@@ -50,6 +53,7 @@ std::optional<std::string> FormatRefusal(Format format);
 // that names its format, says why nothing can be hidden in it and what to do instead; nothing
 // is written.
 Kind Identify(const std::string& path);
+Kind Identify(const zef::InFile& file);
 
 // Refuses (zef::Refusal) an output name whose extension names another format than `kind`'s: a
 // PNG written as "picture.jpg" would be taken for a JPEG by whoever opens it. A name without an
@@ -61,5 +65,7 @@ void RefuseOutputName(Kind kind, const std::string& output);
 // Identify, and a file whose structure is damaged or not supported with its reason. With
 // `tolerateCut`, a BMP whose pixel rows end early opens anyway (see BmpSamples).
 std::unique_ptr<Carrier> Open(const std::string& path, bool tolerateCut = false);
+// The same for a file open already, which the carrier then reads: the file is opened once.
+std::unique_ptr<Carrier> Open(zef::InFile file, bool tolerateCut = false);
 
 }  // namespace carrier

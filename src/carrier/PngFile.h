@@ -32,6 +32,7 @@ struct PngHeader {
 class PngFile {
 public:
     explicit PngFile(const std::string& path);
+    explicit PngFile(zef::InFile file);
 
     const std::string& path() const { return file_.path(); }
     const zef::InFile& file() const { return file_; }

@@ -32,6 +32,7 @@ struct WavFormat {
 class WavCarrier : public Carrier {
 public:
     explicit WavCarrier(const std::string& path);
+    explicit WavCarrier(zef::InFile file);
 
     Kind kind() const override { return Kind::Wav; }
     std::uint64_t SampleCount() const override;
