@@ -43,8 +43,6 @@ stego::HidePlan wizardPlan(const TfmCode& step)
     plan.deleteContainer = fmMakeStego->chkbxDelCont->isChecked();
     plan.cipher = stego::CipherCode(step.cmbxCode->currentIndex());
     plan.password = step.lbledtPass->text().toStdString();
-    if (step.cmbxCode->currentText() == zefui::ProtectedCipherName)
-        plan.format = stego::ProtectedFormat;
     return plan;
 }
 
@@ -107,8 +105,11 @@ void TfmCode::TakeDefaults()
 {
     // The options offer the four ciphers only, so a new hiding starts with the short password.
     password_->SetLimit(zefui::MaxPasswordLength, zefui::ShortPasswordLabel);
+    // Nothing of an earlier hiding's password is offered to the next one.
     if (fmOpt->Visited)
         lbledtPass->setText(fmOpt->edtPass->text());
+    else
+        lbledtPass->clear();
     cmbxCode->setCurrentIndex(fmOpt->cmbxAlg->currentIndex());
     memAlg->setPlainText(fmOpt->memAlg->toPlainText());
     describedAlg_ = cmbxCode->currentIndex();
@@ -175,7 +176,7 @@ void TfmCode::lbledtPassChange(const QString& typed)
 void TfmCode::btnForwClick()
 {
     StegoObj->Pass = lbledtPass->text().toStdString();
-    const stego::HidePlan plan = wizardPlan(*this);
+    stego::HidePlan plan = wizardPlan(*this);
     for (const stego::PlanRefusal& refusal : stego::HideRefusals(plan)) {
         if (refusal.check != stego::Check::Password)
             continue;
@@ -187,10 +188,15 @@ void TfmCode::btnForwClick()
         cmbxCode->setFocus();
         return;
     }
-    HidingPlan() = plan;
+    HidingPlan() = std::move(plan);
     stego::FillFromPlan(*StegoObj, HidingPlan());
     Close();
     fmConfirm_CF->Present();
+}
+
+void TfmCode::ForgetPassword()
+{
+    lbledtPass->clear();
 }
 
 void TfmCode::btnBackClick()

@@ -989,9 +989,22 @@ TEST_P(CliPlan, RefusesAsThePlanSays)
         GTEST_SKIP() << "the command line cannot ask for it";
     const zeftest::PlanFiles files = zeftest::MakePlanFiles((dir.path() / "in").string());
     const stego::HidePlan plan = zeftest::PlanFor(GetParam(), files);
-    const Result r = run({"hide", "--file", plan.file, "--container", plan.container, "--output",
-                          plan.output, "--level", std::string(1, plan.level), "--cipher",
-                          std::string(1, plan.cipher), "--password", plan.password});
+    std::vector<std::string> args = {"hide",
+                                     "--file",
+                                     plan.file,
+                                     "--container",
+                                     plan.container,
+                                     "--output",
+                                     plan.output,
+                                     "--level",
+                                     std::string(1, plan.level),
+                                     "--cipher",
+                                     std::string(1, plan.cipher),
+                                     "--password",
+                                     plan.password};
+    if (plan.acceptCoverWarning)
+        args.push_back("--force");
+    const Result r = run(args);
     const auto expected = GetParam().expected(files);
     if (expected.empty()) {
         EXPECT_EQ(r.status, 0) << r.err;
@@ -999,7 +1012,10 @@ TEST_P(CliPlan, RefusesAsThePlanSays)
     }
     const zeftest::ExpectedRefusal& first = expected.front();
     const std::string hint =
-        first.check == stego::Check::OutputExists ? " Чтобы заменить его, укажите --force." : "";
+        first.check == stego::Check::OutputExists ? " Чтобы заменить его, укажите --force."
+        : first.check == stego::Check::CoverWarning ? " Чтобы всё же спрятать файл в нём, укажите "
+                                                      "--force."
+                                                    : "";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, first.message + hint + "\n");
 }

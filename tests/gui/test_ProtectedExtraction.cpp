@@ -6,6 +6,7 @@
 #include "shell/Opt_un.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
+#include "support/ProtectedRuns.h"
 #include "support/TestFiles.h"
 #include "toolkit/Windows.h"
 #include "workflow/Make_stego_2_un.h"
@@ -64,13 +65,7 @@ class TestProtectedExtraction : public WindowTest {
     // The hiding is the engine's own; what is tested here is the windows' way back.
     void hideProtected(char level)
     {
-        protect::HideRequest request;
-        request.container = picture_;
-        request.file = secret_;
-        request.output = stego_;
-        request.password = password.toStdString();
-        request.level = level;
-        protect::Hide(request);
+        zeftest::hideProtected(picture_, secret_, stego_, password.toStdString(), level);
     }
 
     void openInMainWindow(const std::string& picture)
