@@ -164,8 +164,8 @@ std::optional<carrier::Format> formatOf(const std::string& path)
     }
 }
 
-// The first format is defined on a BMP file's bytes: a PNG or WAV carries the protected format
-// only, which the command line names.
+// The first format is defined on a BMP file's bytes: a container it refuses that is a PNG or WAV
+// carries the protected format only, which the command line names.
 void refuseForFirstFormat(const HideOptions& o)
 {
     const auto format = formatOf(o.container);
@@ -295,14 +295,21 @@ int extractProtected(const ExtractOptions& o)
 
 int hide(const HideOptions& o)
 {
-    if (cipherOf(o.cipher))
-        refuseForFirstFormat(o);
+    const bool firstFormat = cipherOf(o.cipher).has_value();
     stego::HidePlan plan = planOf(o, obtainPassword(o.password, true));
     ProgressBar bar(o.progress, std::cerr);
     const stego::RunProgress progress = hidingProgress(o, bar);
     TStego s;
     TCode code;
-    withHints([&] { stego::HideRun(std::move(plan), s, code, progress); });
+    withHints([&] {
+        try {
+            stego::HideRun(std::move(plan), s, code, progress);
+        } catch (const stego::PlanRefused& refused) {
+            if (firstFormat && refused.refusal().check == stego::Check::Container)
+                refuseForFirstFormat(o);
+            throw;
+        }
+    });
     bar.finish();
     std::cerr << "Операция завершена успешно!\n";
     return ExitOk;

@@ -73,10 +73,11 @@ std::string where(const HidePlan& plan)
 }
 
 // Whether the file fits the container at the plan's level and cipher, with the words for it.
-void sizeRefusals(const HidePlan& plan, std::vector<PlanRefusal>& refusals)
+void sizeRefusals(const HidePlan& plan, const HideInputs& inputs,
+                  std::vector<PlanRefusal>& refusals)
 {
-    const std::int64_t s = zef::InFile(plan.container).size();
-    const std::int64_t plain = zef::InFile(plan.file).size();
+    const std::int64_t s = inputs.container.size();
+    const std::int64_t plain = inputs.file.size();
     const std::int64_t capacity = HideCapacity(plan, s);
     if (capacity < 0) {
         refusals.push_back({Check::Size, "Контейнер " + quoted(plan.container) +
@@ -258,12 +259,13 @@ std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* kept)
     } else {
         // The first format lives in a BMP's bytes.
         containerUsable = passes(refusals, Check::Container, [&] {
-            refuseUnusable(plan.container, "Контейнер");
-            if (auto unfit = ContainerRefusal(plan.container))
+            refuseUnusable(plan.container, "Контейнер", &inputs.container);
+            inputs.coverId = zef::idOf(inputs.container);
+            if (auto unfit = ContainerRefusal(inputs.container))
                 throw zef::Refusal(*unfit);
         });
         if (format != 0 && levelKnown && !password && fileUsable && containerUsable)
-            passes(refusals, Check::Size, [&] { sizeRefusals(plan, refusals); });
+            passes(refusals, Check::Size, [&] { sizeRefusals(plan, inputs, refusals); });
     }
     if (containerUsable && !plan.output.empty())
         passes(refusals, Check::OutputName, [&] {

@@ -109,6 +109,7 @@ void RefuseFirst(const std::vector<PlanRefusal>& refusals);
 struct HideInputs {
     zef::InFile file;
     zef::FileId fileId, coverId;
+    zef::InFile container;                    // the first format's
     std::unique_ptr<carrier::Carrier> cover;  // the protected format's
 };
 

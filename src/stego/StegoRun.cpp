@@ -74,7 +74,8 @@ std::int64_t sizeOf(const std::string& path)
     return error ? 0 : static_cast<std::int64_t>(size);
 }
 
-void hidePlain(const HidePlan& plan, TStego& stego, TCode& code, const RunProgress& progress)
+void hidePlain(const HidePlan& plan, HideInputs& inputs, TStego& stego, TCode& code,
+               const RunProgress& progress)
 {
     const TCode::Cipher cipher = *CipherOf(plan.cipher);
     FillFromPlan(stego, plan);
@@ -84,7 +85,8 @@ void hidePlain(const HidePlan& plan, TStego& stego, TCode& code, const RunProgre
         // Opens the inputs and measures them; nothing is written before CheckFiles has passed.
         // The plan's refusals have compared the paths and looked for the output.
         stego.PrepareMake(streamOf(code, stego.Pass, cipher, true, progress.cipher),
-                          TStego::PathCheck::DoneByPlan);
+                          TStego::PathCheck::DoneByPlan,
+                          {std::move(inputs.file), std::move(inputs.container)});
         refuseIfCheckFails(stego);
         stego.CopyContainer(progress.stego);
         stego.WriteHeader();
@@ -185,9 +187,7 @@ void HideRun(HidePlan plan, TStego& stego, TCode& code, const RunProgress& progr
         hideProtected(plan, inputs, progress);
         undo.Keep();
     } else {
-        // The first format opens its files as it has always done, each once, in its own steps.
-        inputs = {};
-        hidePlain(plan, stego, code, progress);
+        hidePlain(plan, inputs, stego, code, progress);
         undo.Keep();
     }
     forget.Done();

@@ -389,7 +389,7 @@ template <class Operation> auto Guarded(TStego& stego, Operation&& operation)
 
 }  // namespace
 
-void TStego::PrepareMake(std::optional<CipherStream> cipher, PathCheck paths)
+void TStego::PrepareMake(std::optional<CipherStream> cipher, PathCheck paths, Opened opened)
 {
     Abandon();
     Guarded(*this, [&] {
@@ -399,8 +399,14 @@ void TStego::PrepareMake(std::optional<CipherStream> cipher, PathCheck paths)
         if (paths == PathCheck::Make)
             zef::refuseOutput(StegoFile.Path, {Container.Path, Hidden.Path}, ReplaceOutput);
         Impl& im = state();
-        im.hidden.open(Hidden.Path);
-        im.containerCarrier.emplace(Container.Path);
+        if (opened.hidden.isOpen())
+            im.hidden = std::move(opened.hidden);
+        else
+            im.hidden.open(Hidden.Path);
+        if (opened.container.isOpen())
+            im.containerCarrier.emplace(std::move(opened.container));
+        else
+            im.containerCarrier.emplace(Container.Path);
         im.cipher = std::move(cipher);
         Container.Size = im.containerFile().size();
         StegoFile.Size = Container.Size;

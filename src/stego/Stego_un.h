@@ -88,9 +88,15 @@ public:
     // Both refuse an output that is one of the inputs or that exists and may not be replaced,
     // unless `paths` says the caller's plan has just refused those already: a run checks each
     // once.
+    //
+    // PrepareMake reads the files in `opened` where the caller's check has opened them already,
+    // and opens the others by their paths.
     enum class PathCheck { Make, DoneByPlan };
+    struct Opened {
+        zef::InFile hidden, container;
+    };
     void PrepareMake(std::optional<CipherStream> cipher = std::nullopt,
-                     PathCheck paths = PathCheck::Make);
+                     PathCheck paths = PathCheck::Make, Opened opened = {});
     void PrepareOpen(std::optional<CipherStream> cipher = std::nullopt,
                      PathCheck paths = PathCheck::Make);
     // Ends the operation: closes the files, puts the output in place and deletes what the user

@@ -113,8 +113,9 @@ TEST(ZefCliProtected, ExtractsUnderTheStoredNameAndKeepsAnExistingFile)
     EXPECT_EQ(text(f.file("Письмо маме.txt")), "Здравствуй, мама!");
 }
 
-// A hiding opens its cover once: the check and the pass read the one open file, so what was
-// checked is what is hidden in, and a PNG is decoded for the check and for the pass alone.
+// A hiding opens its cover once, in either format: the check and the pass read the one open
+// file, so what was checked is what is hidden in, and a PNG is decoded for the check and for the
+// pass alone.
 TEST(ZefCliProtected, AHidingOpensItsCoverOnce)
 {
     Folder f;
@@ -122,12 +123,16 @@ TEST(ZefCliProtected, AHidingOpensItsCoverOnce)
     zeftest::writeBytes(f.file("cover.png"),
                         zeftest::makePngWithChunks(kind, zeftest::pngSamples(kind, 11)));
     zeftest::writeText(f.file("note.txt"), "записка");
-    for (const char* cover : {"cover.bmp", "cover.png"}) {
-        SCOPED_TRACE(cover);
-        const std::string output = std::string("stego.") + (cover[6] == 'b' ? "bmp" : "png");
-        zeftest::OpenCount opens(f.file(cover));
-        const Result r = f.run({"hide", "--container", cover, "--file", "note.txt", "--output",
-                                output, "--level", "e", "--cipher", "x"});
+    const struct {
+        const char *cover, *cipher, *output;
+    } cases[] = {{"cover.bmp", "c", "first.bmp"},
+                 {"cover.bmp", "x", "protected.bmp"},
+                 {"cover.png", "x", "protected.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cover) + " " + c.cipher);
+        zeftest::OpenCount opens(f.file(c.cover));
+        const Result r = f.run({"hide", "--container", c.cover, "--file", "note.txt", "--output",
+                                c.output, "--level", "e", "--cipher", c.cipher});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(opens.opens(), 1);
     }

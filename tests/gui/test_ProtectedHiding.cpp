@@ -190,9 +190,17 @@ private Q_SLOTS:
 
     // From "&Да " to the end of the run the cover is opened twice: once for the confirmation's
     // check, once for the run, which checks and hides through the one open file.
+    void theCoverIsOpenedOnceForTheCheckAndOnceForTheRun_data()
+    {
+        QTest::addColumn<int>("cipher");
+        QTest::newRow("Цезарь") << 1;
+        QTest::newRow("Надёжный") << protectedItem;
+    }
+
     void theCoverIsOpenedOnceForTheCheckAndOnceForTheRun()
     {
-        throughCipherStep(1, protectedItem, u"пароль длиннее"_s, false);
+        QFETCH(int, cipher);
+        throughCipherStep(1, cipher, u"пароль"_s, false);
         QVERIFY(fmConfirm_CF->isVisible());
         OpenCount opens(cover_);
         click(fmConfirm_CF, "btnYes");
