@@ -3,6 +3,8 @@
 //   zef-bench-png library PICTURE.png        decode every row and encode it again, as the
 //                                            carrier does (zlib level 6, filters chosen per row),
 //                                            the output thrown away
+//   zef-bench-png decode PICTURE.png         decode every row, as a reading pass must at the
+//                                            least
 //   zef-bench-png carrier CONTAINER OUT      a carrier's writing pass that changes 8 M samples
 //                                            (a PNG, or a WAV to set beside cp)
 //   zef-bench-png make WIDTH HEIGHT OUT      an 8-bit RGB picture of smooth shades with a little
@@ -56,6 +58,25 @@ void libraryRoundTrip(const char* path)
     png_write_end(writer, nullptr);
     png_destroy_read_struct(&reader, &readInfo, nullptr);
     png_destroy_write_struct(&writer, &writeInfo);
+    std::fclose(in);
+}
+
+// libpng's decoding alone: the least a pass that reads a PNG can cost.
+void libraryDecode(const char* path)
+{
+    FILE* in = std::fopen(path, "rb");
+    if (in == nullptr)
+        std::exit(1);
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    if (setjmp(png_jmpbuf(reader)) != 0)
+        std::exit(1);
+    png_init_io(reader, in);
+    png_read_info(reader, info);
+    std::vector<png_byte> row(png_get_rowbytes(reader, info));
+    for (png_uint_32 y = 0; y < png_get_image_height(reader, info); ++y)
+        png_read_row(reader, row.data(), nullptr);
+    png_destroy_read_struct(&reader, &info, nullptr);
     std::fclose(in);
 }
 
@@ -119,7 +140,8 @@ int main(int argc, char** argv)
     if (argc < 3 || (std::strcmp(argv[1], "carrier") == 0 && argc < 4) ||
         (std::strcmp(argv[1], "make") == 0 && argc < 5)) {
         std::fprintf(stderr,
-                     "usage: %s library PICTURE | carrier CONTAINER OUT | make WIDTH HEIGHT OUT\n",
+                     "usage: %s library PICTURE | decode PICTURE | carrier CONTAINER OUT | make "
+                     "WIDTH HEIGHT OUT\n",
                      argv[0]);
         return 2;
     }
@@ -131,6 +153,8 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     if (std::strcmp(argv[1], "library") == 0) {
         libraryRoundTrip(argv[2]);
+    } else if (std::strcmp(argv[1], "decode") == 0) {
+        libraryDecode(argv[2]);
     } else {
         const auto container = carrier::Open(argv[2]);
         Spread visitor(container->SampleCount(), 8u << 20);
