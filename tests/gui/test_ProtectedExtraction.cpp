@@ -11,6 +11,7 @@
 #include "toolkit/Windows.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Open_stego_un.h"
+#include "workflow/Plans.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -174,6 +175,9 @@ private Q_SLOTS:
         QVERIFY(anyContains(takeShown(), u"Операция завершена успешно"_s));
         QVERIFY(!fmStego->isVisible());
         QCOMPARE(readBytes(proposed.toStdString()), plain_);
+        // The password stays nowhere once the file is out.
+        QVERIFY(ExtractionPlan().password.empty());
+        QVERIFY(fmOpenStego->lbledtPass->text().isEmpty());
     }
 
     // The stored name is outside input: it is cleaned before it becomes part of the proposal.
