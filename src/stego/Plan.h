@@ -63,7 +63,6 @@ enum class Check {
     OutputName,
     SameFile,
     OutputExists,
-    Header,
 };
 
 // The three comparisons of an extraction with the header.
