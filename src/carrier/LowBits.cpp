@@ -21,13 +21,20 @@ public:
             indices[n] = asked_++;
         return n;
     }
+    // Every sample of a container passes through here: the position is kept in a local, which a
+    // store into the plane cannot be taken to change.
     void Take(std::span<std::int32_t> values) override
     {
+        std::uint8_t* const plane = plane_.data();
+        const auto step = static_cast<std::uint64_t>(bits_);
+        const std::int32_t mask = mask_;
+        std::uint64_t bit = bit_;
         for (const std::int32_t value : values) {
-            plane_[bit_ / 8] =
-                static_cast<std::uint8_t>(plane_[bit_ / 8] | (value & mask_) << (bit_ % 8));
-            bit_ += static_cast<std::uint64_t>(bits_);
+            plane[bit / 8] =
+                static_cast<std::uint8_t>(plane[bit / 8] | (value & mask) << (bit % 8));
+            bit += step;
         }
+        bit_ = bit;
     }
 
 private:

@@ -202,13 +202,22 @@ public:
         StartChunk();
     }
     std::size_t Next(std::span<std::uint64_t> indices) override { return places_.Next(indices); }
+    // The bits of a chunk gather in locals; the chunk is opened as its last bit comes.
     void Take(std::span<std::int32_t> values) override
     {
+        std::uint64_t bit = bit_, end = sealed_.size() * 8;
+        std::uint8_t* sealed = sealed_.data();
         for (const std::int32_t value : values) {
-            SetBit(sealed_, bit_++, (value & 1) != 0);
-            if (bit_ == sealed_.size() * 8)
+            sealed[bit / 8] = static_cast<std::uint8_t>(sealed[bit / 8] | (value & 1) << (bit % 8));
+            if (++bit == end) {
+                bit_ = bit;
                 OpenChunk();
+                bit = bit_;
+                end = sealed_.size() * 8;
+                sealed = sealed_.data();
+            }
         }
+        bit_ = bit;
     }
     bool Complete() const { return done_ == size_ && finished_; }
 
