@@ -1,6 +1,5 @@
 #include "workflow/Make_stego_2_un.h"
 
-#include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
 #include "shell/Inf_un.h"
