@@ -105,20 +105,30 @@ std::string describedAs(Format format)
 
 }  // namespace
 
+std::string KindText(Kind kind)
+{
+    return describedAs(formatOf(kind));
+}
+
+std::string KindExtension(Kind kind)
+{
+    std::string extension = FormatName(formatOf(kind));
+    for (char& c : extension)
+        c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
 void RefuseOutputName(Kind kind, const std::string& output)
 {
     const Format format = formatOf(kind);
     const Format claimed = claimedBy(output);
     if (claimed == Format::Unknown || claimed == format)
         return;
-    std::string proper = FormatName(format);
-    for (char& c : proper)
-        c = static_cast<char>(c - 'A' + 'a');
     throw zef::Refusal("Имя выходного файла «" + output + "» говорит, что это " +
                        describedAs(claimed) + ", а получится " + describedAs(format) +
                        ": программы, которые его откроют, примут его не за то. Назовите его с "
                        "расширением ." +
-                       proper + ".");
+                       KindExtension(kind) + ".");
 }
 
 std::optional<std::string> FormatRefusal(Format format)

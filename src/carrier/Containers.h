@@ -55,6 +55,12 @@ std::optional<std::string> FormatRefusal(Format format);
 Kind Identify(const std::string& path);
 Kind Identify(const zef::InFile& file);
 
+// How a sentence names a container of `kind` ("картинка PNG", "звук WAV"), and the extension its
+// files take, in lower case ("png"): what the windows and zef-cli say of a container, whatever
+// its kind.
+std::string KindText(Kind kind);
+std::string KindExtension(Kind kind);
+
 // Refuses (zef::Refusal) an output name whose extension names another format than `kind`'s: a
 // PNG written as "picture.jpg" would be taken for a JPEG by whoever opens it. A name without an
 // extension, or with one no format claims, is left alone.

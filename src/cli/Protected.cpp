@@ -61,7 +61,7 @@ int infoOfContainer(const std::string& path, const PasswordOptions& password)
     const auto container = carrier::Open(path);
     const bool sound = container->kind() == carrier::Kind::Wav;
     std::cout << (sound ? "Звук: " : "Изображение: ") << zef::withoutControls(path) << '\n'
-              << "Вид: " << (sound ? "звук WAV" : "картинка PNG") << '\n'
+              << "Вид: " << carrier::KindText(container->kind()) << '\n'
               << "Размер контейнера: " << zef::InFile(path).size() << " байт\n"
               << "Прятать в нём можно только шифром «" << stego::CipherText(stego::ProtectedCipher)
               << "» (x).\n";

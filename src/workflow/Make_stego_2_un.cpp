@@ -1,5 +1,6 @@
 #include "workflow/Make_stego_2_un.h"
 
+#include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
 #include "shell/Inf_un.h"
@@ -225,19 +226,15 @@ void TfmStego::btnSaveClick()
 // first step found; a container changed since is the run's to refuse.
 void TfmStego::proposeFormatOf(carrier::Kind container)
 {
-    switch (container) {
-    case carrier::Kind::Png:
-        dlgSave.Filter = QStringLiteral("Картинки PNG|*.png");
-        dlgSave.DefaultExt = QStringLiteral("png");
-        break;
-    case carrier::Kind::Wav:
-        dlgSave.Filter = QStringLiteral("Звук WAV|*.wav");
-        dlgSave.DefaultExt = QStringLiteral("wav");
-        break;
-    case carrier::Kind::Bmp:
+    if (container == carrier::Kind::Bmp) {
         dlgSave.Filter = QStringLiteral("BMP файлы|*.bmp");
         dlgSave.DefaultExt = QStringLiteral("BMP");
+        return;
     }
+    QString kind = qs(carrier::KindText(container));
+    kind[0] = kind[0].toUpper();
+    dlgSave.DefaultExt = qs(carrier::KindExtension(container));
+    dlgSave.Filter = kind + QStringLiteral("|*.") + dlgSave.DefaultExt;
 }
 
 void TfmStego::btnStegoClick()

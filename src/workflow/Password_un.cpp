@@ -1,5 +1,6 @@
 #include "workflow/Password_un.h"
 
+#include "carrier/Containers.h"
 #include "protect/Keys.h"
 #include "shell/Inf_un.h"
 #include "shell/Opt_un.h"
@@ -46,15 +47,13 @@ stego::HidePlan wizardPlan(const TfmCode& step)
     return plan;
 }
 
-// Why a PNG or a WAV container offers the protected cipher alone, told before its description;
-// empty for a BMP, which takes all five.
+// Why a container other than a BMP offers the protected cipher alone, told before its
+// description; empty for a BMP, which takes all five.
 QString onlyProtectedPreface(carrier::Kind container)
 {
     if (container == carrier::Kind::Bmp)
         return {};
-    const QString kind = container == carrier::Kind::Png ? QStringLiteral("картинка PNG")
-                                                         : QStringLiteral("звук WAV");
-    return QStringLiteral("Контейнер — ") + kind +
+    return QStringLiteral("Контейнер — ") + QString::fromStdString(carrier::KindText(container)) +
            QStringLiteral(". Четыре других алгоритма записывают стего-файл прямо в байты картинки "
                           "BMP (метка, заголовок и данные на известных местах), и в другом "
                           "контейнере им места нет. Поэтому здесь есть только «Надёжный»: он "
