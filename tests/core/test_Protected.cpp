@@ -3,6 +3,7 @@
 #include "carrier/PngCarrier.h"
 #include "protect/Layout.h"
 #include "stego/StegoRun.h"
+#include "support/ProtectedRuns.h"
 #include "support/SoundPictureMaker.h"
 
 #include "core/Errors.h"
@@ -57,14 +58,7 @@ struct Hiding {
 
     stego::HidePlan plan(char level) const
     {
-        stego::HidePlan p;
-        p.container = cover;
-        p.file = file;
-        p.output = stego;
-        p.password = password;
-        p.level = level;
-        p.cipher = 'x';
-        return p;
+        return zeftest::protectedPlan(cover, file, stego, password, level);
     }
 
     stego::ExtractPlan extraction(const std::string& from, const std::string& pass) const

@@ -4,8 +4,8 @@
 
 namespace zeftest {
 
-void hideProtected(const std::string& container, const std::string& file, const std::string& output,
-                   const std::string& password, char level)
+stego::HidePlan protectedPlan(const std::string& container, const std::string& file,
+                              const std::string& output, const std::string& password, char level)
 {
     stego::HidePlan plan;
     plan.container = container;
@@ -14,9 +14,15 @@ void hideProtected(const std::string& container, const std::string& file, const 
     plan.password = password;
     plan.level = level;
     plan.cipher = stego::ProtectedCipher;
+    return plan;
+}
+
+void hideProtected(const std::string& container, const std::string& file, const std::string& output,
+                   const std::string& password, char level)
+{
     TStego unused;
     TCode code;
-    stego::HideRun(std::move(plan), unused, code);
+    stego::HideRun(protectedPlan(container, file, output, password, level), unused, code);
 }
 
 std::string extractProtected(const std::string& stego, const std::string& password,
