@@ -9,12 +9,12 @@ packages=(
   libgtest-dev libgmock-dev libcli11-dev
   libsodium-dev libunistring-dev
   poppler-utils
-  libpng-dev zlib1g-dev
+  libpng-dev zlib1g-dev libjpeg62-turbo-dev
   help2man desktop-file-utils appstream dpkg-dev file
 )
 # Only the benchmark needs these.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(steghide time)
+  packages+=(steghide time libjpeg-turbo-progs)
 fi
 # Only the fuzzing harnesses need these: clang and its libFuzzer and sanitizer runtimes.
 if [ "${1:-}" = "--fuzz" ]; then
