@@ -11,7 +11,7 @@ JOBS    ?= $(shell nproc)
 INSTALL := $(abspath $(BUILD))/install
 
 FUZZ_SECONDS ?= 60
-FUZZERS      := header layout extract png wav
+FUZZERS      := header layout extract png wav jpeg
 
 .PHONY: all deps build test run bench install package clean sanitize fuzz format-check
 

@@ -102,6 +102,7 @@ private:
     void scan(std::int64_t at, std::uint32_t length);
     void scanTables(JpegScan& scan, const std::vector<int>& dcIds, const std::vector<int>& acIds);
     void checkScan(const JpegScan& scan, std::int64_t at) const;
+    void checkOrder(const JpegScan& scan);
     std::int64_t scanDataEnd(std::int64_t from);
     void checkDataSize(const JpegScan& scan) const;
     void finish();
@@ -112,6 +113,7 @@ private:
     bool haveFrame_ = false;
     std::array<std::array<int, 4>, 2> current_{{{-1, -1, -1, -1}, {-1, -1, -1, -1}}};
     std::uint32_t restartInterval_ = 0;
+    std::array<bool, 4> dcCoded_{};  // per component: a scan with its DC has come
     std::int64_t pos_ = 0;
     bool ended_ = false;
 };
@@ -346,6 +348,7 @@ void LayoutReader::scan(std::int64_t at, std::uint32_t length)
     s.al = bytes_.at(p + 2) & 15;
     s.restartInterval = restartInterval_;
     checkScan(s, at);
+    checkOrder(s);
     scanTables(s, dcIds, acIds);
     s.dataAt = at + length;
     s.dataEnd = scanDataEnd(s.dataAt);
@@ -373,6 +376,17 @@ void LayoutReader::checkScan(const JpegScan& s, std::int64_t at) const
             blocks += layout_.frame.components[c].h * layout_.frame.components[c].v;
         if (blocks > 10)
             damaged("её проход (SOS) собирает в MCU больше 10 блоков" + where(at) + ".");
+    }
+}
+
+// Each component's DC comes first: the standard asks it of progressive pictures, and the DC
+// scan's data bounds the component's blocks (see checkDataSize) before memory is taken for them.
+void LayoutReader::checkOrder(const JpegScan& s)
+{
+    for (const int c : s.components) {
+        if (s.ss > 0 && !dcCoded_[c])
+            damaged("её прогрессивные проходы идут не по порядку.");
+        dcCoded_[c] = dcCoded_[c] || (s.ss == 0 && s.ah == 0);
     }
 }
 
@@ -441,6 +455,9 @@ void LayoutReader::finish()
         damaged("в ней нет заголовка кадра (SOF).");
     if (layout_.scans.empty())
         damaged("в ней нет данных изображения (SOS).");
+    for (std::size_t c = 0; c < layout_.frame.components.size(); ++c)
+        if (!dcCoded_[c])
+            damaged("одна из её цветовых составляющих не записана.");
 }
 
 }  // namespace
