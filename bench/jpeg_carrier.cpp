@@ -3,8 +3,9 @@
 //
 //   zef-bench-jpeg make WIDTH HEIGHT OUT      a 4:2:0 picture at quality 90 of smooth shades,
 //                                            edges and a little noise, as a photograph compresses
-//   zef-bench-jpeg read PICTURE               the carrier's coefficient read: libjpeg decodes the
-//                                            coefficients, a pass visits every element
+//   zef-bench-jpeg open PICTURE               the carrier's coefficient read: the layout, libjpeg
+//                                            decoding the coefficients, the checks
+//   zef-bench-jpeg read PICTURE               the same and a pass that visits every element
 //   zef-bench-jpeg copy PICTURE OUT           read, change every 64th element by one, write
 //   zef-bench-jpeg shrink IN.ppm OUT.ppm N    a binary PPM made N times smaller by averaging, so
 //                                            that an earlier compression's grid is gone
@@ -176,9 +177,10 @@ int main(int argc, char** argv)
         return shrink(argv[2], argv[3], std::atoi(argv[4]));
     if (what == "double" || what == "quality")
         return analyse(argc, argv, what == "quality");
-    if (!((what == "read" && argc == 3) || (what == "copy" && argc == 4))) {
+    if (!(((what == "read" || what == "open") && argc == 3) || (what == "copy" && argc == 4))) {
         std::fprintf(stderr,
-                     "usage: %s make W H OUT | read PICTURE | copy PICTURE OUT | shrink IN OUT N "
+                     "usage: %s make W H OUT | open PICTURE | read PICTURE | copy PICTURE OUT | "
+                     "shrink IN OUT N "
                      "| double PICTURE... | quality PICTURE...\n",
                      argv[0]);
         return 2;
@@ -186,7 +188,8 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     try {
         carrier::JpegCarrier jpeg(argv[2]);
-        if (what == "read") {
+        if (what == "open") {
+        } else if (what == "read") {
             Spread all(jpeg.SampleCount(), 1);
             jpeg.Read(all);
         } else {

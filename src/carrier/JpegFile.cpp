@@ -45,7 +45,7 @@ JpegFile::JpegFile(const std::string& path) : file_(path)
     };
     layout_ = ReadJpegLayout(read, file_.size(), path);
     checkChangeable();
-    detail::DecodeJpeg(file_, layout_, planes_, quant_);
+    decoder_ = detail::DecodeJpeg(file_, layout_, planes_, quant_);
     checkRange();
 }
 
@@ -70,16 +70,27 @@ void JpegFile::checkChangeable() const
 
 void JpegFile::checkRange() const
 {
+    // The lowest and highest values of all first, which the compiler does in vector registers;
+    // only a picture with a coefficient at -1024 needs a look at which one it is.
+    int lowest = 0, highest = 0;
     for (const JpegPlane& plane : planes_)
-        for (std::size_t i = 0; i < plane.coefficients.size(); i += 64) {
-            const std::int16_t* b = plane.coefficients.data() + i;
-            bool valid = b[0] >= dcMin && b[0] <= dcMax;
-            for (int k = 1; k < 64; ++k)
-                valid = valid && b[k] >= -acMax && b[k] <= acMax;
-            if (!valid)
-                refuse("повреждена: в ней есть коэффициенты вне пределов, возможных для JPEG с 8 "
-                       "битами на отсчёт.");
+        for (std::uint32_t y = 0; y < plane.down; ++y) {
+            const std::int16_t* b = plane.block(0, y);
+            for (std::size_t i = 0; i < std::size_t{plane.across} * 64; ++i) {
+                lowest = std::min<int>(lowest, b[i]);
+                highest = std::max<int>(highest, b[i]);
+            }
         }
+    bool valid = lowest >= dcMin && highest <= std::max(dcMax, acMax);
+    if (valid && lowest < -acMax)
+        for (const JpegPlane& plane : planes_)
+            for (std::uint32_t y = 0; y < plane.down; ++y)
+                for (std::uint32_t x = 0; x < plane.across; ++x)
+                    valid = valid && *std::min_element(plane.block(x, y) + 1,
+                                                       plane.block(x, y) + 64) >= -acMax;
+    if (!valid)
+        refuse("повреждена: в ней есть коэффициенты вне пределов, возможных для JPEG с 8 битами на "
+               "отсчёт.");
 }
 
 bool JpegFile::writeOriginal(zef::AtomicOutFile& out, std::uint64_t changedY) const
@@ -114,7 +125,7 @@ void JpegFile::writeOptimised(zef::AtomicOutFile& out) const
         if (scan.restartInterval != layout_.scans.front().restartInterval)
             refuse("не удаётся записать: её коды Хаффмана пришлось бы построить заново, а "
                    "интервалы перезапуска у её проходов разные.");
-    const std::vector<std::uint8_t> coded = detail::EncodeJpegOptimised(file_, layout_, planes_);
+    const std::vector<std::uint8_t> coded = detail::EncodeJpegOptimised(*decoder_, layout_, path());
     const JpegLayout made =
         ReadJpegLayout(readerOf(coded), static_cast<std::int64_t>(coded.size()), path());
     if (made.scans.size() != layout_.scans.size())

@@ -5,27 +5,33 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace carrier {
 
 // The quantised DCT coefficients of one colour component, 64 to a block in natural (row by row)
-// order, blocks in raster order over the blocks its interleaved scans code (JpegFrameComponent::
-// codedAcross × codedDown): the blocks past the picture's edge that fill its last MCUs are kept,
-// so that a scan coded again codes them as they were.
+// order, over the blocks its interleaved scans code (JpegFrameComponent::codedAcross ×
+// codedDown): the blocks past the picture's edge that fill its last MCUs are kept, so that a scan
+// coded again codes them as they were. The blocks of a row follow one another; the rows are
+// libjpeg's own, where it decoded them.
 struct JpegPlane {
     std::uint32_t across = 0, down = 0;
-    std::vector<std::int16_t> coefficients;
-    std::int16_t* block(std::uint32_t x, std::uint32_t y)
-    {
-        return coefficients.data() + (std::size_t{y} * across + x) * 64;
-    }
+    std::vector<std::int16_t*> rows;
+    std::int16_t* block(std::uint32_t x, std::uint32_t y) { return rows[y] + std::size_t{x} * 64; }
     const std::int16_t* block(std::uint32_t x, std::uint32_t y) const
     {
-        return coefficients.data() + (std::size_t{y} * across + x) * 64;
+        return rows[y] + std::size_t{x} * 64;
     }
 };
+
+namespace detail {
+struct JpegDecoder;
+struct JpegDecoderDeleter {
+    void operator()(JpegDecoder* decoder) const;
+};
+}  // namespace detail
 
 using JpegQuantTable = std::array<std::uint16_t, 64>;  // natural order
 
@@ -33,7 +39,8 @@ using JpegQuantTable = std::array<std::uint16_t, 64>;  // natural order
 // libjpeg. Pictures of a kind ZEF does not change, damaged ones, truncated ones and those whose
 // header asks for more memory than kJpegMaxCoefficientBytes are refused with zef::Refusal naming
 // the file and the reason; libjpeg's own complaints, warnings included, become such refusals in
-// Russian. The coefficients may be changed in place and the picture written again.
+// Russian. The coefficients may be changed in place and the picture written again. They are held
+// once, in libjpeg's arrays: 36 MB for a picture of 12 megapixels at 4:2:0.
 class JpegFile {
 public:
     explicit JpegFile(const std::string& path);
@@ -66,6 +73,7 @@ private:
 
     zef::InFile file_;
     JpegLayout layout_;
+    std::unique_ptr<detail::JpegDecoder, detail::JpegDecoderDeleter> decoder_;
     std::vector<JpegPlane> planes_;
     std::vector<JpegQuantTable> quant_;
 };

@@ -275,13 +275,28 @@ jvirt_barray_ptr* readCoefficients(Decompressor& d, Call& call, const zef::InFil
 
 }  // namespace
 
-void DecodeJpeg(const zef::InFile& file, const JpegLayout& layout, std::vector<JpegPlane>& planes,
-                std::vector<JpegQuantTable>& quant)
-{
+// libjpeg's decompressor after it read the coefficients, which stay in its arrays.
+struct JpegDecoder {
     Call call;
-    Decompressor d(call);
+    Decompressor d{call};
     std::vector<JOCTET> block;
-    jvirt_barray_ptr* arrays = readCoefficients(d, call, file, layout, block);
+    jvirt_barray_ptr* arrays = nullptr;
+};
+
+void JpegDecoderDeleter::operator()(JpegDecoder* decoder) const
+{
+    delete decoder;
+}
+
+std::unique_ptr<JpegDecoder, JpegDecoderDeleter> DecodeJpeg(const zef::InFile& file,
+                                                            const JpegLayout& layout,
+                                                            std::vector<JpegPlane>& planes,
+                                                            std::vector<JpegQuantTable>& quant)
+{
+    std::unique_ptr<JpegDecoder, JpegDecoderDeleter> decoder(new JpegDecoder);
+    Decompressor& d = decoder->d;
+    Call& call = decoder->call;
+    decoder->arrays = readCoefficients(d, call, file, layout, decoder->block);
     const std::vector<JpegFrameComponent>& components = layout.frame.components;
     planes.assign(components.size(), {});
     quant.assign(components.size(), {});
@@ -295,27 +310,27 @@ void DecodeJpeg(const zef::InFile& file, const JpegLayout& layout, std::vector<J
                   quant[c].begin());
         planes[c].across = components[c].codedAcross;
         planes[c].down = components[c].codedDown;
-        planes[c].coefficients.resize(std::size_t{planes[c].across} * planes[c].down * 64);
+        planes[c].rows.resize(planes[c].down);
     }
-    const bool copied = guarded(call, [&] {
+    // Every array is whole in memory (libjpeg has no backing store here), so a row stays where
+    // libjpeg first gives it.
+    jvirt_barray_ptr* arrays = decoder->arrays;
+    const bool found = guarded(call, [&] {
         for (std::size_t c = 0; c < planes.size(); ++c)
-            for (JDIMENSION y = 0; y < planes[c].down; ++y) {
-                JBLOCKARRAY row =
-                    (*d.info.mem->access_virt_barray)(d.common(), arrays[c], y, 1, FALSE);
-                std::memcpy(planes[c].block(0, y), row[0], planes[c].across * sizeof(JBLOCK));
-            }
+            for (JDIMENSION y = 0; y < planes[c].down; ++y)
+                planes[c].rows[y] =
+                    (*d.info.mem->access_virt_barray)(d.common(), arrays[c], y, 1, FALSE)[0][0];
     });
-    if (!copied)
+    if (!found)
         raise(call, file.path());
+    return decoder;
 }
 
-std::vector<std::uint8_t> EncodeJpegOptimised(const zef::InFile& file, const JpegLayout& layout,
-                                              const std::vector<JpegPlane>& planes)
+std::vector<std::uint8_t> EncodeJpegOptimised(JpegDecoder& decoder, const JpegLayout& layout,
+                                              const std::string& path)
 {
-    Call call;
-    Decompressor d(call);
-    std::vector<JOCTET> block;
-    jvirt_barray_ptr* arrays = readCoefficients(d, call, file, layout, block);
+    Call& call = decoder.call;
+    call.pending = nullptr;
     std::vector<jpeg_scan_info> script;
     for (const JpegScan& scan : layout.scans) {
         jpeg_scan_info s{};
@@ -328,16 +343,12 @@ std::vector<std::uint8_t> EncodeJpegOptimised(const zef::InFile& file, const Jpe
         s.Al = scan.al;
         script.push_back(s);
     }
-    std::vector<std::uint8_t> output(std::max<std::int64_t>(file.size(), 64 * 1024));
+    std::vector<std::uint8_t> output(
+        static_cast<std::size_t>(std::max<std::int64_t>(layout.fileSize, 64 * 1024)));
     call.output = &output;
     Compressor e(call);
+    Decompressor& d = decoder.d;
     const bool written = guarded(call, [&] {
-        for (std::size_t c = 0; c < planes.size(); ++c)
-            for (JDIMENSION y = 0; y < planes[c].down; ++y) {
-                JBLOCKARRAY row =
-                    (*d.info.mem->access_virt_barray)(d.common(), arrays[c], y, 1, TRUE);
-                std::memcpy(row[0], planes[c].block(0, y), planes[c].across * sizeof(JBLOCK));
-            }
         jpeg_create_compress(&e.info);
         e.destination.init_destination = initDestination;
         e.destination.empty_output_buffer = growOutput;
@@ -350,11 +361,12 @@ std::vector<std::uint8_t> EncodeJpegOptimised(const zef::InFile& file, const Jpe
         e.info.restart_interval = layout.scans.front().restartInterval;
         e.info.scan_info = script.data();
         e.info.num_scans = static_cast<int>(script.size());
-        jpeg_write_coefficients(&e.info, arrays);
+        jpeg_write_coefficients(&e.info, decoder.arrays);
         jpeg_finish_compress(&e.info);
     });
+    call.output = nullptr;
     if (!written)
-        raise(call, file.path());
+        raise(call, path);
     return output;
 }
 

@@ -3,6 +3,7 @@
 #include "carrier/JpegFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,18 +12,21 @@
 // user; each becomes a Russian refusal naming the file.
 namespace carrier::detail {
 
-// Reads the coefficients of the picture in `file`, whose layout is `layout`, into `planes` (one
-// per component, sized by the layout) and the quantisation table of each component into
-// `quant`. libjpeg's memory is capped by kJpegMaxCoefficientBytes. A warning (damaged data, an
-// early end) refuses the picture as an error does.
-void DecodeJpeg(const zef::InFile& file, const JpegLayout& layout, std::vector<JpegPlane>& planes,
-                std::vector<JpegQuantTable>& quant);
+// Reads the coefficients of the picture in `file`, whose layout is `layout`, with libjpeg, and
+// points `planes` (one per component) at them; gives the quantisation table of each component in
+// `quant`. The decoder returned holds the coefficients. libjpeg's memory is capped by
+// kJpegMaxCoefficientBytes. A warning (damaged data, an early end) refuses the picture as an
+// error does.
+std::unique_ptr<JpegDecoder, JpegDecoderDeleter> DecodeJpeg(const zef::InFile& file,
+                                                            const JpegLayout& layout,
+                                                            std::vector<JpegPlane>& planes,
+                                                            std::vector<JpegQuantTable>& quant);
 
-// The picture in `file` with the coefficients of `planes`, coded by libjpeg with Huffman tables
-// optimised for them, the original's scans in their order and its restart interval; no JFIF or
-// Adobe marker of libjpeg's own. The whole file, in memory.
-std::vector<std::uint8_t> EncodeJpegOptimised(const zef::InFile& file, const JpegLayout& layout,
-                                              const std::vector<JpegPlane>& planes);
+// The picture `decoder` holds, with its coefficients as they are now, coded by libjpeg with
+// Huffman tables optimised for them, the original's scans in their order and its restart
+// interval; no JFIF or Adobe marker of libjpeg's own. The whole file, in memory.
+std::vector<std::uint8_t> EncodeJpegOptimised(JpegDecoder& decoder, const JpegLayout& layout,
+                                              const std::string& path);
 
 struct GreyPicture {
     std::uint32_t width = 0, height = 0;

@@ -190,19 +190,23 @@ void ScanCoder::sequential(std::size_t i, const std::int16_t* b)
 {
     value(dc_[i], b[0] - predicted_[i]);
     predicted_[i] = b[0];
-    int run = 0;
+    // The non-zero coefficients in zig-zag order as bits, so that runs of zeros cost nothing.
+    std::array<std::int16_t, 64> zigzag;
+    std::uint64_t nonZero = 0;
     for (int k = 1; k < 64; ++k) {
-        const int v = b[kJpegNatural[k]];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
+        zigzag[k] = b[kJpegNatural[k]];
+        nonZero |= std::uint64_t{zigzag[k] != 0} << k;
+    }
+    int last = 0;
+    for (; nonZero != 0; nonZero &= nonZero - 1) {
+        const int k = std::countr_zero(nonZero);
+        int run = k - last - 1;
         for (; run > 15; run -= 16)
             symbol(ac_[i], 0xF0);
-        value(ac_[i], v, run);
-        run = 0;
+        value(ac_[i], zigzag[k], run);
+        last = k;
     }
-    if (run > 0)
+    if (last < 63)
         symbol(ac_[i], 0x00);
 }
 

@@ -131,11 +131,12 @@ TEST_P(JpegKinds, ChangedCoefficientsReadBackAndNothingElseChanges)
         EXPECT_EQ(changed, moves.written.size());
         const auto& planes = out.file().planes();
         for (std::size_t c = 0; c < planes.size(); ++c)
-            for (std::size_t i = 0; i < planes[c].coefficients.size(); ++i)
-                if (c > 0 || i % 64 == 0) {
-                    ASSERT_EQ(planes[c].coefficients[i], before.planes()[c].coefficients[i])
-                        << "component " << c << " coefficient " << i;
-                }
+            for (std::uint32_t y = 0; y < planes[c].down; ++y)
+                for (std::size_t i = 0; i < std::size_t{planes[c].across} * 64; ++i)
+                    if (c > 0 || i % 64 == 0) {
+                        ASSERT_EQ(planes[c].block(0, y)[i], before.planes()[c].block(0, y)[i])
+                            << "component " << c << " row " << y << " coefficient " << i;
+                    }
 
         const Bytes written = readBytes(dir_.file("out.jpg"));
         if (jpeg.KeptTables())
