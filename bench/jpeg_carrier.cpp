@@ -12,6 +12,9 @@
 //   zef-bench-jpeg double PICTURE...          the double-compression estimate of each picture:
 //                                            one line each, "signs suspected path"
 //   zef-bench-jpeg quality PICTURE...         the estimated quality of each
+//   zef-bench-jpeg tables OUT PICTURE...      whether each picture's own Huffman tables code it
+//                                            after nzAC / 50 elements, then 1/64 of all, moved,
+//                                            then nzAC / 50 moved only as CodeableChanges allows
 //
 // Each timed one prints its wall-clock seconds.
 
@@ -19,6 +22,7 @@
 #include "carrier/JpegCarrier.h"
 #include "core/Errors.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csetjmp>
@@ -140,6 +144,77 @@ int shrink(const char* in, const char* out, int factor)
     return o ? 0 : 1;
 }
 
+// Moves `count` elements chosen by a fixed generator (a few may be chosen twice).
+class Scattered : public carrier::Visitor {
+public:
+    Scattered(std::uint64_t elements, std::uint64_t count)
+    {
+        std::uint64_t state = 88172645463325252ull;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+            chosen_.push_back(state % elements);
+        }
+        std::sort(chosen_.begin(), chosen_.end());
+        chosen_.erase(std::unique(chosen_.begin(), chosen_.end()), chosen_.end());
+    }
+    std::size_t Next(std::span<std::uint64_t> indices) override
+    {
+        std::size_t n = 0;
+        for (; n < indices.size() && at_ < chosen_.size(); ++n)
+            indices[n] = chosen_[at_++];
+        return n;
+    }
+    // Only the changes `codeable` allows (see JpegCarrier::CodeableChanges), when it is given.
+    void keepTo(const std::vector<std::uint8_t>* codeable) { codeable_ = codeable; }
+    void Take(std::span<std::int32_t> values) override
+    {
+        for (std::int32_t& value : values) {
+            const std::uint8_t allowed =
+                codeable_ ? (*codeable_)[chosen_[taken_]]
+                          : carrier::JpegCarrier::kUp | carrier::JpegCarrier::kDown;
+            ++taken_;
+            const bool down = value == 1023 || (value > 0 && value % 2 == 0);
+            if (allowed & (down ? carrier::JpegCarrier::kDown : carrier::JpegCarrier::kUp))
+                value += down ? -1 : 1;
+            else if (allowed & (down ? carrier::JpegCarrier::kUp : carrier::JpegCarrier::kDown))
+                value += down ? 1 : -1;
+        }
+    }
+
+private:
+    const std::vector<std::uint8_t>* codeable_ = nullptr;
+    std::size_t taken_ = 0;
+    std::vector<std::uint64_t> chosen_;
+    std::size_t at_ = 0;
+};
+
+int tables(int argc, char** argv)
+{
+    for (int i = 3; i < argc; ++i) {
+        try {
+            carrier::JpegCarrier jpeg(argv[i]);
+            Scattered few(jpeg.SampleCount(), jpeg.NonZeroAc() / 50);
+            jpeg.Write(argv[2], true, few);
+            const bool keptFew = jpeg.KeptTables();
+            Spread many(jpeg.SampleCount(), 64);
+            jpeg.Write(argv[2], true, many);
+            const bool keptMany = jpeg.KeptTables();
+            const char* keptAllowed = "-";
+            if (const auto codeable = jpeg.CodeableChanges()) {
+                Scattered allowed(jpeg.SampleCount(), jpeg.NonZeroAc() / 50);
+                allowed.keepTo(&*codeable);
+                jpeg.Write(argv[2], true, allowed);
+                keptAllowed = jpeg.KeptTables() ? "1" : "0";
+            }
+            std::printf("%d %d %s %s %s\n", keptFew ? 1 : 0, keptMany ? 1 : 0, keptAllowed,
+                        jpeg.file().frame().progressive() ? "progressive" : "sequential", argv[i]);
+        } catch (const zef::Error& e) {
+            std::printf("- - - %s %s\n", argv[i], e.what());
+        }
+    }
+    return 0;
+}
+
 int analyse(int argc, char** argv, bool quality)
 {
     for (int i = 2; i < argc; ++i) {
@@ -175,13 +250,15 @@ int main(int argc, char** argv)
     }
     if (what == "shrink" && argc == 5)
         return shrink(argv[2], argv[3], std::atoi(argv[4]));
+    if (what == "tables" && argc > 3)
+        return tables(argc, argv);
     if (what == "double" || what == "quality")
         return analyse(argc, argv, what == "quality");
     if (!(((what == "read" || what == "open") && argc == 3) || (what == "copy" && argc == 4))) {
         std::fprintf(stderr,
                      "usage: %s make W H OUT | open PICTURE | read PICTURE | copy PICTURE OUT | "
                      "shrink IN OUT N "
-                     "| double PICTURE... | quality PICTURE...\n",
+                     "| double PICTURE... | quality PICTURE... | tables OUT PICTURE...\n",
                      argv[0]);
         return 2;
     }

@@ -4,6 +4,7 @@
 #include "carrier/JpegFile.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ public:
 
     // Whether the last Write coded every scan with the original's Huffman tables.
     bool KeptTables() const { return keptTables_; }
+
+    // For each element, which changes by one the original Huffman tables can code when it is the
+    // only change in its block: bit kUp for +1, bit kDown for -1. A sequential picture only (its
+    // blocks are coded one by one); nothing for a progressive one, whose runs of empty bands
+    // reach across blocks. Changes these bits allow keep the tables unless two in one block need
+    // a code neither needs alone, which a table made for the picture seldom lacks.
+    static constexpr std::uint8_t kUp = 1, kDown = 2;
+    std::optional<std::vector<std::uint8_t>> CodeableChanges() const;
 
     const JpegFile& file() const { return file_; }
     const std::string& path() const { return file_.path(); }

@@ -1,3 +1,4 @@
+#include "carrier/Containers.h"
 #include "carrier/JpegCarrier.h"
 #include "core/Errors.h"
 #include "support/JpegMaker.h"
@@ -5,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 
 using namespace zeftest;
 
@@ -200,6 +203,73 @@ TEST(JpegCarrierTables, AChangeThatNeedsAMissingCodeGetsNewTables)
               without(jpegParts(cover), 0xC4));
 }
 
+// Given changes: index and new value.
+class Given : public carrier::Visitor {
+public:
+    explicit Given(std::map<std::uint64_t, std::int32_t> changes) : changes_(std::move(changes)) {}
+    std::size_t Next(std::span<std::uint64_t> indices) override
+    {
+        std::size_t n = 0;
+        for (; n < indices.size() && next_ != changes_.end(); ++n, ++next_)
+            indices[n] = next_->first;
+        return n;
+    }
+    void Take(std::span<std::int32_t> values) override
+    {
+        for (std::int32_t& value : values)
+            value = (taken_++)->second;
+    }
+
+private:
+    std::map<std::uint64_t, std::int32_t> changes_;
+    std::map<std::uint64_t, std::int32_t>::const_iterator next_ = changes_.begin(),
+                                                          taken_ = changes_.begin();
+};
+
+// The standard tables code every change; a table made for a smooth picture codes a change in
+// each block exactly where the map says so, and one it forbids makes new tables necessary.
+TEST(JpegCarrierTables, TheCodeableChangesAreThoseTheTablesCode)
+{
+    TempDir dir;
+    writeBytes(dir.file("standard.jpg"), makeJpeg({}));
+    const carrier::JpegCarrier standard(dir.file("standard.jpg"));
+    const auto all = standard.CodeableChanges();
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), standard.SampleCount());
+    EXPECT_EQ(std::count(all->begin(), all->end(),
+                         carrier::JpegCarrier::kUp | carrier::JpegCarrier::kDown),
+              static_cast<std::ptrdiff_t>(all->size()));
+
+    JpegKind kind;
+    kind.optimise = kind.smooth = true;
+    writeBytes(dir.file("own.jpg"), makeJpeg(kind));
+    carrier::JpegCarrier own(dir.file("own.jpg"));
+    const std::vector<std::uint8_t> codeable = *own.CodeableChanges();
+    std::map<std::uint64_t, std::int32_t> allowed;
+    std::optional<std::pair<std::uint64_t, std::int32_t>> forbidden;
+    for (std::uint64_t block = 0; block * 63 < codeable.size(); ++block)
+        for (std::uint64_t i = block * 63 + block % 63; i < block * 63 + 63; ++i) {
+            if (!forbidden && !(codeable[i] & carrier::JpegCarrier::kUp))
+                forbidden = {i, own.At(i) + 1};
+            if (codeable[i] & carrier::JpegCarrier::kUp) {
+                allowed[i] = own.At(i) + 1;
+                break;
+            }
+        }
+    ASSERT_TRUE(forbidden);
+    ASSERT_GT(allowed.size(), codeable.size() / 63 / 2);
+    Given some(allowed);
+    own.Write(dir.file("allowed.jpg"), false, some);
+    EXPECT_TRUE(own.KeptTables());
+    Given one({*forbidden});
+    own.Write(dir.file("forbidden.jpg"), false, one);
+    EXPECT_FALSE(own.KeptTables());
+
+    kind.progressive = true;
+    writeBytes(dir.file("progressive.jpg"), makeJpeg(kind));
+    EXPECT_FALSE(carrier::JpegCarrier(dir.file("progressive.jpg")).CodeableChanges());
+}
+
 TEST(JpegCarrierWrite, RefusesToOverwriteTheCoverOrAnExistingFile)
 {
     TempDir dir;
@@ -214,6 +284,19 @@ TEST(JpegCarrierWrite, RefusesToOverwriteTheCoverOrAnExistingFile)
     EXPECT_EQ(readBytes(dir.file("cover.jpg")), cover);
     EXPECT_EQ(readBytes(dir.file("there.jpg")), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"cover.jpg", "there.jpg"}));
+}
+
+// What a file is comes from its bytes: a JPEG called .png is read as the JPEG it is, and a JPEG
+// written under a .png name would be taken for a PNG, so that name is refused.
+TEST(JpegCarrierNames, TheContentDecidesAndTheOutputNameMustSayJpeg)
+{
+    TempDir dir;
+    writeBytes(dir.file("photo.png"), makeJpeg({}));
+    EXPECT_GT(carrier::JpegCarrier(dir.file("photo.png")).SampleCount(), 0u);
+    EXPECT_THROW(carrier::RefuseOutputName(carrier::Kind::Jpeg, "out.png"), zef::Refusal);
+    EXPECT_THROW(carrier::RefuseOutputName(carrier::Kind::Jpeg, "out.bmp"), zef::Refusal);
+    for (const char* name : {"out.jpg", "out.JPEG", "out.jpe", "out"})
+        EXPECT_NO_THROW(carrier::RefuseOutputName(carrier::Kind::Jpeg, name)) << name;
 }
 
 // ---- refusals ----
