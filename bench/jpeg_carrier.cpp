@@ -14,7 +14,8 @@
 //   zef-bench-jpeg quality PICTURE...         the estimated quality of each
 //   zef-bench-jpeg tables OUT PICTURE...      whether each picture's own Huffman tables code it
 //                                            after nzAC / 50 elements, then 1/64 of all, moved,
-//                                            then nzAC / 50 moved only as CodeableChanges allows
+//                                            then nzAC / 50 moved only as CodeableChanges allows;
+//                                            each written picture is read back and compared
 //
 // Each timed one prints its wall-clock seconds.
 
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,12 +102,16 @@ public:
     }
     void Take(std::span<std::int32_t> values) override
     {
-        for (std::int32_t& value : values)
+        for (std::int32_t& value : values) {
             value = value > 0 ? value - 1 : value + 1;
+            written[taken_] = value;
+            taken_ += step_;
+        }
     }
+    std::map<std::uint64_t, std::int32_t> written;
 
 private:
-    std::uint64_t count_, step_, next_ = 0;
+    std::uint64_t count_, step_, next_ = 0, taken_ = 0;
 };
 
 bool readPpm(const char* path, int& width, int& height, std::vector<unsigned char>& rgb)
@@ -178,8 +184,10 @@ public:
                 value += down ? -1 : 1;
             else if (allowed & (down ? carrier::JpegCarrier::kUp : carrier::JpegCarrier::kDown))
                 value += down ? 1 : -1;
+            written[chosen_[taken_ - 1]] = value;
         }
     }
+    std::map<std::uint64_t, std::int32_t> written;
 
 private:
     const std::vector<std::uint8_t>* codeable_ = nullptr;
@@ -187,6 +195,19 @@ private:
     std::vector<std::uint64_t> chosen_;
     std::size_t at_ = 0;
 };
+
+// Whether the picture written to `out` holds `jpeg`'s elements with `written` changed.
+bool readsBack(carrier::JpegCarrier& jpeg, const char* out,
+               const std::map<std::uint64_t, std::int32_t>& written)
+{
+    carrier::JpegCarrier back(out);
+    for (std::uint64_t i = 0; i < jpeg.SampleCount(); ++i) {
+        const auto w = written.find(i);
+        if (back.At(i) != (w == written.end() ? jpeg.At(i) : w->second))
+            return false;
+    }
+    return true;
+}
 
 int tables(int argc, char** argv)
 {
@@ -196,18 +217,22 @@ int tables(int argc, char** argv)
             Scattered few(jpeg.SampleCount(), jpeg.NonZeroAc() / 50);
             jpeg.Write(argv[2], true, few);
             const bool keptFew = jpeg.KeptTables();
+            bool right = readsBack(jpeg, argv[2], few.written);
             Spread many(jpeg.SampleCount(), 64);
             jpeg.Write(argv[2], true, many);
             const bool keptMany = jpeg.KeptTables();
+            right = right && readsBack(jpeg, argv[2], many.written);
             const char* keptAllowed = "-";
             if (const auto codeable = jpeg.CodeableChanges()) {
                 Scattered allowed(jpeg.SampleCount(), jpeg.NonZeroAc() / 50);
                 allowed.keepTo(&*codeable);
                 jpeg.Write(argv[2], true, allowed);
                 keptAllowed = jpeg.KeptTables() ? "1" : "0";
+                right = right && readsBack(jpeg, argv[2], allowed.written);
             }
-            std::printf("%d %d %s %s %s\n", keptFew ? 1 : 0, keptMany ? 1 : 0, keptAllowed,
-                        jpeg.file().frame().progressive() ? "progressive" : "sequential", argv[i]);
+            std::printf("%d %d %s %s %s %s\n", keptFew ? 1 : 0, keptMany ? 1 : 0, keptAllowed,
+                        jpeg.file().frame().progressive() ? "progressive" : "sequential",
+                        right ? "read-back" : "WRONG", argv[i]);
         } catch (const zef::Error& e) {
             std::printf("- - - %s %s\n", argv[i], e.what());
         }

@@ -7,7 +7,7 @@
 namespace carrier {
 namespace {
 
-// The luminance table of the JPEG specification, annex K, in natural order.
+// The luminance table of the JPEG standard (ITU-T T.81, annex K), in natural order.
 constexpr std::array<int, 64> standardLuma{
     16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
     14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,

@@ -13,7 +13,7 @@
 namespace carrier {
 
 // The quality of the libjpeg scale (1..100) whose luminance table is closest to `luma`: the
-// standard table of the JPEG specification (annex K) scaled as libjpeg scales it. `exact` when
+// standard table of ITU-T T.81 (annex K) scaled as libjpeg scales it. `exact` when
 // the table is that table, entry for entry; a camera's own table gets its nearest quality.
 struct JpegQuality {
     int quality = 0;
