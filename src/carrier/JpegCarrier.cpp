@@ -2,6 +2,7 @@
 
 #include "carrier/SampleVisits.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace carrier {
@@ -106,6 +107,33 @@ void JpegCarrier::Write(const std::string& output, bool replace, Visitor& visito
     file_.writeOptimised(out);
     out.commit(replace);
     keptTables_ = false;
+}
+
+// Cameras put a second picture (a preview) after the end of the first and record where it
+// starts, in bytes, in an MPF segment (APP2). Scans written again are longer or shorter than the
+// original's, so the recorded place no longer fits: viewers show no preview or a broken one, and
+// a check sees the picture was changed after the camera.
+std::optional<std::string> JpegCarrier::ContainerWarning() const
+{
+    const JpegLayout& layout = file_.layout();
+    if (layout.end == layout.fileSize)
+        return std::nullopt;
+    for (const JpegSegment& s : layout.segments) {
+        if (s.marker != 0xE2 || s.size < 8)
+            continue;
+        std::vector<std::uint8_t> bytes(
+            static_cast<std::size_t>(std::min<std::int64_t>(s.size, 64)));
+        file_.file().readAt(s.at, bytes.data(), bytes.size());
+        const auto marker =
+            std::find_if(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0xFF; });
+        const auto content = marker + 3;
+        if (bytes.end() - content >= 4 && std::equal(content, content + 4, "MPF"))
+            return "Картинка «" + path() +
+                   "» хранит после себя вторую картинку (MPF, уменьшенную копию от камеры), "
+                   "место которой записано в байтах: после изменения данных оно станет неверным, "
+                   "и это видно при проверке. Выберите копию снимка без второй картинки.";
+    }
+    return std::nullopt;
 }
 
 std::vector<std::int16_t> JpegCarrier::LumaCoefficients() const

@@ -36,6 +36,8 @@ public:
     void Write(const std::string& output, bool replace, Visitor& visitor,
                const zef::Progress& progress = {}) override;
 
+    std::optional<std::string> ContainerWarning() const override;
+
     // What the cost functions and the capacity read.
     std::uint32_t BlocksAcross() const { return luma().blocksAcross; }
     std::uint32_t BlocksDown() const { return luma().blocksDown; }

@@ -270,6 +270,37 @@ TEST(JpegCarrierTables, TheCodeableChangesAreThoseTheTablesCode)
     EXPECT_FALSE(carrier::JpegCarrier(dir.file("progressive.jpg")).CodeableChanges());
 }
 
+// What follows the end of the picture (a camera's preview, a phone's video) is kept byte for
+// byte; where an MPF segment records its place in bytes, that place will no longer fit.
+TEST(JpegCarrierTrailer, IsKeptAndAnMpfPlaceIsWarnedAbout)
+{
+    TempDir dir;
+    const Bytes plain = makeJpeg({});
+    const Bytes trailer = randomBytes(5000, 4);
+    Bytes withTrailer = plain;
+    withTrailer.insert(withTrailer.end(), trailer.begin(), trailer.end());
+    Bytes withMpf = withTrailer;
+    const Bytes mpf = {0xFF, 0xE2, 0, 12, 'M', 'P', 'F', 0, 'I', 'I', '*', 0, 8, 0};
+    withMpf.insert(withMpf.begin() + 2, mpf.begin(), mpf.end());
+    writeBytes(dir.file("plain.jpg"), plain);
+    writeBytes(dir.file("trailer.jpg"), withTrailer);
+    writeBytes(dir.file("mpf.jpg"), withMpf);
+    EXPECT_FALSE(carrier::JpegCarrier(dir.file("plain.jpg")).ContainerWarning());
+    EXPECT_FALSE(carrier::JpegCarrier(dir.file("trailer.jpg")).ContainerWarning());
+    carrier::JpegCarrier jpeg(dir.file("mpf.jpg"));
+    const auto warning = jpeg.ContainerWarning();
+    ASSERT_TRUE(warning);
+    EXPECT_NE(warning->find("«" + dir.file("mpf.jpg") + "»"), std::string::npos);
+
+    Moves moves(jpeg.SampleCount(), 11);
+    jpeg.Write(dir.file("out.jpg"), false, moves);
+    const Bytes out = readBytes(dir.file("out.jpg"));
+    ASSERT_GT(out.size(), trailer.size());
+    EXPECT_TRUE(std::equal(trailer.begin(), trailer.end(), out.end() - trailer.size()));
+    EXPECT_NE(out, withMpf);
+    EXPECT_EQ(jpegParts(out), jpegParts(withMpf));
+}
+
 TEST(JpegCarrierWrite, RefusesToOverwriteTheCoverOrAnExistingFile)
 {
     TempDir dir;
