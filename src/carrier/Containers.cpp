@@ -73,6 +73,8 @@ Format formatOf(Kind kind)
         return Format::Png;
     case Kind::Wav:
         return Format::Wav;
+    case Kind::Jpeg:
+        return Format::Jpeg;
     case Kind::Bmp:
         break;
     }
@@ -282,6 +284,7 @@ std::unique_ptr<Carrier> Open(const std::string& path, bool tolerateCut)
         return std::make_unique<PngCarrier>(path);
     case Kind::Wav:
         return std::make_unique<WavCarrier>(path);
+    case Kind::Jpeg:  // Identify does not offer JPEG pictures yet
     case Kind::Bmp:
         break;
     }
