@@ -1,6 +1,7 @@
-# make run   — installs what is missing, builds, starts the program
+# make run   — installs what is missing, builds the programs (not the tests), starts the program
 # make test  — installs what is missing, builds, runs every test
 # make package — builds the Debian package build/zef_<version>_amd64.deb
+# make fresh-check — runs `make test` and `make package` on a minimal Debian 12 made afresh (root)
 # make bench — builds for speed and measures against cp, steghide and zef-cli
 # make sanitize — builds with AddressSanitizer and UBSan and runs every test
 # make fuzz  — builds the libFuzzer harnesses with clang and runs each for FUZZ_SECONDS
@@ -11,32 +12,45 @@ JOBS    ?= $(shell nproc)
 INSTALL := $(abspath $(BUILD))/install
 
 FUZZ_SECONDS ?= 60
-FUZZERS      := header layout extract png wav
+FUZZERS      := header layout extract png wav jpeg
 
-.PHONY: all deps build test run bench install package clean sanitize fuzz format-check
+.PHONY: all deps configure build programs test run bench install package fresh-check clean \
+        sanitize fuzz format-check
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@scripts/check-build-dir.sh $(BUILD)
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEF_PCH=$(if $(shell command -v ccache),OFF,ON) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
+
+# What is installed, without the test programs.
+programs: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target programs
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-install: build
+install: programs
 	@cmake --install $(BUILD) --prefix $(INSTALL) >/dev/null
 
-# build/zef_<version>_amd64.deb
-package: build
-	@cmake --build $(BUILD) --target package
+# build/zef_<version>_amd64.deb. CPack writes the file names into the package through libarchive,
+# which cannot take the help files' Cyrillic names in the POSIX locale of a user without LANG.
+# cpack itself, not the build's package target, which would build the tests first.
+package: programs
+	@cd $(BUILD) && LC_ALL=C.UTF-8 cpack --config CPackConfig.cmake
 
 run: install
 	@scripts/run.sh $(INSTALL)
+
+# Takes minutes and needs root (or sudo): see scripts/fresh-check.sh.
+fresh-check:
+	@scripts/fresh-check.sh
 
 bench:
 	@scripts/install-deps.sh --bench

@@ -6,7 +6,9 @@
 //   zef-bench-png decode PICTURE.png         decode every row, as a reading pass must at the
 //                                            least
 //   zef-bench-png carrier CONTAINER OUT      a carrier's writing pass that changes 8 M samples
-//                                            (a PNG, or a WAV to set beside cp)
+//                                            (a PNG, or a WAV to set beside cp); a PNG's data is
+//                                            compressed on every processor it may use, so
+//                                            `taskset -c 0` gives the one-processor figure
 //   zef-bench-png make WIDTH HEIGHT OUT      an 8-bit RGB picture of smooth shades with a little
 //                                            noise, as a photograph compresses
 //

@@ -3,6 +3,7 @@
 # ratios taken within one run, so that the figures mean something on a busy machine.
 #
 #   run.sh ZEF_CLI GENERATOR TIMER SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW] [PNG_TOOL] [FIRST_WINDOW]
+#          [JPEG_TOOL]
 #
 # ROWS=REGEX measures only the rows whose names match (for instance ROWS='PNG|protected').
 #
@@ -14,6 +15,10 @@
 #
 # PNG_TOOL is zef-bench-png: it makes the 12-megapixel PNG and decodes and encodes it with libpng
 # alone, the baseline of hiding in it. Without it the PNG rows are left out.
+#
+# JPEG_TOOL is zef-bench-jpeg: it makes a 12-megapixel JPEG and times the JPEG carrier's
+# coefficient read and its writing pass on it, against djpeg | cjpeg of the same picture
+# (libjpeg-turbo-progs). Without it, or without those tools, the JPEG rows are left out.
 #
 # FIRST_WINDOW is zef-bench-first-window: the windowed program's start until its first window is
 # exposed, offscreen, timed as a whole process; its row has a limit in seconds beside its ratio.
@@ -49,6 +54,7 @@ build_type=${5:-}
 run_window=${6:-}
 png_tool=${7:-}
 first_window=${8:-}
+jpeg_tool=${9:-}
 runs=${RUNS:-9}
 # ROWS, when set, is an extended regular expression: only the rows whose names match it are
 # measured (their inputs and baselines are made all the same).
@@ -375,6 +381,31 @@ if [ -n "$png_tool" ]; then
     '"$1" extract --stego "$2" --output "$3" --password wrong 2>/dev/null; [ $? -eq 1 ]' - \
     "$cli" "$out/x.png" "$out/wrong.txt"
   rm -f "$out/x.png" "$out/x.txt" "$out/base.x"
+  # The PNG's compression on one processor against all of them, paired: the ratio is what the
+  # pieces compressed side by side save.
+  baseline "the same hiding on one processor" "$out/x1.png" taskset -c 0 \
+    "$cli" hide --container "$scratch/12M.png" --file "$scratch/1M.txt" \
+    --output "$out/x1.png" --level m --cipher x --password benchmark
+  compare "the same hiding on every processor" - "$out/x.png" \
+    "$cli" hide --container "$scratch/12M.png" --file "$scratch/1M.txt" \
+    --output "$out/x.png" --level m --cipher x --password benchmark
+  rm -f "$out/x.png" "$out/x1.png"
+  row_memory_kb=$((160 * 1024))
+fi
+# The JPEG carrier on its own (the protected format does not hide in JPEG yet): what reading the
+# coefficients and writing them back costs beside decoding the picture and encoding it again.
+if [ -n "$jpeg_tool" ] && command -v djpeg >/dev/null && command -v cjpeg >/dev/null; then
+  [ -s "$scratch/12M.jpg" ] || "$jpeg_tool" make 4000 3000 "$scratch/12M.jpg"
+  baseline "djpeg | cjpeg of the 12 MP JPEG" "$out/re.jpg" \
+    sh -c 'djpeg "$1" | cjpeg -quality 90 >"$2"' sh "$scratch/12M.jpg" "$out/re.jpg"
+  # The coefficients of a 12 MP picture at 4:2:0 take 36 MB.
+  row_memory_kb=$((128 * 1024))
+  compare "JPEG coefficient read, 12 MP" - "$out/none" "$jpeg_tool" open "$scratch/12M.jpg"
+  compare "JPEG read, every element visited" - "$out/none" "$jpeg_tool" read "$scratch/12M.jpg"
+  compare "JPEG read + write, 1/64 elements moved" - "$out/copy.jpg" \
+    "$jpeg_tool" copy "$scratch/12M.jpg" "$out/copy.jpg"
+  size_row "12 MP JPEG, 1/64 elements moved" "$scratch/12M.jpg" "$out/copy.jpg"
+  rm -f "$out/copy.jpg" "$out/re.jpg"
   row_memory_kb=$((160 * 1024))
 fi
 # The stego sound is flushed before it takes its name, so its copy is flushed too.

@@ -17,6 +17,23 @@ option(ZEF_WERROR "Treat compiler warnings as errors" OFF)
 option(ZEF_SANITIZE "Check every program and test with AddressSanitizer and UBSan" OFF)
 option(ZEF_FUZZ "Build the libFuzzer harnesses in fuzz/ (needs clang)" OFF)
 
+# The hardening Debian builds its own packages with: a stack protector, checked string and memory
+# functions, read-only relocations bound at start, and position-independent programs. The checked
+# functions need the optimiser, and the sanitizers bring checks of their own instead.
+option(ZEF_HARDENING "Build with Debian's hardening flags" ON)
+if(ZEF_HARDENING)
+  include(CheckPIESupported)
+  check_pie_supported()
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(zef_settings INTERFACE -fstack-protector-strong -fstack-clash-protection
+                                                -fcf-protection)
+  if(NOT ZEF_SANITIZE AND NOT ZEF_FUZZ)
+    target_compile_definitions(zef_settings INTERFACE
+      $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  endif()
+  target_link_options(zef_settings INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()
+
 if(ZEF_WERROR)
   target_compile_options(zef_settings INTERFACE -Werror)
 endif()

@@ -9,11 +9,12 @@ _zef_cli_files()
     compopt -o filenames 2>/dev/null
 }
 
-# The names in the first column of the help's option and command lists.
+# The names in the first column of the help's option and command lists; an option with a short
+# form ("-q,--quiet") is offered by its long name.
 _zef_cli_listed()
 {
     "${COMP_WORDS[0]}" "$@" --help 2>/dev/null |
-        sed -n 's/^  \(-h,\)\{0,1\}\([a-z-][a-z-]*\) .*/\2/p'
+        sed -n 's/^  \(-[a-z],\)\{0,1\}\([a-z-][a-z-]*\) .*/\2/p'
 }
 
 _zef_cli()
@@ -44,7 +45,7 @@ _zef_cli()
         COMPREPLY=($(compgen -W "w c v n x" -- "$cur"))
         return
         ;;
-    --password)
+    --password | --name)
         return
         ;;
     --container | --file | --output | --stego | --input | --password-file)

@@ -3,6 +3,7 @@
 // A carrier over arbitrary file bytes: it must refuse, or read, write and read back what it
 // wrote; never crash, hang, or write a sample other than the one asked for.
 
+#include "OutputFolder.h"
 #include "carrier/Carrier.h"
 #include "core/Errors.h"
 
@@ -77,12 +78,7 @@ private:
 
 template <typename Carrier> void RunCarrier(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/zef-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return pattern;
-    }();
+    const std::string& folder = outputFolder();
     const int fd = ::memfd_create("container", MFD_CLOEXEC);
     if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
         std::abort();

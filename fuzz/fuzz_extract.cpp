@@ -1,6 +1,7 @@
 // A whole extraction, as zef-cli runs it, from a stego file held in memory: any input must end in
 // a result or a refusal, never in a crash, a hang or a file outside the output's folder.
 
+#include "OutputFolder.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
 #include "stego/StegoRun.h"
@@ -12,28 +13,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace {
-
-// One folder for the outputs of this process, removed at exit.
-const std::string& outputFolder()
-{
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/zef-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return pattern;
-    }();
-    return folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const int fd = ::memfd_create("stego", MFD_CLOEXEC);
     if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
         std::abort();
-    const std::string output = outputFolder() + "/out.txt";
+    const std::string output = fuzz::outputFolder() + "/out.txt";
     try {
         TStego stego;
         stego.StegoFile.Path = "/proc/self/fd/" + std::to_string(fd);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds, tests and benchmarks with, when they are missing.
-# Safe to run again: it does nothing once everything is there.
+# Installs the Debian packages the project builds, tests, packages and benchmarks with, when they
+# are missing. Safe to run again: it does nothing once everything is there. A minimal Debian 12
+# (debootstrap --variant=minbase) with git, make and sudo needs nothing else for `make test` and
+# `make package`; scripts/fresh-check.sh proves it.
 set -euo pipefail
 
 packages=(
@@ -8,13 +10,16 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libqt6svg6 libgl-dev
   libgtest-dev libgmock-dev libcli11-dev
   libsodium-dev libunistring-dev
-  poppler-utils
-  libpng-dev zlib1g-dev
+  libpng-dev zlib1g-dev libjpeg62-turbo-dev
   help2man desktop-file-utils appstream dpkg-dev file
+  # Commands the tests run: setfacl gives a file an access list, pdftotext reads a printed page.
+  acl poppler-utils
+  # the tests of outputs on USB sticks: exFAT and FAT images mounted through FUSE
+  exfatprogs exfat-fuse dosfstools fusefat fuse3
 )
 # Only the benchmark needs these.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(steghide time)
+  packages+=(steghide time libjpeg-turbo-progs)
 fi
 # Only the fuzzing harnesses need these: clang and its libFuzzer and sanitizer runtimes.
 if [ "${1:-}" = "--fuzz" ]; then

@@ -15,7 +15,7 @@
 // only through this interface, so a new container kind is one new carrier and nothing else.
 namespace carrier {
 
-enum class Kind { Bmp, Png, Wav };
+enum class Kind { Bmp, Png, Wav, Jpeg };
 
 // The samples a pass visits, in ascending order, and what becomes of each. A pass asks `Next`
 // for the indices of the next samples it is to visit and gives their values to `Take`, in the

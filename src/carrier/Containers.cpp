@@ -73,6 +73,8 @@ Format formatOf(Kind kind)
         return Format::Png;
     case Kind::Wav:
         return Format::Wav;
+    case Kind::Jpeg:
+        return Format::Jpeg;
     case Kind::Bmp:
         break;
     }
@@ -97,10 +99,7 @@ Format claimedBy(const std::string& output)
 
 std::string describedAs(Format format)
 {
-    const bool sound = format == Format::Wav || format == Format::Mp3 || format == Format::Ogg ||
-                       format == Format::Flac || format == Format::Au || format == Format::Aiff ||
-                       format == Format::Rf64;
-    return (sound ? "звук " : "картинка ") + FormatName(format);
+    return (IsSound(format) ? "звук " : "картинка ") + FormatName(format);
 }
 
 }  // namespace
@@ -242,6 +241,13 @@ std::string FormatName(Format format)
     return names[static_cast<int>(format)];
 }
 
+bool IsSound(Format format)
+{
+    return format == Format::Wav || format == Format::Mp3 || format == Format::Ogg ||
+           format == Format::Flac || format == Format::Au || format == Format::Aiff ||
+           format == Format::Rf64;
+}
+
 Kind Identify(const std::string& path)
 {
     zef::refuseNotRegular(path, "Контейнер");
@@ -263,6 +269,34 @@ Kind Identify(const zef::InFile& file)
     }
 }
 
+namespace {
+
+class LastSample : public Visitor {
+public:
+    explicit LastSample(std::uint64_t count) : count_(count) {}
+    std::size_t Next(std::span<std::uint64_t> indices) override
+    {
+        if (given_ || count_ == 0 || indices.empty())
+            return 0;
+        given_ = true;
+        indices[0] = count_ - 1;
+        return 1;
+    }
+    void Take(std::span<std::int32_t>) override {}
+
+private:
+    std::uint64_t count_;
+    bool given_ = false;
+};
+
+}  // namespace
+
+void ReadThrough(Carrier& container)
+{
+    LastSample last(container.SampleCount());
+    container.Read(last);
+}
+
 std::unique_ptr<Carrier> Open(const std::string& path, bool tolerateCut)
 {
     zef::refuseNotRegular(path, "Контейнер");
@@ -276,6 +310,7 @@ std::unique_ptr<Carrier> Open(zef::InFile file, bool tolerateCut)
         return std::make_unique<PngCarrier>(std::move(file));
     case Kind::Wav:
         return std::make_unique<WavCarrier>(std::move(file));
+    case Kind::Jpeg:  // Identify does not offer JPEG pictures yet
     case Kind::Bmp:
         break;
     }

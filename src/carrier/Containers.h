@@ -44,6 +44,8 @@ Format SniffFile(const std::string& path);
 Format SniffFile(const zef::InFile& file);
 // The format's usual name ("JPEG", "WAV" ...).
 std::string FormatName(Format format);
+// Whether files of the format hold sound (WAV, RF64, MP3 ...) rather than a picture.
+bool IsSound(Format format);
 
 // Why nothing can be hidden in a file of `format` and what to do instead, as the end of a
 // sentence ("это картинка JPEG. ..."); nothing for the formats that can carry.
@@ -73,5 +75,10 @@ void RefuseOutputName(Kind kind, const std::string& output);
 std::unique_ptr<Carrier> Open(const std::string& path, bool tolerateCut = false);
 // The same for a file open already, which the carrier then reads: the file is opened once.
 std::unique_ptr<Carrier> Open(zef::InFile file, bool tolerateCut = false);
+
+// Reads `container` through to its last sample, so that damage that only its decoding finds (a
+// PNG's image data) is refused now, with the reason a hiding would give, before a capacity is
+// shown for it. Cheap for a BMP or a sound, whose last sample is read alone.
+void ReadThrough(Carrier& container);
 
 }  // namespace carrier

@@ -3,18 +3,7 @@
 #include "carrier/SampleVisits.h"
 #include "core/Errors.h"
 
-#include <zlib.h>
-
-#include <array>
-
 namespace carrier {
-namespace {
-
-constexpr std::int64_t headerChunkAt = 8;
-constexpr std::size_t headerChunkSize = 12 + 13;
-constexpr std::size_t interlaceAt = 8 + 12;  // within the header chunk
-
-}  // namespace
 
 PngCarrier::PngCarrier(const std::string& path) : png_(path) {}
 
@@ -84,6 +73,7 @@ void PngCarrier::Read(Visitor& visitor, const zef::Progress& progress)
 {
     detail::SampleVisits visits(visitor, SampleCount());
     zef::ProgressBatch batch(progress);
+    atRows_.reset();
     PngRows rows(png_);
     const std::uint64_t perRow = samplesPerRow();
     for (std::uint64_t first = 0; !visits.done(); first += perRow) {
@@ -93,30 +83,15 @@ void PngCarrier::Read(Visitor& visitor, const zef::Progress& progress)
     }
 }
 
-void PngCarrier::writeHeadChunks(zef::AtomicOutFile& out) const
-{
-    std::array<std::uint8_t, headerChunkAt + headerChunkSize> head{};
-    png_.file().readAt(0, head.data(), head.size());
-    if (header().interlaced) {
-        std::uint8_t* chunk = head.data() + headerChunkAt;
-        chunk[interlaceAt] = 0;
-        const uLong crc = crc32(0, chunk + 4, 4 + 13);
-        for (int i = 0; i < 4; ++i)
-            chunk[headerChunkSize - 4 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-    }
-    out.write(head.data(), head.size());
-    const std::int64_t headEnd = static_cast<std::int64_t>(head.size());
-    out.copyFrom(png_.file(), headEnd, png_.dataBegin() - headEnd);
-}
-
 void PngCarrier::Write(const std::string& output, bool replace, Visitor& visitor,
                        const zef::Progress& progress)
 {
     zef::refuseOutput(output, {path()}, replace);
     detail::SampleVisits visits(visitor, SampleCount(), SampleMin(), SampleMax());
     zef::ProgressBatch batch(progress);
+    atRows_.reset();  // one decoder at a time: an interlaced one holds the whole picture
     zef::AtomicOutFile out(output);
-    writeHeadChunks(out);
+    out.copyFrom(png_.file(), 0, png_.dataBegin());
     {
         PngRows rows(png_);
         PngDataWriter data(png_, out);
@@ -126,9 +101,12 @@ void PngCarrier::Write(const std::string& output, bool replace, Visitor& visitor
             visits.within(
                 first, first + perRow, [this, row](std::uint64_t k) { return get(row, k); },
                 [this, row](std::uint64_t k, std::int32_t v) { set(row, k, v); });
-            data.row(row);
+            if (!header().interlaced)
+                data.row(row, rows.note());
             batch.add(static_cast<std::int64_t>(perRow));
         }
+        if (header().interlaced)
+            data.image(rows.image(), rows.passNotes());
         data.finish();
     }
     out.copyFrom(png_.file(), png_.dataEnd(), png_.size() - png_.dataEnd());

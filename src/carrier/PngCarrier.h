@@ -10,9 +10,10 @@ namespace carrier {
 
 // A PNG picture's colour and grey samples, in the picture's row order and each pixel's channels
 // in stored order; alpha never carries. A written picture has every chunk of the original in its
-// place, byte for byte; only the image data is new (compressed again, and no longer interlaced
-// when it was), and with it the header's interlace flag. Passes tell their progress in samples,
-// a row at a time.
+// place, byte for byte, its header too; only the image data is new, written as the picture's own
+// encoder wrote it (see PngDataWriter). An animated picture's other frames are chunks of their
+// own and come back unchanged, and valid, since the header they are decoded by is. Passes tell
+// their progress in samples, a row at a time.
 class PngCarrier : public Carrier {
 public:
     explicit PngCarrier(const std::string& path);
@@ -41,7 +42,6 @@ private:
     std::size_t offsetOf(std::uint64_t k) const;
     std::int32_t get(const std::uint8_t* row, std::uint64_t k) const;
     void set(std::uint8_t* row, std::uint64_t k, std::int32_t value) const;
-    void writeHeadChunks(zef::AtomicOutFile& out) const;
     std::uint8_t* nextRow(PngRows& rows)
     {
         ++rowsDecoded_;

@@ -1,22 +1,20 @@
 #include "carrier/PngFile.h"
 
+#include "carrier/PngDeflate.h"
 #include "core/Errors.h"
 
-#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <csetjmp>
 #include <cstring>
-#include <new>
+#include <sched.h>
 #include <vector>
 
 namespace carrier {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::array<std::uint8_t, 12> endChunk{0,   0,   0,    0,    'I',  'E',
-                                                'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 constexpr std::int64_t headerChunkAt = 8;
 constexpr std::int64_t headerChunkEnd = headerChunkAt + 12 + 13;
 constexpr std::uint32_t longestChunk = 0x7FFFFFFF;
@@ -40,185 +38,41 @@ std::string quoted(const std::string& path)
     return "«" + path + "»";
 }
 
-// What libpng or our own callbacks found wrong, kept until control is back in C++ frames that
-// may throw. libpng reports errors by a long jump, so nothing between the jump and its target may
-// own resources: the callbacks store the message and jump, the guard below throws.
-struct PngIo {
-    std::string path;
-    std::string message;
-    bool fileError = false;
-
-    [[noreturn]] void raise() const
-    {
-        if (fileError)
-            throw zef::FileError(message);
-        throw zef::Refusal("Картинка " + quoted(path) +
-                           " повреждена: её точки не читаются (libpng: " + message + ").");
-    }
-};
-
-[[noreturn]] void onError(png_structp png, png_const_charp message)
+std::string megabytes(std::uint64_t bytes)
 {
-    auto* io = static_cast<PngIo*>(png_get_error_ptr(png));
-    io->message = message;
-    png_longjmp(png, 1);
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " МБ";
 }
-
-void onWarning(png_structp, png_const_charp) {}
-
-// libpng's structures, freed by their owner's destructor even when its constructor throws.
-struct ReadStructs {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ReadStructs() = default;
-    ReadStructs(const ReadStructs&) = delete;
-    ReadStructs& operator=(const ReadStructs&) = delete;
-    ~ReadStructs() { png_destroy_read_struct(&png, &info, nullptr); }
-};
-
-struct WriteStructs {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    WriteStructs() = default;
-    WriteStructs(const WriteStructs&) = delete;
-    WriteStructs& operator=(const WriteStructs&) = delete;
-    ~WriteStructs() { png_destroy_write_struct(&png, &info); }
-};
-
-// Runs the libpng calls in `body`; an error inside them comes back here and is thrown.
-template <typename Body> void guarded(png_structp png, const PngIo& io, Body&& body)
-{
-    if (setjmp(png_jmpbuf(png)) != 0)
-        io.raise();
-    body();
-}
-
-// The byte stream libpng reads: the signature, the header chunk and the image data from the
-// file, and an end chunk of our own. Ancillary chunks never reach libpng, so a damaged or strange
-// one can neither stop the reading nor cost its decoding.
-class Feed {
-public:
-    Feed(const PngFile& png, PngIo& io) : png_(png), io_(io)
-    {
-        pieces_ = {{{signature.data(), 0, std::ssize(signature)},
-                    {nullptr, headerChunkAt, headerChunkEnd},
-                    {nullptr, png.dataBegin(), png.dataEnd()},
-                    {endChunk.data(), 0, std::ssize(endChunk)}}};
-    }
-
-    static void onRead(png_structp png, png_bytep out, std::size_t len)
-    {
-        auto* feed = static_cast<Feed*>(png_get_io_ptr(png));
-        if (!feed->read(out, len))
-            png_error(png, "file ends early");
-    }
-
-private:
-    struct Piece {
-        const std::uint8_t* memory;  // null: the bytes [from, to) of the file
-        std::int64_t from, to;
-    };
-
-    bool read(std::uint8_t* out, std::size_t len) noexcept
-    {
-        try {
-            while (len > 0) {
-                if (piece_ == pieces_.size())
-                    return false;
-                Piece& p = pieces_[piece_];
-                const auto n = static_cast<std::size_t>(
-                    std::min<std::int64_t>(p.to - p.from, static_cast<std::int64_t>(len)));
-                if (p.memory != nullptr)
-                    std::memcpy(out, p.memory + p.from, n);
-                else if (!fromFile(p.from, out, n))
-                    return false;
-                p.from += static_cast<std::int64_t>(n);
-                out += n;
-                len -= n;
-                if (p.from == p.to)
-                    ++piece_;
-            }
-            return true;
-        } catch (const std::exception& e) {
-            io_.message = e.what();
-            io_.fileError = true;
-            return false;
-        }
-    }
-
-    // libpng asks for a few kilobytes at a time: the file is read in larger blocks. False when
-    // the file has become shorter since its chunks were read.
-    bool fromFile(std::int64_t at, std::uint8_t* out, std::size_t n)
-    {
-        if (at < bufferAt_ || at + static_cast<std::int64_t>(n) > bufferAt_ + bufferLen_) {
-            buffer_.resize(std::max<std::size_t>(1 << 20, n));
-            bufferAt_ = at;
-            bufferLen_ = static_cast<std::int64_t>(
-                png_.file().readSomeAt(at, buffer_.data(), buffer_.size()));
-            if (bufferLen_ < static_cast<std::int64_t>(n))
-                return false;
-        }
-        std::memcpy(out, buffer_.data() + (at - bufferAt_), n);
-        return true;
-    }
-
-    const PngFile& png_;
-    PngIo& io_;
-    std::array<Piece, 4> pieces_;
-    std::size_t piece_ = 0;
-    std::vector<std::uint8_t> buffer_;
-    std::int64_t bufferAt_ = 0, bufferLen_ = 0;
-};
-
-// Passes on only the IDAT chunks of the stream libpng writes: signature, header and end are the
-// original file's, written from its own bytes.
-class DataChunkFilter {
-public:
-    explicit DataChunkFilter(zef::AtomicOutFile& out) : out_(out) {}
-
-    void take(const std::uint8_t* p, std::size_t n)
-    {
-        while (n > 0) {
-            std::size_t k = 0;
-            if (signatureLeft_ > 0) {
-                k = std::min(signatureLeft_, n);
-                signatureLeft_ -= k;
-            } else if (bodyLeft_ == 0) {
-                k = std::min(8 - headLen_, n);
-                std::memcpy(head_ + headLen_, p, k);
-                headLen_ += k;
-                if (headLen_ == 8)
-                    startChunk();
-            } else {
-                k = static_cast<std::size_t>(std::min<std::uint64_t>(bodyLeft_, n));
-                if (keep_)
-                    out_.write(p, k);
-                bodyLeft_ -= k;
-            }
-            p += k;
-            n -= k;
-        }
-    }
-
-private:
-    void startChunk()
-    {
-        headLen_ = 0;
-        bodyLeft_ = std::uint64_t{be32(head_)} + 4;
-        keep_ = std::memcmp(head_ + 4, "IDAT", 4) == 0;
-        if (keep_)
-            out_.write(head_, 8);
-    }
-
-    zef::AtomicOutFile& out_;
-    std::size_t signatureLeft_ = signature.size();
-    std::uint8_t head_[8] = {};
-    std::size_t headLen_ = 0;
-    std::uint64_t bodyLeft_ = 0;  // data and checksum of the chunk being passed or dropped
-    bool keep_ = false;
-};
 
 }  // namespace
+
+std::vector<PngPass> PngPasses(const PngHeader& h)
+{
+    static constexpr std::uint32_t adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                  {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                  {0, 1, 1, 2}};
+    if (!h.interlaced)
+        return {{0, 0, 1, 1, h.width, h.height}};
+    std::vector<PngPass> passes;
+    for (const auto& p : adam7) {
+        const auto count = [](std::uint32_t size, std::uint32_t first, std::uint32_t step) {
+            return size > first ? (size - first + step - 1) / step : 0u;
+        };
+        const PngPass pass{
+            p[0], p[1], p[2], p[3], count(h.width, p[0], p[2]), count(h.height, p[1], p[3])};
+        if (pass.width > 0 && pass.height > 0)
+            passes.push_back(pass);
+    }
+    return passes;
+}
+
+unsigned UsableProcessors()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0)
+        return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
+}
 
 // ---- the chunks ----
 
@@ -230,6 +84,7 @@ PngFile::PngFile(zef::InFile file) : file_(std::move(file))
     readHeader();
     readChunks();
     checkDataSize();
+    checkMemory();
 }
 
 void PngFile::refuse(const std::string& reason) const
@@ -301,12 +156,16 @@ void PngFile::readChunks()
             refuse("обрезана или повреждена: блок «" + type + "» в позиции " + std::to_string(at) +
                    " объявляет " + std::to_string(size) + " байт, больше, чем осталось в файле.");
         const std::int64_t end = at + 12 + size;
+        checkChecksum(at, size, type);
         if (type == "IDAT") {
             if (dataEnd_ != 0 && dataEnd_ != at)
                 refuse("повреждена: её данные (IDAT) прерываются другими блоками.");
-            if (dataEnd_ == 0)
+            if (dataEnd_ == 0) {
                 dataBegin_ = at;
+                dataChunkSize_ = size;
+            }
             dataEnd_ = end;
+            ++dataChunks_;
         } else if (type == "sBIT") {
             readSignificantBits(at + 8, size);
         } else if (type == "tRNS") {
@@ -319,6 +178,48 @@ void PngFile::readChunks()
     }
     if (dataEnd_ == 0)
         refuse("повреждена: в ней нет данных изображения (IDAT).");
+    readZlibHeader();
+}
+
+// Every chunk's checksum, the ancillary ones' too: a picture that a reader may take as damaged
+// is refused whole, by every command alike, rather than carried on with a damaged part.
+void PngFile::checkChecksum(std::int64_t at, std::uint32_t size, const std::string& type)
+{
+    std::vector<std::uint8_t> block(std::min<std::size_t>(std::size_t{size} + 8, 1 << 20));
+    uLong crc = crc32(0, nullptr, 0);
+    std::int64_t from = at + 4;
+    std::int64_t left = std::int64_t{size} + 4;
+    while (left > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, std::ssize(block)));
+        file_.readAt(from, block.data(), n);
+        crc = crc32(crc, block.data(), static_cast<uInt>(n));
+        from += static_cast<std::int64_t>(n);
+        left -= static_cast<std::int64_t>(n);
+    }
+    std::uint8_t stored[4];
+    file_.readAt(at + 8 + size, stored, sizeof stored);
+    if (be32(stored) != static_cast<std::uint32_t>(crc))
+        refuse("повреждена: контрольная сумма блока «" + type + "» в позиции " +
+               std::to_string(at) + " не сходится с его данными.");
+}
+
+// The zlib header: where the image data starts in its first chunk that is not empty.
+void PngFile::readZlibHeader()
+{
+    std::size_t got = 0;
+    for (std::int64_t at = dataBegin_; at < dataEnd_ && got < 2;) {
+        std::uint8_t head[8];
+        file_.readAt(at, head, sizeof head);
+        const std::uint32_t size = be32(head);
+        const std::size_t n = std::min<std::size_t>(size, 2 - got);
+        if (n > 0)
+            file_.readAt(at + 8, zlibHeader_ + got, n);
+        got += n;
+        at += 12 + std::int64_t{size};
+    }
+    if (got < 2 || (zlibHeader_[0] & 0x0F) != 8 || (zlibHeader_[0] >> 4) > 7 ||
+        (zlibHeader_[0] * 256 + zlibHeader_[1]) % 31 != 0)
+        refuse("повреждена: её данные изображения (IDAT) не начинаются заголовком zlib.");
 }
 
 void PngFile::readSignificantBits(std::int64_t at, std::uint32_t size)
@@ -341,150 +242,48 @@ void PngFile::checkDataSize() const
                " × " + std::to_string(header_.height) + ".");
 }
 
-// ---- the rows ----
-
-struct PngRows::Decoder {
-    PngIo io;
-    Feed feed;
-    ReadStructs structs;
-    png_structp& png = structs.png;
-    png_infop& info = structs.info;
-    std::vector<std::uint8_t> image;  // one row, or every row of an interlaced picture
-    std::uint64_t rowBytes;
-    bool whole;
-
-    explicit Decoder(const PngFile& file)
-        : io{file.path(), {}, false}, feed(file, io), rowBytes(file.header().rowBytes()),
-          whole(file.header().interlaced)
-    {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
-        if (png == nullptr)
-            throw std::bad_alloc();
-        info = png_create_info_struct(png);
-        if (info == nullptr)
-            throw std::bad_alloc();
-        png_set_read_fn(png, &feed, &Feed::onRead);
-        // The picture's size was checked against its data; libpng's own cap of a million
-        // points a side would refuse pictures that are merely wide.
-        png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-        guarded(png, io, [this] {
-            png_read_info(png, info);
-            if (whole)
-                png_set_interlace_handling(png);
-            png_read_update_info(png, info);
-        });
-        allocate(whole ? std::uint64_t{png_get_image_height(png, info)} * rowBytes : rowBytes,
-                 file.path());
-    }
-
-    void allocate(std::uint64_t bytes, const std::string& path)
-    {
-        try {
-            image.resize(bytes);
-        } catch (const std::bad_alloc&) {
-            throw zef::Refusal("Картинка " + quoted(path) +
-                               " слишком велика, чтобы прочесть её в память: сохраните её "
-                               "без чередования строк (interlace).");
-        }
-    }
-
-    std::uint8_t* readRow()
-    {
-        guarded(png, io, [this] { png_read_row(png, image.data(), nullptr); });
-        return image.data();
-    }
-
-    void readWhole(std::uint32_t height)
-    {
-        std::vector<png_bytep> rows(height);
-        for (std::uint32_t y = 0; y < height; ++y)
-            rows[y] = image.data() + y * rowBytes;
-        guarded(png, io, [this, &rows] { png_read_image(png, rows.data()); });
-    }
-};
-
-PngRows::PngRows(const PngFile& png) : decoder_(std::make_unique<Decoder>(png)) {}
-
-PngRows::~PngRows() = default;
-
-std::uint8_t* PngRows::next()
+std::uint64_t PngFile::inflatedSize() const
 {
-    Decoder& d = *decoder_;
-    const std::uint32_t row = given_++;
-    if (!d.whole)
-        return d.readRow();
-    if (row == 0)
-        d.readWhole(png_get_image_height(d.png, d.info));
-    return d.image.data() + row * d.rowBytes;
+    std::uint64_t bytes = 0;
+    const auto pixel = static_cast<std::uint64_t>(header_.pixelBytes());
+    for (const PngPass& pass : PngPasses(header_))
+        bytes += std::uint64_t{pass.height} * (pass.width * pixel + 1);
+    return bytes;
 }
 
-// ---- the image data written again ----
-
-struct PngDataWriter::Encoder {
-    PngIo io;
-    DataChunkFilter filter;
-    WriteStructs structs;
-    png_structp& png = structs.png;
-    png_infop& info = structs.info;
-
-    Encoder(const PngFile& file, zef::AtomicOutFile& out) : io{file.path(), {}, false}, filter(out)
-    {
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
-        if (png == nullptr)
-            throw std::bad_alloc();
-        info = png_create_info_struct(png);
-        if (info == nullptr)
-            throw std::bad_alloc();
-        png_set_write_fn(png, this, &Encoder::onWrite, [](png_structp) {});
-        const PngHeader& h = file.header();
-        guarded(png, io, [this, &h] {
-            png_set_IHDR(png, info, h.width, h.height, h.bitDepth, h.colourType, PNG_INTERLACE_NONE,
-                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-            png_set_compression_level(png, 6);
-            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-            // Fewer, larger IDAT chunks: less framing for the same pixels.
-            png_set_compression_buffer_size(png, 1 << 16);
-            png_write_info(png, info);
-        });
-    }
-
-    static void onWrite(png_structp png, png_bytep data, std::size_t len)
-    {
-        auto* encoder = static_cast<Encoder*>(png_get_io_ptr(png));
-        if (!encoder->pass(data, len))
-            png_error(png, "write failed");
-    }
-
-    bool pass(const std::uint8_t* data, std::size_t len) noexcept
-    {
-        try {
-            filter.take(data, len);
-            return true;
-        } catch (const std::exception& e) {
-            io.message = e.what();
-            io.fileError = true;
-            return false;
-        }
-    }
-};
-
-PngDataWriter::PngDataWriter(const PngFile& png, zef::AtomicOutFile& out)
-    : encoder_(std::make_unique<Encoder>(png, out))
+// The rows each pass keeps: the decoder its two rows and the one it gives, the writer the row
+// before and the filtered one, a picture that is interlaced whole with a note for each row of
+// its passes and, to gather a pass's row from it, one row more; the compression its pieces, and
+// all of the compressed data when the picture had it in one chunk, which is then written so.
+std::uint64_t PngFile::passMemory() const
 {
+    const std::uint64_t row = header_.rowBytes() + 1;
+    std::uint64_t bytes = 5 * row;
+    if (header_.interlaced) {
+        std::uint64_t passRows = 0;
+        for (const PngPass& pass : PngPasses(header_))
+            passRows += pass.height;
+        bytes += header_.rowBytes() * header_.height + passRows * sizeof(PngRowNote) + row;
+    }
+    bytes += std::uint64_t{ParallelDeflate::kMemoryPerThread} * (2 * UsableProcessors() + 1);
+    bytes += dataChunks_ == 1 ? static_cast<std::uint64_t>(dataEnd_ - dataBegin_) * 11 / 10
+                              : dataChunkSize_;
+    return bytes;
 }
 
-PngDataWriter::~PngDataWriter() = default;
-
-void PngDataWriter::row(const std::uint8_t* bytes)
+void PngFile::checkMemory() const
 {
-    Encoder& e = *encoder_;
-    guarded(e.png, e.io, [&e, bytes] { png_write_row(e.png, bytes); });
-}
-
-void PngDataWriter::finish()
-{
-    Encoder& e = *encoder_;
-    guarded(e.png, e.io, [&e] { png_write_end(e.png, nullptr); });
+    const std::uint64_t needed = passMemory();
+    if (needed <= kPngMemoryLimit)
+        return;
+    const std::string size =
+        std::to_string(header_.width) + " × " + std::to_string(header_.height) + " точек";
+    refuse("слишком велика для памяти: чтобы прочесть и записать её точки (" + size +
+           (header_.interlaced ? ", с чередованием строк, которое требует держать в памяти всю "
+                                 "картинку"
+                               : ", строка в " + megabytes(header_.rowBytes())) +
+           "), нужно около " + megabytes(needed) + ", а ЗЭФ отводит картинке не больше " +
+           megabytes(kPngMemoryLimit) + ". Уменьшите её или разрежьте на части и выберите копию.");
 }
 
 }  // namespace carrier

@@ -2,6 +2,7 @@
 
 #include "carrier/Containers.h"
 #include "cipher/Code_un.h"
+#include "cli/Messages.h"
 #include "cli/ProgressBar.h"
 #include "cli/Protected.h"
 #include "core/Errors.h"
@@ -58,6 +59,7 @@ stego::HidePlan planOf(const HideOptions& o, std::string password)
 {
     stego::HidePlan plan;
     plan.file = o.file;
+    plan.name = o.name.value_or("");
     plan.container = o.container;
     plan.output = o.output;
     plan.level = o.level;
@@ -216,7 +218,8 @@ std::string kindOf(const std::string& path)
 
 // The facts of the text report in the documented JSON form, on one line. The password is left
 // out: the text report shows only its length, and a script has no use for it.
-void printJson(const std::string& path, const TStego& s, bool isStego, const Capacities& room)
+void printJson(const std::string& path, const TStego& s, bool isStego, const Capacities& room,
+               const std::optional<protect::HiddenFile>& hidden)
 {
     std::cout << "{\"kind\": " << kindOf(path) << ", \"capacity\": {";
     const char* separator = "";
@@ -241,6 +244,12 @@ void printJson(const std::string& path, const TStego& s, bool isStego, const Cap
         }
         std::cout << '}';
     }
+    // A name that is no UTF-8 would make the line no JSON; the text report shows it the same way.
+    if (hidden)
+        std::cout << ", \"format\": 2, \"name\": "
+                  << jsonString(zef::isValidUtf8(hidden->name) ? hidden->name
+                                                               : zef::withoutControls(hidden->name))
+                  << ", \"size\": " << hidden->size;
     std::cout << "}\n";
 }
 
@@ -286,8 +295,7 @@ int extractProtected(const ExtractOptions& o)
     const std::string output =
         withHints([&] { return stego::ExtractRun(std::move(plan), none, code, progress); });
     bar.finish();
-    std::cerr << "Операция завершена успешно\n"
-              << "Извлечённый файл: " << zef::withoutControls(output) << '\n';
+    tellDone("Операция завершена успешно\nИзвлечённый файл: " + zef::withoutControls(output));
     return ExitOk;
 }
 
@@ -311,7 +319,7 @@ int hide(const HideOptions& o)
         }
     });
     bar.finish();
-    std::cerr << "Операция завершена успешно!\n";
+    tellDone("Операция завершена успешно!");
     return ExitOk;
 }
 
@@ -332,7 +340,7 @@ int extract(const ExtractOptions& o)
     bool mismatched = false;
     for (const stego::PlanRefusal& refusal : stego::ExtractRefusals(plan, s))
         if (stego::ComparesWithHeader(refusal.check)) {
-            std::cerr << refusal.message << '\n';
+            tell(refusal.message);
             mismatched = true;
         }
     if (mismatched)
@@ -352,8 +360,7 @@ int extract(const ExtractOptions& o)
     TCode code;
     withHints([&] { return stego::ExtractRun(std::move(plan), s, code, progress); });
     bar.finish();
-    std::cerr << "Операция завершена успешно\n"
-              << "Извлечённый файл: " << output << '\n';
+    tellDone("Операция завершена успешно\nИзвлечённый файл: " + output);
     return ExitOk;
 }
 
@@ -371,14 +378,22 @@ int info(const std::string& path, bool json, const PasswordOptions& password)
         s.ReadHeader();
     const Capacities room{stego::ContainerRefusal(path), size};
     if (json) {
-        printJson(path, s, isStego, room);
+        // Looked for first, so that a password that opens nothing prints no half report.
+        const auto hidden = isStego ? std::nullopt : protectedFile(path, password);
+        printJson(path, s, isStego, room, hidden);
         return ExitOk;
     }
 
     // A name from a picture or from a path may hold anything; the terminal gets nothing from it
     // that it would take as a command or that would hide from the reader.
-    std::cout << "Изображение: " << zef::withoutControls(path) << '\n'
-              << "Размер изображения: " << size << " байт\n";
+    // A sound the program does not take (RF64, MP3 ...) is no picture, nor is a file of no
+    // format it knows.
+    const bool sound = format && carrier::IsSound(*format);
+    const bool known = format && *format != carrier::Format::Unknown;
+    const char* what = sound ? "Звук" : known ? "Изображение" : "Файл";
+    const char* sizeOf = sound ? "звука" : known ? "изображения" : "файла";
+    std::cout << what << ": " << zef::withoutControls(path) << '\n'
+              << "Размер " << sizeOf << ": " << size << " байт\n";
     if (isStego)
         printHeader(s);
     else
@@ -418,7 +433,7 @@ int cipherFile(const CipherOptions& o)
     TCode code;
     withHints([&] { stego::CipherRun(std::move(plan), code, progress); });
     bar.finish();
-    std::cerr << "Операция завершена успешно!\n";
+    tellDone("Операция завершена успешно!");
     return ExitOk;
 }
 

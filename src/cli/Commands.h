@@ -18,6 +18,7 @@ public:
 
 struct HideOptions {
     std::string container, file, output;
+    std::optional<std::string> name;  // --name: recorded instead of the file's own name
     char level = 'e', cipher = 'w';
     PasswordOptions password;
     bool force = false, progress = false;

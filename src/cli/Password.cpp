@@ -1,6 +1,7 @@
 #include "cli/Password.h"
 
 #include "cli/Commands.h"
+#include "cli/Streams.h"
 #include "core/Errors.h"
 #include "core/SystemErrors.h"
 
@@ -41,8 +42,10 @@ std::string firstLine(std::istream& in)
 
 std::string readPasswordFile(const std::string& path)
 {
-    if (path == "-")
+    if (path == "-") {
+        checkStandardInput("--password-file");
         return firstLine(std::cin);
+    }
     // A folder opens as a stream that reads nothing, which would be taken for an empty password.
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
@@ -66,7 +69,9 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 void restoreEchoAndDie(int signal)
 {
     ::tcsetattr(echoState.fd, TCSANOW, &echoState.saved);
-    ::write(echoState.fd, "\n", 1);
+    if (::write(echoState.fd, "\n", 1) < 0) {
+        // The line stays unended; the terminal shows what is typed again all the same.
+    }
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }

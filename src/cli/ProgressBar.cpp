@@ -1,6 +1,9 @@
 #include "cli/ProgressBar.h"
 
+#include "core/Errors.h"
+
 #include <algorithm>
+#include <cerrno>
 
 namespace zefcli {
 
@@ -68,6 +71,21 @@ void ProgressBar::draw(double f)
     line += std::to_string(percent) + "%";
     out_ << line << std::flush;
     lineOpen_ = true;
+    refuseClosedReader();
+}
+
+// The tool ignores SIGPIPE so that a closed output is told in words; a bar whose reader has gone
+// ends the run just as that signal would have.
+void ProgressBar::refuseClosedReader()
+{
+    if (out_)
+        return;
+    const int err = errno;
+    out_.clear();
+    lineOpen_ = false;
+    if (err == EPIPE)
+        throw zef::BrokenPipe("Не удалось вывести ход работы: стандартный поток ошибок закрыт "
+                              "читающей стороной.");
 }
 
 void ProgressBar::finish()
@@ -77,6 +95,7 @@ void ProgressBar::finish()
     draw(1.0);
     out_ << '\n' << std::flush;
     lineOpen_ = false;
+    refuseClosedReader();
 }
 
 }  // namespace zefcli

@@ -36,6 +36,7 @@ private:
     void advance(std::size_t index, std::int64_t by);
     double fraction() const;
     void draw(double fraction);
+    void refuseClosedReader();
 
     bool enabled_;
     std::ostream& out_;

@@ -14,58 +14,79 @@
 
 namespace zefcli {
 
-void infoProtected(const std::string& path, const PasswordOptions& password)
+std::optional<protect::HiddenFile> protectedFile(const std::string& path,
+                                                 const PasswordOptions& password)
 {
     // Only a password given for this command: one exported for others must not turn every look
     // at a plain picture into a refusal.
     if (!password.value && !password.file)
-        return;
+        return std::nullopt;
     stego::ExtractPlan plan;
     plan.stego = path;
     plan.cipher = stego::ProtectedCipher;
     plan.password = obtainPassword(password, false);
-    const protect::HiddenFile file = stego::ProtectedHeader(plan);
-    std::cout << "Защищённый файл: " << zef::withoutControls(file.name) << '\n'
-              << "Размер файла: " << file.size << " байт\n";
+    return stego::ProtectedHeader(plan);
 }
 
+void infoProtected(const std::string& path, const PasswordOptions& password)
+{
+    if (const auto file = protectedFile(path, password))
+        std::cout << "Защищённый файл: " << zef::withoutControls(file->name) << '\n'
+                  << "Размер файла: " << file->size << " байт\n";
+}
+
+namespace {
+
+std::array<std::int64_t, 3> capacitiesOf(const carrier::Carrier& container)
+{
+    std::array<std::int64_t, 3> room{};
+    for (std::size_t i = 0; i < room.size(); ++i)
+        room[i] = std::max<std::int64_t>(
+            protect::Capacity(container, stego::LevelCode(static_cast<int>(i))), 0);
+    return room;
+}
+
+void printCapacities(const std::array<std::int64_t, 3>& room)
+{
+    const std::string cipher = stego::CipherText(stego::ProtectedCipher);
+    for (std::size_t i = 0; i < room.size(); ++i)
+        std::cout << "Вместимость шифра «" << cipher << "» ("
+                  << stego::LevelText(stego::LevelCode(static_cast<int>(i))) << "): " << room[i]
+                  << " байт\n";
+}
+
+}  // namespace
+
+// Only for what a hiding would take: a container whose decoding fails has no capacity.
 std::optional<std::array<std::int64_t, 3>> protectedCapacities(const std::string& path)
 {
     std::unique_ptr<carrier::Carrier> container;
     try {
         container = carrier::Open(path);
+        carrier::ReadThrough(*container);
     } catch (const zef::Error&) {
         return std::nullopt;
     }
-    std::array<std::int64_t, 3> room{};
-    for (std::size_t i = 0; i < room.size(); ++i)
-        room[i] = std::max<std::int64_t>(
-            protect::Capacity(*container, stego::LevelCode(static_cast<int>(i))), 0);
-    return room;
+    return capacitiesOf(*container);
 }
 
 void printProtectedCapacities(const std::string& path)
 {
-    const auto room = protectedCapacities(path);
-    if (!room)
-        return;
-    const std::string cipher = stego::CipherText(stego::ProtectedCipher);
-    for (std::size_t i = 0; i < room->size(); ++i)
-        std::cout << "Вместимость шифра «" << cipher << "» ("
-                  << stego::LevelText(stego::LevelCode(static_cast<int>(i))) << "): " << (*room)[i]
-                  << " байт\n";
+    if (const auto room = protectedCapacities(path))
+        printCapacities(*room);
 }
 
 int infoOfContainer(const std::string& path, const PasswordOptions& password)
 {
     const auto container = carrier::Open(path);
+    carrier::ReadThrough(*container);
     const bool sound = container->kind() == carrier::Kind::Wav;
     std::cout << (sound ? "Звук: " : "Изображение: ") << zef::withoutControls(path) << '\n'
               << "Вид: " << carrier::KindText(container->kind()) << '\n'
               << "Размер контейнера: " << zef::InFile(path).size() << " байт\n"
               << "Прятать в нём можно только шифром «" << stego::CipherText(stego::ProtectedCipher)
               << "» (x).\n";
-    printProtectedCapacities(path);
+    printCapacities(capacitiesOf(*container));
     infoProtected(path, password);
     return ExitOk;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Commands.h"
+#include "protect/Protected.h"
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,10 @@ namespace zefcli {
 // What "info" adds for a picture without the first format's marker: the protected file's name
 // and size when a password was given (--password or --password-file).
 void infoProtected(const std::string& path, const PasswordOptions& password);
+// The same facts for "info --json": nothing without a password; with one that opens nothing, the
+// refusal the text report ends with.
+std::optional<protect::HiddenFile> protectedFile(const std::string& path,
+                                                 const PasswordOptions& password);
 // The protected format's capacity in bytes at the levels e, m and h of the container at `path`;
 // nothing when no carrier takes it.
 std::optional<std::array<std::int64_t, 3>> protectedCapacities(const std::string& path);

@@ -16,6 +16,11 @@ namespace zefcli {
 
 namespace {
 
+// The standard descriptors that were closed when the tool started, and whether standard input
+// was given as an input and read where it stands.
+bool closedWhenStarted[3] = {false, false, false};
+bool inputReadInPlace = false;
+
 bool isStream(const std::string& path)
 {
     return path == "-";
@@ -36,85 +41,183 @@ void refuseSecondReader(std::initializer_list<std::pair<const char*, const std::
                          readers);
 }
 
-[[noreturn]] void failToRead(int err)
+[[noreturn]] void failToCopy(int err)
 {
     throw zef::FileError("Не удалось прочитать стандартный ввод: " + zef::systemErrorText(err) +
                          ".");
 }
 
-// The engine reads its inputs at any offset and needs their size before it starts. A redirected
-// file is all that already; a pipe or a terminal is copied once into a private nameless file,
-// which goes with the process whatever ends it.
-std::string standardInput()
+// A private file without a name in the temporary folder; it goes with the process whatever ends
+// it. Where the folder's file system cannot make one, a named one loses its name at once.
+int privateFile()
 {
-    struct stat st {};
-    if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
-        return "/dev/stdin";
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp && *tmp ? tmp : "/tmp";
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string pattern = folder + "/.zef-stdin-XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(pattern.c_str());
+    }
     if (fd < 0)
         throw zef::FileError("Не удалось создать временный файл в «" + folder +
                              "»: " + zef::systemErrorText(errno) + ".");
+    return fd;
+}
+
+void writeAll(int fd, const char* data, std::size_t len)
+{
+    for (std::size_t done = 0; done < len;) {
+        const ssize_t put = ::write(fd, data + done, len - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            failToCopy(errno);
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+// A pipe, a socket or a terminal can be read only once, from where it stands: what it gives is
+// copied into a private file, which then stands in for standard input, so that the engine can
+// read it at any offset and knows its size before it starts.
+void copyStandardInputAside()
+{
+    const int fd = privateFile();
     std::vector<char> block(1 << 20);
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, block.data(), block.size());
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
-            failToRead(errno);
+        if (got < 0) {
+            ::close(fd);
+            failToCopy(errno);
+        }
         if (got == 0)
             break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put =
-                ::write(fd, block.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno != EINTR)
-                failToRead(errno);
-            done += put > 0 ? put : 0;
-        }
+        writeAll(fd, block.data(), static_cast<std::size_t>(got));
     }
-    return "/proc/self/fd/" + std::to_string(fd);
+    if (::lseek(fd, 0, SEEK_SET) != 0 || ::dup2(fd, STDIN_FILENO) < 0) {
+        const int err = errno;
+        ::close(fd);
+        failToCopy(err);
+    }
+    ::close(fd);
 }
 
-void resolveInput(std::string& path)
+int accessMode(int fd)
 {
-    if (isStream(path))
-        path = standardInput();
+    return ::fcntl(fd, F_GETFL) & O_ACCMODE;
 }
 
-void resolveOutput(std::string& path)
+// Standard input for the option `option`, read where it stands: "/dev/stdin", which the engine
+// takes as descriptor 0 itself (never opened again by its name).
+std::string standardInput(const char* option)
+{
+    checkStandardInput(option);
+    struct stat st {};
+    ::fstat(STDIN_FILENO, &st);
+    if (S_ISREG(st.st_mode))
+        inputReadInPlace = true;
+    else
+        copyStandardInputAside();
+    return "/dev/stdin";
+}
+
+// Standard output: "/dev/stdout", which the engine writes as descriptor 1 itself, at its current
+// offset, never truncated or replaced.
+std::string standardOutput(const char* option)
+{
+    const std::string stream = std::string("Стандартный вывод («") + option + " -»)";
+    if (closedWhenStarted[STDOUT_FILENO])
+        throw zef::Refusal(stream + " закрыт: результат некуда записать.");
+    if (accessMode(STDOUT_FILENO) == O_RDONLY)
+        throw zef::Refusal(stream + " открыт только для чтения: записать в него нельзя.");
+    return "/dev/stdout";
+}
+
+void resolveInput(std::string& path, const char* option)
 {
     if (isStream(path))
-        path = "/dev/stdout";
+        path = standardInput(option);
+}
+
+void resolveOutput(std::string& path, const char* option)
+{
+    if (isStream(path))
+        path = standardOutput(option);
 }
 
 }  // namespace
+
+void checkStandardInput(const char* option)
+{
+    const std::string stream = std::string("Стандартный ввод («") + option + " -»)";
+    if (closedWhenStarted[STDIN_FILENO])
+        throw zef::Refusal(stream + " закрыт: читать нечего.");
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0)
+        throw zef::Refusal(stream + " недоступен: " + zef::systemErrorText(errno) + ".");
+    if (S_ISDIR(st.st_mode))
+        throw zef::Refusal(stream +
+                           " — это папка, а не файл: перенаправьте в него файл или канал.");
+    if (accessMode(STDIN_FILENO) == O_WRONLY)
+        throw zef::Refusal(stream + " открыт только для записи: читать из него нельзя.");
+}
+
+void checkReportOutput()
+{
+    if (closedWhenStarted[STDOUT_FILENO])
+        throw zef::Refusal("Стандартный вывод закрыт: отчёт некуда записать.");
+}
+
+void guardStandardDescriptors()
+{
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        closedWhenStarted[fd] = true;
+        // open() gives the lowest free number, which is this one.
+        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd)
+            ::close(null);
+    }
+}
 
 void resolveStreams(HideOptions& o)
 {
     refuseSecondReader({{"--container", &o.container},
                         {"--file", &o.file},
                         {"--password-file", o.password.file ? &*o.password.file : nullptr}});
-    resolveInput(o.container);
-    resolveInput(o.file);
-    resolveOutput(o.output);
+    // A file from standard input has no name of its own: the one given, or a fixed one.
+    if (isStream(o.file) && !o.name)
+        o.name = StandardInputName;
+    resolveInput(o.container, "--container");
+    resolveInput(o.file, "--file");
+    resolveOutput(o.output, "--output");
 }
 
 void resolveStreams(ExtractOptions& o)
 {
     refuseSecondReader({{"--stego", &o.stego},
                         {"--password-file", o.password.file ? &*o.password.file : nullptr}});
-    resolveInput(o.stego);
+    resolveInput(o.stego, "--stego");
     if (o.output)
-        resolveOutput(*o.output);
+        resolveOutput(*o.output, "--output");
 }
 
 void resolveStreams(CipherOptions& o)
 {
     refuseSecondReader({{"--input", &o.input},
                         {"--password-file", o.password.file ? &*o.password.file : nullptr}});
-    resolveInput(o.input);
-    resolveOutput(o.output);
+    resolveInput(o.input, "--input");
+    resolveOutput(o.output, "--output");
+}
+
+void finishStreams()
+{
+    if (inputReadInPlace)
+        (void)::lseek(STDIN_FILENO, 0, SEEK_END);
 }
 
 }  // namespace zefcli

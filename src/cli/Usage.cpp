@@ -1,5 +1,7 @@
 #include "cli/Usage.h"
 
+#include "cli/Messages.h"
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -254,8 +256,8 @@ std::optional<std::string> missingValue(const CLI::App* app)
 std::string usageText(const std::string& cause)
 {
     const std::string end = endsWith(cause, ".") ? "" : ".";
-    return "Ошибка в командной строке: " + cause + end +
-           "\nСправка: zef-cli --help, zef-cli КОМАНДА --help\n";
+    return prefixed("Ошибка в командной строке: " + cause + end +
+                    "\nСправка: zef-cli --help, zef-cli КОМАНДА --help");
 }
 
 std::string usageMessage(const CLI::App* app, const CLI::Error& e)

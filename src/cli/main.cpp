@@ -1,19 +1,26 @@
-// zef-cli: hides a text file in a BMP picture and takes it out again, as the program's run window
-// does, from the command line.
+// zef-cli: hides a file in a BMP or PNG picture or a WAV sound and takes it out again, as the
+// program's run window does, from the command line.
 
 #include "cli/Commands.h"
+#include "cli/Messages.h"
 #include "cli/Streams.h"
 #include "cli/Usage.h"
 #include "core/Errors.h"
 #include "core/Process.h"
+#include "core/SystemErrors.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <initializer_list>
 #include <iostream>
 #include <new>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,18 +33,23 @@ const std::vector<std::string> ciphers = {"w", "c", "v", "n", "x"};
 constexpr const char* levelHelp =
     "уровень: e — Легко (байты подряд), m — Средне (равномерно по изображению), h — Сложно "
     "(равномерно разнесёнными блоками)";
+constexpr const char* hideCipherHelp =
+    "шифр: w — Волновой (добавляет 2 байта ключа), c — Цезарь, v — Виженер, n — *Пустой* (без "
+    "шифрования), x — Надёжный (пароль не хранится, файл зашифрован и проверяется при "
+    "извлечении). Пароль нужен при любом шифре: w и n им не шифруют, но, как c и v, записывают "
+    "его в заголовок стегофайла, и извлечение его сверяет";
 constexpr const char* cipherHelp =
     "шифр: w — Волновой (без пароля, добавляет 2 байта ключа), c — Цезарь, v — Виженер, "
-    "n — *Пустой* (без шифрования), x — Надёжный (пароль не хранится, файл зашифрован и "
-    "проверяется при извлечении)";
+    "n — *Пустой* (без шифрования и без пароля), x — Надёжный (ключ из пароля, файл "
+    "проверяется при расшифровке)";
 constexpr const char* extractLevelHelp =
     "уровень: e Легко, m Средне, h Сложно; если указан, сверяется с заголовком стегофайла";
 constexpr const char* extractCipherHelp =
     "шифр: w Волновой, c Цезарь, v Виженер, n *Пустой*, x Надёжный; для первых четырёх, если "
     "указан, сверяется с заголовком стегофайла. Файл, спрятанный шифром x, находится и без него";
 constexpr const char* passwordHelp =
-    "пароль, от 1 до 10 символов (для шифра x — до 1024) (начинающийся с «-» пишите так: "
-    "--password=-abc). Его видят "
+    "пароль, нужен при любом шифре: от 1 до 10 символов (для шифра x — до 1024) (начинающийся "
+    "с «-» пишите так: --password=-abc). Его видят "
     "другие пользователи в списке процессов, и он остаётся в истории команд: надёжнее "
     "--password-file или ZEF_PASSWORD";
 constexpr const char* cipherPasswordHelp =
@@ -57,11 +69,18 @@ constexpr const char* passwordInHeader =
     "его прочитать.";
 constexpr const char* outputs =
     "Существующий выходной файл заменяется только с --force и сохраняет свои права доступа. "
-    "Выходной файл появляется только готовым: прерванная команда не оставляет ничего.";
+    "Выходной файл появляется только готовым: прерванная команда не оставляет ничего. «-» "
+    "вместо файла — стандартный ввод или вывод, читаемый и записываемый с того места, где он "
+    "стоит.";
+constexpr const char* progressAndQuiet =
+    "Ход работы показывается сам, когда стандартный поток ошибок — терминал (с --progress — и "
+    "в канал), и никогда не пишется в файл; -q убирает его и строку об успехе.";
 constexpr const char* exitCodes =
     "Коды завершения: 0 — успешно; 1 — отказ или ошибка файла (сообщение в стандартном потоке "
     "ошибок); 2 — неверная командная строка; команда, прерванная сигналом, завершается этим "
-    "сигналом (130 при Ctrl+C).";
+    "сигналом (130 при Ctrl+C). Если читающая сторона канала или сокета ушла, команда "
+    "говорит об этом и завершается сигналом SIGPIPE (141), как её соседи по конвейеру, а если "
+    "SIGPIPE ей велено пропускать — с кодом 1.";
 constexpr const char* protectedCipher =
     "Стегофайл шифров w, c, v и n хранит пароль в своём заголовке открытым текстом. Шифр x "
     "пароль не хранит, а файл шифрует и при извлечении проверяет; не прячьте в одно изображение "
@@ -137,7 +156,35 @@ void addPassword(CLI::App* app, PasswordOptions& password, const char* help)
 void addCommon(CLI::App* app, bool& force, bool& progress)
 {
     app->add_flag("--force", force, "заменить существующий выходной файл");
-    app->add_flag("--progress", progress, "показывать ход работы в стандартном потоке ошибок");
+    app->add_flag("--progress", progress,
+                  "показывать ход работы и тогда, когда стандартный поток ошибок — не терминал "
+                  "(в файл он не пишется никогда)");
+    app->add_flag_callback(
+        "-q,--quiet", [] { setQuiet(true); },
+        "не показывать ни хода работы, ни строки об успехе: только ошибки");
+}
+
+// A bar by itself on a terminal; on a pipe only when asked for, as a program reading it may
+// want it; never into a regular file, where a line drawn again and again would only be a long
+// mess, nor with --quiet.
+bool showProgress(bool asked)
+{
+    if (quiet())
+        return false;
+    struct stat status {};
+    if (::fstat(STDERR_FILENO, &status) == 0 && S_ISREG(status.st_mode))
+        return false;
+    return asked || ::isatty(STDERR_FILENO) == 1;
+}
+
+// --name is recorded in the stego file as the hidden file's name, so it must be one.
+void refuseBadName(const std::optional<std::string>& name)
+{
+    if (!name)
+        return;
+    if (name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos)
+        throw UsageError("параметр «--name»: «" + *name +
+                         "» — не имя файла (нужно непустое имя без «/»)");
 }
 
 int run(int argc, char** argv)
@@ -149,7 +196,7 @@ int run(int argc, char** argv)
     app.require_subcommand(1);
     app.footer(paragraphs(
         {"Уровни (--level): e — Легко, m — Средне, h — Сложно. Шифры (--cipher): w — Волновой, "
-         "c — Цезарь, v — Виженер, n — *Пустой*.",
+         "c — Цезарь, v — Виженер, n — *Пустой*, x — Надёжный.",
          passwordSources, passwordInHeader, protectedCipher, exitCodes,
          example({"zef-cli hide --container фото.bmp --file письмо.txt --output стего.bmp "
                   "--level m --cipher v --password-file пароль.txt",
@@ -166,17 +213,25 @@ int run(int argc, char** argv)
             "контейнер: картинка BMP или PNG, звук WAV (в PNG и WAV — только шифр x)")
         ->required();
     addFile(hideCmd, "--file", hideOptions.file, "файл, который нужно спрятать")->required();
+    hideCmd
+        ->add_option_function<std::string>(
+            "--name", [&](const std::string& value) { hideOptions.name = value; },
+            "имя, под которым файл записывается в стегофайл (по умолчанию — его собственное; "
+            "для стандартного ввода — «stdin», при извлечении шифров w, c, v и n — «stdin.txt»)")
+        ->type_name("ИМЯ");
     addFile(hideCmd, "--output", hideOptions.output, "стегофайл, который будет создан")->required();
     addCode(hideCmd, "--level", hideOptions.level, levels, levelHelp);
-    addCode(hideCmd, "--cipher", hideOptions.cipher, ciphers, cipherHelp);
+    addCode(hideCmd, "--cipher", hideOptions.cipher, ciphers, hideCipherHelp);
     addPassword(hideCmd, hideOptions.password, passwordHelp);
     addCommon(hideCmd, hideOptions.force, hideOptions.progress);
     hideCmd->footer(paragraphs(
         {"Файл помещается, если не больше вместимости уровня, которую показывает zef-cli info "
          "(шифр w добавляет к файлу 2 байта).",
-         passwordSources, passwordInHeader, outputs, exitCodes,
+         passwordSources, passwordInHeader, outputs, progressAndQuiet, exitCodes,
          example({"zef-cli hide --container фото.bmp --file письмо.txt --output стего.bmp "
-                  "--level h --cipher c --password-file пароль.txt"})}));
+                  "--level h --cipher c --password-file пароль.txt",
+                  "tar c папка | zef-cli hide --container фото.png --file - --name папка.tar "
+                  "--output стего.png --level m --cipher x"})}));
 
     ExtractOptions extractOptions;
     CLI::App* extractCmd =
@@ -196,7 +251,7 @@ int run(int argc, char** argv)
     extractCmd->footer(paragraphs(
         {"Если уровень, шифр или пароль не совпадают с записанными в стегофайле, каждое "
          "несовпадение называется, и ничего не создаётся.",
-         passwordSources, outputs, exitCodes,
+         passwordSources, outputs, progressAndQuiet, exitCodes,
          example({"zef-cli extract --stego стего.bmp --level h --cipher c --password-file "
                   "пароль.txt --output письмо.txt"})}));
 
@@ -217,7 +272,8 @@ int run(int argc, char** argv)
          "спрятанного файла. Для любого изображения — вместимость каждого уровня: наибольший "
          "файл, который примет hide (шифр w добавляет к файлу 2 байта).",
          "С --json: {\"kind\": \"bmp\", \"capacity\": {\"e\": N, \"m\": N, \"h\": N}}, для "
-         "стегофайла ещё \"format\": 1, \"level\", \"cipher\", \"name\", \"size\"; пароля там нет.",
+         "стегофайла ещё \"format\": 1, \"level\", \"cipher\", \"name\", \"size\"; с паролем "
+         "файла, спрятанного шифром x, — \"format\": 2, \"name\", \"size\". Пароля там нет.",
          exitCodes, example({"zef-cli info стего.bmp", "zef-cli info --json фото.bmp"})}));
 
     CipherOptions encodeOptions, decodeOptions;
@@ -233,11 +289,11 @@ int run(int argc, char** argv)
         addCommon(cmd, options->force, options->progress);
     }
     encodeCmd->footer(
-        paragraphs({passwordSources, outputs, exitCodes,
+        paragraphs({passwordSources, outputs, progressAndQuiet, exitCodes,
                     example({"zef-cli encode --cipher v --input письмо.txt --output письмо.шифр "
                              "--password-file пароль.txt"})}));
     decodeCmd->footer(
-        paragraphs({passwordSources, outputs, exitCodes,
+        paragraphs({passwordSources, outputs, progressAndQuiet, exitCodes,
                     example({"zef-cli decode --cipher v --input письмо.шифр --output письмо.txt "
                              "--password-file пароль.txt"})}));
 
@@ -251,18 +307,60 @@ int run(int argc, char** argv)
         throw UsageError(*cause);
 
     if (hideCmd->parsed()) {
+        refuseBadName(hideOptions.name);
         resolveStreams(hideOptions);
+        hideOptions.progress = showProgress(hideOptions.progress);
         return hide(hideOptions);
     }
     if (extractCmd->parsed()) {
         resolveStreams(extractOptions);
+        extractOptions.progress = showProgress(extractOptions.progress);
         return extract(extractOptions);
     }
-    if (infoCmd->parsed())
+    if (infoCmd->parsed()) {
+        checkReportOutput();
         return info(infoPath, infoJson, infoPassword);
+    }
     CipherOptions& cipherOptions = encodeCmd->parsed() ? encodeOptions : decodeOptions;
     resolveStreams(cipherOptions);
+    cipherOptions.progress = showProgress(cipherOptions.progress);
     return cipherFile(cipherOptions);
+}
+
+// What the report (info) wrote to standard output must have reached it, or the command failed.
+void flushReport()
+{
+    std::cout.flush();
+    if (std::cout)
+        return;
+    const int err = errno;
+    const std::string message =
+        "Не удалось записать отчёт в стандартный вывод: " + zef::systemErrorText(err) + ".";
+    if (err == EPIPE)
+        throw zef::BrokenPipe(message);
+    throw zef::FileError(message);
+}
+
+// A reader gone from an output ends the tool as SIGPIPE ends its peers in a pipeline (the shell
+// then tells nothing and stops the pipeline), once the message is out; but a caller that ignores
+// the signal wants the error instead, and gets it.
+bool sigpipeIgnoredByCaller = false;
+
+void takeOverSigpipe()
+{
+    struct sigaction previous {};
+    ::sigaction(SIGPIPE, nullptr, &previous);
+    sigpipeIgnoredByCaller = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN;
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+[[noreturn]] void endAsSigpipeWould()
+{
+    if (sigpipeIgnoredByCaller)
+        std::exit(ExitRefused);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::raise(SIGPIPE);
+    std::exit(ExitRefused);
 }
 
 }  // namespace
@@ -270,18 +368,27 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     zef::keepMemoryPrivate();
+    guardStandardDescriptors();
+    takeOverSigpipe();
     try {
-        return run(argc, argv);
+        const int status = run(argc, argv);
+        flushReport();
+        if (status == ExitOk)
+            finishStreams();
+        return status;
     } catch (const UsageError& e) {
         std::cerr << usageText(e.what());
         return ExitUsage;
+    } catch (const zef::BrokenPipe& e) {
+        tell(e.what());
+        endAsSigpipeWould();
     } catch (const std::bad_alloc&) {
-        std::cerr << "Не хватило памяти.\n";
+        tell("Не хватило памяти.");
     } catch (const std::exception& e) {
         // zef::Error carries a complete Russian sentence; anything else is reported as it is.
-        std::cerr << e.what() << '\n';
+        tell(e.what());
     } catch (...) {
-        std::cerr << "Непредвиденная ошибка.\n";
+        tell("Непредвиденная ошибка.");
     }
     return ExitRefused;
 }

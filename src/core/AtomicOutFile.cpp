@@ -1,5 +1,6 @@
 #include "core/Files.h"
 
+#include "core/Descriptors.h"
 #include "core/Errors.h"
 #include "core/FileErrors.h"
 #include "core/Leftovers.h"
@@ -39,6 +40,8 @@ mode_t currentUmask()
 struct PendingSlot {
     std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a name
     char path[PATH_MAX];
+    dev_t device;  // the file the name led to when it was made: whatever takes its place later
+    ino_t inode;   // is not the handler's to remove
 };
 
 constexpr std::size_t kPendingSlots = 16;
@@ -48,12 +51,20 @@ constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 struct sigaction previousActions[std::size(kCleanedSignals)];
 std::once_flag handlersInstalled;
 
+// Safe in a signal handler.
+void unlinkIfStill(const char* path, dev_t device, ino_t inode) noexcept
+{
+    struct stat st {};
+    if (::lstat(path, &st) == 0 && st.st_dev == device && st.st_ino == inode)
+        ::unlink(path);
+}
+
 void removePendingFiles(int signal, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
     for (PendingSlot& slot : pendingFiles)
         if (slot.state.load() == 2)
-            ::unlink(slot.path);
+            unlinkIfStill(slot.path, slot.device, slot.inode);
     for (std::size_t i = 0; i < std::size(kCleanedSignals); ++i) {
         if (kCleanedSignals[i] != signal)
             continue;
@@ -90,11 +101,12 @@ void installCleanupHandlers()
     }
 }
 
-// Returns the slot that now holds `path`, or -1 when none is free; such a file is still removed
-// by its owner, only not by a signal.
-int rememberPending(const std::string& path) noexcept
+// Returns the slot that now holds `path`, the name of the open file `fd`, or -1 when none is free;
+// such a file is still removed by its owner, only not by a signal.
+int rememberPending(const std::string& path, int fd) noexcept
 {
-    if (path.size() >= PATH_MAX)
+    struct stat st {};
+    if (path.size() >= PATH_MAX || ::fstat(fd, &st) != 0)
         return -1;
     try {
         std::call_once(handlersInstalled, installCleanupHandlers);
@@ -106,11 +118,20 @@ int rememberPending(const std::string& path) noexcept
         PendingSlot& slot = pendingFiles[i];
         if (slot.state.compare_exchange_strong(expected, 1)) {
             std::memcpy(slot.path, path.c_str(), path.size() + 1);
+            slot.device = st.st_dev;
+            slot.inode = st.st_ino;
             slot.state.store(2);
             return static_cast<int>(i);
         }
     }
     return -1;
+}
+
+void closeQuietly(int& fd) noexcept
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
 }
 
 void forgetPending(int& slot) noexcept
@@ -123,17 +144,12 @@ void forgetPending(int& slot) noexcept
 // ---------------------------------------------------------------------------------------------
 // Where an output goes
 
-bool startsWith(const std::string& text, const char* prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
-// The process's own descriptors: they are what the caller has open (a terminal, a pipe, or a
-// file a shell redirected and truncated already), so they are written into, never replaced.
+// The process's own descriptors: they are what the caller has open (a terminal, a pipe, a
+// socket, or a file a shell redirected and truncated already), so they are written into, never
+// replaced.
 bool ownDescriptor(const std::string& path)
 {
-    return path == "/dev/stdout" || path == "/dev/stderr" || startsWith(path, "/dev/fd/") ||
-           startsWith(path, "/proc/self/fd/");
+    return descriptorOf(path).has_value();
 }
 
 // Where a symbolic link at `path` leads, link after link; a link to nothing leads to where the
@@ -267,9 +283,9 @@ void AtomicOutFile::create(const std::string& target, bool nameless)
 
 void AtomicOutFile::openStream()
 {
-    // Appending: a standard output a shell has redirected into a file is written after what the
-    // shell left there, not over it.
-    const int fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const std::optional<int> own = descriptorOf(target_);
+    const int fd = own ? duplicateDescriptor(*own, "Не удалось открыть для записи", target_)
+                       : ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         fail("Не удалось открыть для записи", target_, errno);
     fd_ = fd;
@@ -279,20 +295,41 @@ void AtomicOutFile::openStream()
 void AtomicOutFile::createFile(bool nameless)
 {
     const std::string folder = folderOf(place_);
-    removeLeftovers(folder);
     int fd = nameless ? openNameless(folder) : -1;
-    if (fd < 0 && (!nameless || namelessUnsupported(errno))) {
-        std::string pattern = temporaryPattern(folder);
-        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd >= 0) {
-            temp_ = pattern;
-            signalSlot_ = rememberPending(temp_);
-        }
+    if (fd >= 0) {
+        // Locked too: the name it carries for an instant before a replacing rename is a live
+        // run's.
+        lockRun(fd, true);
+    } else if (!nameless || namelessUnsupported(errno)) {
+        fd = createNamed(folder);
     }
     if (fd < 0)
         fail("Не удалось создать файл", target_, errno);
     fd_ = fd;
     kind_ = Kind::File;
+}
+
+// The temporary's lock lives as long as its open file does, so a second descriptor keeps it past
+// the close that reports the last write errors, until the file is in place or gone.
+int AtomicOutFile::createNamed(const std::string& folder)
+{
+    const int fd = createTemporary(folder, temp_);
+    if (fd < 0)
+        return -1;
+    tempLock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (tempLock_ < 0) {
+        const int err = errno;
+        removeIfNamed(temp_, fd);
+        ::close(fd);
+        temp_.clear();
+        errno = err;
+        return -1;
+    }
+    signalSlot_ = rememberPending(temp_, fd);
+    // After this run's own temporary is made and locked: it shows what a temporary of this user
+    // looks like here.
+    removeLeftovers(folder, fd);
+    return fd;
 }
 
 std::uint8_t* AtomicOutFile::claim()
@@ -394,8 +431,10 @@ void AtomicOutFile::takeOverAttributes()
     if (::stat(place_.c_str(), &st) == 0) {
         // The owner goes first: changing it clears the set-user and set-group bits.
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            if (::fchown(fd_, st.st_uid, st.st_gid) != 0)
-                (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+            if (::fchown(fd_, st.st_uid, st.st_gid) != 0 &&
+                ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // Not even the group may be set: the new file keeps this process's.
+            }
         ::fchmod(fd_, st.st_mode & 07777);
         // After the mode: an access list carries the mode bits too, and it is the list that
         // must win.
@@ -432,28 +471,59 @@ void AtomicOutFile::linkInPlace(bool replace)
         if (err != EEXIST || attempt == 8)
             fail("Не удалось сохранить файл", target_, err);
     }
-    signalSlot_ = rememberPending(temp_);
+    signalSlot_ = rememberPending(temp_, fd_);
     if (::rename(temp_.c_str(), place_.c_str()) != 0)
         fail("Не удалось сохранить файл", target_, errno);
 }
 
 void AtomicOutFile::renameInPlace(bool replace)
 {
-    int rc;
     if (replace) {
-        rc = ::rename(temp_.c_str(), place_.c_str());
-    } else {
-        rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, place_.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the no-replace rename: a hard link fails just the same
-            // when the name is taken.
-            rc = ::link(temp_.c_str(), place_.c_str());
-            if (rc == 0)
-                ::unlink(temp_.c_str());
-        }
+        if (::rename(temp_.c_str(), place_.c_str()) != 0)
+            fail("Не удалось сохранить файл", target_, errno);
+        return;
     }
-    if (rc != 0)
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, place_.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         fail("Не удалось сохранить файл", target_, errno);
+    // A file system without the no-replace rename: a hard link fails just the same when the name
+    // is taken.
+    if (::link(temp_.c_str(), place_.c_str()) == 0) {
+        ::unlink(temp_.c_str());
+        return;
+    }
+    if (errno == EEXIST)
+        fail("Не удалось сохранить файл", target_, EEXIST);
+    renameOverReservation();
+}
+
+// FUSE mounts of FAT and exFAT have no hard links either. The name is then taken by an empty file,
+// made only where nothing stands, and the finished file is renamed over it. It is taken only now,
+// at the end: a run killed on its way leaves its hidden temporary, which a later run can tell for
+// its own and remove, and not an empty file under the output's name that nothing could tell from
+// one of the user's.
+void AtomicOutFile::renameOverReservation()
+{
+    const int reserved = ::open(place_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (reserved < 0)
+        fail("Не удалось сохранить файл", target_, errno);
+    lockRun(reserved, true);
+    int slot = rememberPending(place_, reserved);
+    struct stat reservation {};
+    // Whatever took the reservation's place meanwhile is not ours to replace.
+    const bool ours = ::fstat(reserved, &reservation) == 0 && namedBy(place_, reserved);
+    // Closed before the rename: FUSE keeps a replaced file that is still open under a hidden name
+    // of its own until it is closed.
+    ::close(reserved);
+    int err = ours ? 0 : EEXIST;
+    if (ours && ::rename(temp_.c_str(), place_.c_str()) != 0) {
+        err = errno;
+        unlinkIfStill(place_.c_str(), reservation.st_dev, reservation.st_ino);
+    }
+    forgetPending(slot);
+    if (err != 0)
+        fail("Не удалось сохранить файл", target_, err);
 }
 
 void AtomicOutFile::commit(bool replace)
@@ -477,6 +547,7 @@ void AtomicOutFile::commit(bool replace)
             // The name now belongs to the finished file: nothing is left to remove.
             temp_.clear();
             forgetPending(signalSlot_);
+            closeQuietly(tempLock_);
             syncFolder(folderOf(place_));
         }
         const int fd = fd_;
@@ -492,11 +563,10 @@ void AtomicOutFile::commit(bool replace)
 void AtomicOutFile::discard() noexcept
 {
     behind_.reset();  // stops the writing before the file goes
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
     if (!temp_.empty())
-        ::unlink(temp_.c_str());
+        removeIfNamed(temp_, tempLock_ >= 0 ? tempLock_ : fd_);
+    closeQuietly(fd_);
+    closeQuietly(tempLock_);
     temp_.clear();
     forgetPending(signalSlot_);
     buffer_.clear();

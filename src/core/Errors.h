@@ -18,6 +18,12 @@ public:
     using Error::Error;
 };
 
+// The reader of the pipe or socket an output goes to has gone: nothing more can reach it.
+class BrokenPipe : public FileError {
+public:
+    using FileError::FileError;
+};
+
 // The input is not what it claims to be: a damaged stego header, a size that cannot be carried,
 // a password that cannot be recorded. Nothing has been written when this is thrown.
 class Refusal : public Error {

@@ -13,7 +13,9 @@ namespace zef {
 class WriteBehind;
 
 // A file opened for reading only: inputs are never opened for writing, so read-only files work
-// and an input can never be damaged. Every failure throws FileError naming the file.
+// and an input can never be damaged. Every failure throws FileError naming the file. The
+// process's own descriptors named as paths (/dev/stdin, /dev/fd/N) are read as they stand, from
+// their current offset (see Descriptors.h).
 class InFile {
 public:
     InFile() = default;
@@ -31,6 +33,9 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
+    // Where the file's data begin in fd(): 0, except for the process's own descriptor given as a
+    // path (/dev/stdin, /dev/fd/N), whose data begin at its offset when it was opened.
+    std::int64_t start() const { return start_; }
 
     // A file that the system reports as empty may still yield data (the files under /proc):
     // its size is then counted by reading it to its end, once.
@@ -45,6 +50,7 @@ public:
 private:
     int fd_ = -1;
     std::string path_;
+    std::int64_t start_ = 0;
     bool sizeUnknown_ = false;
     mutable std::int64_t countedSize_ = -1;
 };
@@ -54,14 +60,16 @@ private:
 // - nothing, or a regular file: the new file is written as a nameless file in the target's folder,
 //   flushed to the disk and given the target's name by commit(), so that nothing can be left
 //   behind whatever ends the process. Where the file system cannot make nameless files it is
-//   written under a hidden name that says which run made it (see Leftovers.h); it is removed on
-//   failure, by the destructor, when the process is ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE,
-//   and, after a SIGKILL or a power cut, by the next output made in that folder. Until the commit
-//   any file that stood at the target is untouched.
+//   written under a hidden name that says which run made it, locked while this object holds it
+//   (see Leftovers.h); it is removed on failure, by the destructor, when the process is ended by
+//   SIGINT, SIGTERM, SIGHUP or SIGPIPE, and, after a SIGKILL or a power cut, by the next output
+//   made under such a name in that folder. Until the commit any file that stood at the target is
+//   untouched.
 // - a symbolic link: followed; the file it leads to is written as above, and the link stays.
 // - a named pipe, a character device or the process's own standard output (/dev/stdout,
-//   /dev/fd/N): written into directly, never replaced or removed. Whatever was written before a
-//   failure has been read already; there is nothing to take back.
+//   /dev/fd/N): written into directly, never replaced, cut or removed; the process's own
+//   descriptor at its current offset, as it stands (see Descriptors.h). Whatever was written
+//   before a failure has gone on its way already; there is nothing to take back.
 class AtomicOutFile {
 public:
     enum class Kind { File, Stream };
@@ -107,9 +115,12 @@ public:
     std::int64_t size() const;
 
     // Puts the file in place. Without `replace`, an existing target is left alone and the commit
-    // fails with FileError. A replaced file keeps its permission bits, its extended attributes
-    // (and so its access lists) and, where the process may set them, its owner and group; a new
-    // file gets the usual ones (0666 less the umask). A stream is only closed.
+    // fails with FileError; where the file system has neither the no-replace rename nor hard links
+    // (FUSE mounts of FAT and exFAT) the name is first taken by an empty file made only where
+    // nothing stands, and the finished file is renamed over it. A replaced file keeps its
+    // permission bits, its extended attributes (and so its access lists) and, where the process
+    // may set them, its owner and group; a new file gets the usual ones (0666 less the umask). A
+    // stream is only closed.
     void commit(bool replace);
     // Removes the unfinished file; harmless when there is none.
     void discard() noexcept;
@@ -121,13 +132,16 @@ private:
     void drain();
     void takeOverAttributes();
     void syncData();
+    int createNamed(const std::string& folder);
     void linkInPlace(bool replace);
     void renameInPlace(bool replace);
+    void renameOverReservation();
     int fd_ = -1;
     Kind kind_ = Kind::File;
     std::string target_;  // as the caller named it, for the messages
     std::string place_;   // where the file goes: the target, or the file its link leads to
     std::string temp_;
+    int tempLock_ = -1;  // holds the lock of the named temporary
     std::vector<std::uint8_t> buffer_;
     std::int64_t flushedEnd_ = 0;          // append position in the file
     int signalSlot_ = -1;                  // where a signal finds temp_ to remove it

@@ -64,6 +64,8 @@ std::string systemErrorText(int err)
         return "ресурс временно недоступен";
     case EINTR:
         return "операция прервана";
+    case EBADF:
+        return "дескриптор закрыт или открыт не для этой операции";
     default:
         return "системная ошибка " + std::to_string(err) + " (" + std::strerror(err) + ")";
     }

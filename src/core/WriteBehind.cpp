@@ -70,8 +70,9 @@ void copyRange(const InFile& source, std::int64_t offset, std::int64_t len, int 
     while (len > 0) {
         std::int64_t moved = 0;
         if (kernelCopy) {
+            loff_t at = source.start() + from;
             const ssize_t got = ::copy_file_range(
-                source.fd(), &from, fd, nullptr,
+                source.fd(), &at, fd, nullptr,
                 static_cast<std::size_t>(std::min<std::int64_t>(len, kWritebackStep)), 0);
             if (got == 0)
                 failPastEnd(source.path());
@@ -82,7 +83,8 @@ void copyRange(const InFile& source, std::int64_t offset, std::int64_t len, int 
                 errno != EOPNOTSUPP && errno != EBADF)
                 fail("Не удалось записать файл", target, errno);
             if (got > 0) {
-                moved = got;  // copy_file_range moved `from` itself
+                moved = got;
+                from += got;
             } else {
                 kernelCopy = false;  // not between these files: copy through the buffer
                 bounce.resize(kBounce);

@@ -42,7 +42,7 @@ public:
     }
 
     std::uint64_t seen_ = 0, flat_ = 0;
-    bool wideOnly_ = true, paddedOnly_ = true;
+    bool wideOnly_ = true, paddedOnly_ = true, constant_ = true;
 
 private:
     // The n-th index of a batch, marking whether it starts a run.
@@ -67,7 +67,9 @@ private:
     }
     void take(std::int32_t value)
     {
-        ++seen_;
+        if (seen_++ == 0)
+            first_ = value;
+        constant_ = constant_ && value == first_;
         wideOnly_ = wideOnly_ && value % 257 == 0;
         paddedOnly_ = paddedOnly_ && value % 256 == 0;
         if (value == min_ || value == max_)
@@ -80,7 +82,7 @@ private:
     }
 
     std::uint64_t samples_;
-    std::int32_t min_, max_;
+    std::int32_t min_, max_, first_ = 0;
     std::uint64_t runs_, run_ = 0, inRun_ = 0, next_ = 0, last_ = 0, zeros_ = 0;
     std::vector<std::uint8_t> starts_;  // of the last batch: 1 where a run starts
     std::size_t taken_ = 0;
@@ -95,6 +97,9 @@ std::optional<std::string> CoverWarning(carrier::Carrier& carrier)
     Survey survey(carrier.SampleCount(), carrier.SampleMin(), carrier.SampleMax());
     carrier.Read(survey);
     const std::int64_t range = static_cast<std::int64_t>(carrier.SampleMax()) - carrier.SampleMin();
+    // A silent sound is made of one value, which also passes for widened or padded samples.
+    if (carrier.kind() == carrier::Kind::Wav && survey.constant_)
+        return "все его отсчёты одинаковы: это цифровая тишина";
     if (range == 65535 && survey.wideOnly_)
         return "все 16-битные отсчёты кратны 257: это 8-битные значения, растянутые до 16 бит";
     if (range == (1 << 24) - 1 && survey.paddedOnly_)

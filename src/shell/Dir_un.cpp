@@ -29,8 +29,8 @@ QString nativeFolder(const QString& folder)
     return QDir::toNativeSeparators(folder);
 }
 
-// Volumes backed by a device, so that /proc, /sys, cgroups and the like stay out of the list;
-// the root file system is always there.
+// Volumes backed by a device, so that /proc, /sys, cgroups and the like stay out of the list,
+// and the root file system.
 QList<QStorageInfo> realVolumes()
 {
     QList<QStorageInfo> volumes;
@@ -63,6 +63,10 @@ TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
 {
     for (const QStorageInfo& volume : realVolumes())
         addItem(driveLabel(volume), volume.rootPath());
+    // In a container or a chroot the root folder need not be a mount point, yet every folder
+    // of the system is under it.
+    if (findData(QDir::rootPath()) < 0)
+        insertItem(0, nativeFolder(QDir::rootPath()), QDir::rootPath());
     connect(this, &QComboBox::activated, this,
             [this](int index) { Q_EMIT DriveChosen(itemData(index).toString()); });
 }

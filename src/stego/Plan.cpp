@@ -64,7 +64,7 @@ std::int64_t headerTextOf(const HidePlan& plan)
 {
     const auto pass = zef::toCp1251(plan.password);
     return static_cast<std::int64_t>((pass ? pass->size() : 0) +
-                                     HeaderName(TStego::ShortName(plan.file)).size());
+                                     HeaderName(TStego::ShortName(RecordedName(plan))).size());
 }
 
 std::string where(const HidePlan& plan)
@@ -125,7 +125,7 @@ Noun nounOf(carrier::Kind kind)
     return {"Изображение", "изображение", "изображения", "мало"};
 }
 
-// The name the protected format stores: the file's own, extension and all.
+// The name the protected format stores: the last part of the recorded name, extension and all.
 void refuseUnstorableName(const std::string& path)
 {
     const std::string name = std::filesystem::path(path).filename().string();
@@ -250,7 +250,7 @@ std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* kept)
         refuseUnusable(plan.file, "Файл", &inputs.file);
         inputs.fileId = zef::idOf(inputs.file);
         if (isProtected)
-            refuseUnstorableName(plan.file);
+            refuseUnstorableName(RecordedName(plan));
     });
     bool containerUsable = true;
     if (isProtected) {
@@ -287,16 +287,18 @@ std::vector<PlanRefusal> ExtractRefusals(const ExtractPlan& plan, const TStego& 
         ExtractInputs local;
         ExtractInputs& inputs = kept != nullptr ? *kept : local;
         // A file no carrier takes holds no protected file either; a cut one is the file's
-        // damage, told as the format tells every other.
+        // damage, told as the format tells every other. A picture or sound that cannot be read
+        // says why.
         passes(refusals, Check::Container, [&] {
             zef::refuseNotRegular(plan.stego, "Файл");
             zef::InFile file(plan.stego);
             inputs.stegoId = zef::idOf(file);
             try {
-                inputs.stego = carrier::Open(std::move(file), true);
+                carrier::Identify(file);
             } catch (const zef::Refusal&) {
                 throw zef::Refusal("Файл " + quoted(plan.stego) + " — это не стего-файл.");
             }
+            inputs.stego = carrier::Open(std::move(file), true);
         });
     } else {
         if (!CipherOf(header.Alg) || CipherIndex(header.Alg) != CipherIndex(plan.cipher))
@@ -367,6 +369,11 @@ std::int64_t HideCapacity(const HidePlan& plan)
     } catch (const zef::Error&) {
         return -1;
     }
+}
+
+const std::string& RecordedName(const HidePlan& plan)
+{
+    return plan.name.empty() ? plan.file : plan.name;
 }
 
 void FillFromPlan(TStego& stego, const HidePlan& plan)

@@ -20,7 +20,10 @@ class TStego;
 namespace stego {
 
 struct HidePlan {
-    std::string file;       // the file to hide, as the user chose it
+    std::string file;  // the file to hide, as the user chose it
+    // The name the stego file records for it; empty: the file's own. A file read from a pipe has
+    // no name of its own worth keeping.
+    std::string name;
     std::string container;  // the picture or sound that takes it
     std::string output;     // the stego file; empty until chosen
     char level = 'e';
@@ -159,6 +162,9 @@ std::int64_t HideCapacity(const HidePlan& plan, std::int64_t size);
 // What the container of `plan` takes at its level, whatever the format: measured or opened now.
 // -1 when nothing fits or the container cannot be read.
 std::int64_t HideCapacity(const HidePlan& plan);
+
+// The name a hiding records for its file: the one the plan names, or else the file's own.
+const std::string& RecordedName(const HidePlan& plan);
 
 // The stego object of a first-format hiding or extraction as its plan describes it.
 void FillFromPlan(TStego& stego, const HidePlan& plan);

@@ -79,7 +79,7 @@ void hidePlain(const HidePlan& plan, HideInputs& inputs, TStego& stego, TCode& c
 {
     const TCode::Cipher cipher = *CipherOf(plan.cipher);
     FillFromPlan(stego, plan);
-    stego.Hidden.Name = TStego::ShortName(plan.file);
+    stego.Hidden.Name = TStego::ShortName(RecordedName(plan));
     stego.StegoFile.Name = TStego::ShortName(plan.output);
     try {
         // Opens the inputs and measures them; nothing is written before CheckFiles has passed.
@@ -111,9 +111,9 @@ void deleteAfterHiding(const HidePlan& plan, const HideInputs& inputs)
 void hideProtected(const HidePlan& plan, HideInputs& inputs, const RunProgress& progress)
 {
     carrier::Carrier& cover = *inputs.cover;
-    const protect::HideJob job{inputs.file,   std::filesystem::path(plan.file).filename().string(),
-                               plan.password, plan.level,
-                               plan.output,   plan.replaceOutput};
+    const std::string name = std::filesystem::path(RecordedName(plan)).filename().string();
+    const protect::HideJob job{inputs.file, name,        plan.password,
+                               plan.level,  plan.output, plan.replaceOutput};
     protect::Hide(cover, job,
                   inBytes(progress.stego, cover.SampleCount(), 1, sizeOf(plan.container)));
     deleteAfterHiding(plan, inputs);

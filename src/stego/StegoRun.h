@@ -34,15 +34,15 @@ inline constexpr const char* WrongLevel = "Стего-алгоритм выбр�
 // can.
 std::optional<std::string> PasswordRefusal(const std::string& password);
 
-// Hides as `plan` says. The first of HideRefusals is thrown as a PlanRefused before any file is
-// created or any key derived; the check and the run share the files it opened. The file is
-// enciphered in memory as the pass reads it: no enciphered copy of it is ever written. What the
-// plan asks to delete goes only once the stego file is in place, and only while it is still the
-// file that was read. The first format fills `stego` as the main window shows a stego file
-// (Hidden.Name and Hidden.Size what the header records); the protected one leaves it alone. When
-// the run ends the plan's password is wiped, and so are the copies in `stego` and `code`. Throws
-// zef::Refusal or zef::FileError; a failed run leaves no output, every input as it was and
-// `stego` as the caller set it.
+// Hides as `plan` says, recording the file under plan.name when it names one. The first of
+// HideRefusals is thrown as a PlanRefused before any file is created or any key derived; the check
+// and the run share the files it opened. The file is enciphered in memory as the pass reads it: no
+// enciphered copy of it is ever written. What the plan asks to delete goes only once the stego file
+// is in place, and only while it is still the file that was read. The first format fills `stego` as
+// the main window shows a stego file (Hidden.Name and Hidden.Size what the header records); the
+// protected one leaves it alone. When the run ends the plan's password is wiped, and so are the
+// copies in `stego` and `code`. Throws zef::Refusal or zef::FileError; a failed run leaves no
+// output, every input as it was and `stego` as the caller set it.
 void HideRun(HidePlan plan, TStego& stego, TCode& code, const RunProgress& progress = {});
 
 // Takes the hidden file out as `plan` says, into plan.output (or the name the protected file was

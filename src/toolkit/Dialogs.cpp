@@ -110,10 +110,9 @@ QString pictureOpenDialog(const QString& caption, const QString& dir, const QStr
     QFileDialog dialog(dialogParent(), caption, dir, filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    auto* preview = new QLabel(&dialog);
+    auto* preview = new PicturePreview(&dialog);
+    preview->setObjectName(QStringLiteral("preview"));
     preview->setFixedSize(160, 160);
-    preview->setAlignment(Qt::AlignCenter);
-    preview->setWordWrap(true);
     preview->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(preview, 1, grid->columnCount(), grid->rowCount() - 1, 1);
@@ -122,20 +121,7 @@ QString pictureOpenDialog(const QString& caption, const QString& dir, const QStr
     if (const QScreen* screen = dialog.screen())
         room = room.boundedTo(screen->availableGeometry().size() * 9 / 10);
     dialog.resize(room);
-    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& p) {
-        // A sound is previewed as what it holds.
-        if (const QString sound = SoundSummary(p); !sound.isEmpty()) {
-            preview->setText(sound);
-            return;
-        }
-        // Read no larger than shown: a huge picture previews at once and in little memory.
-        const QSize shown = preview->size() * preview->devicePixelRatio();
-        const QImage picture = ReadPicture(p, shown);
-        preview->setPixmap(picture.isNull()
-                               ? QPixmap()
-                               : QPixmap::fromImage(picture).scaled(shown, Qt::KeepAspectRatio,
-                                                                    Qt::SmoothTransformation));
-    });
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::showFile);
     return chosenFile(dialog);
 }
 }  // namespace

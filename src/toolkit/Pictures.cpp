@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLocale>
+#include <QPixmap>
+#include <QPointer>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <QStringList>
@@ -147,12 +150,17 @@ QImage readPngRows(const carrier::PngFile& png, const QSize& bound)
     return image;
 }
 
-// Null when the PNG is not one the program can read.
-QImage readPngScaled(const QString& path, const QSize& bound)
+// Null when the PNG is not one the program can read, with the reason in `error`; `final` when
+// no other reader is to try it: one too large for memory would be too large for Qt's too.
+QImage readPngScaled(const QString& path, const QSize& bound, QString* error, bool* final)
 {
     try {
         return readPngRows(carrier::PngFile(path.toStdString()), bound);
-    } catch (const zef::Error&) {
+    } catch (const zef::Error& e) {
+        const QString reason = QString::fromStdString(e.what());
+        *final = reason.contains(QStringLiteral("слишком велика для памяти"));
+        if (error != nullptr)
+            *error = reason;
         return {};
     }
 }
@@ -197,10 +205,12 @@ QImage ReadPicture(const QString& path, const QSize& bound, QString* error)
         }
         break;
     }
-    case carrier::Format::Png:
-        if (QImage image = readPngScaled(path, bound); !image.isNull())
+    case carrier::Format::Png: {
+        bool final = false;
+        if (QImage image = readPngScaled(path, bound, error, &final); !image.isNull() || final)
             return image;
         break;  // a palette picture, or one Qt reads more leniently
+    }
     case carrier::Format::Wav:
         if (error != nullptr)
             *error = QStringLiteral("это звук, а не картинка");
@@ -209,6 +219,53 @@ QImage ReadPicture(const QString& path, const QSize& bound, QString* error)
         break;
     }
     return readByQt(path, bound, error);
+}
+
+PicturePreview::PicturePreview(QWidget* parent) : QLabel(parent)
+{
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
+}
+
+void PicturePreview::showFile(const QString& path)
+{
+    const quint64 request = ++request_;
+    setPixmap(QPixmap());
+    setText(QStringLiteral("Чтение…"));
+    // Read no larger than shown: a huge picture previews in little memory.
+    const QSize shown = size() * devicePixelRatio();
+    QPointer<PicturePreview> self(this);
+    QThreadPool::globalInstance()->start([self, request, path, shown] {
+        QString text = SoundSummary(path);
+        QImage picture;
+        if (text.isEmpty()) {
+            QString reason;
+            picture = ReadPicture(path, shown, &reason);
+            if (picture.isNull())
+                text = reason;
+        }
+        // Queued to the label's thread; dropped if the label is gone by then.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, request, picture, text] {
+                if (self)
+                    self->showRead(request, picture, text);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PicturePreview::showRead(quint64 request, const QImage& picture, const QString& text)
+{
+    if (request != request_)
+        return;
+    const QSize shown = size() * devicePixelRatio();
+    if (picture.isNull()) {
+        setText(text);
+        return;
+    }
+    setPixmap(
+        QPixmap::fromImage(picture).scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 QString SoundSummary(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QLabel>
 #include <QSize>
 #include <QString>
 
@@ -17,5 +18,20 @@ QImage ReadPicture(const QString& path, const QSize& bound, QString* error = nul
 // What a WAV container holds, in lines for a preview: duration, channels, rate and sample size;
 // the reason when it cannot carry. Empty when `path` is not a WAV.
 QString SoundSummary(const QString& path);
+
+// The preview beside a picture-open dialog's list: what the file under the cursor holds, a
+// picture scaled to the label or a sound's summary, read on a worker thread so that the dialog
+// keeps painting and answering while a large picture decodes. A file chosen meanwhile takes the
+// place of the one being read; what that read gives is dropped. A picture the program cannot
+// read shows why.
+class PicturePreview : public QLabel {
+public:
+    explicit PicturePreview(QWidget* parent = nullptr);
+    void showFile(const QString& path);
+
+private:
+    void showRead(quint64 request, const QImage& picture, const QString& text);
+    quint64 request_ = 0;
+};
 
 }  // namespace zefui

@@ -11,7 +11,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <regex>
 #include <set>
@@ -64,6 +67,18 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// The text with every run of spaces and line ends as one space: the help wraps its sentences.
+std::string flowing(const std::string& text)
+{
+    std::string flat;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n';
+        if (!space || (!flat.empty() && flat.back() != ' '))
+            flat += space ? ' ' : c;
+    }
+    return flat;
+}
+
 // No control character but the line end, in one byte (C0, DEL) or in UTF-8 (C1, U+0080 to
 // U+009F), and no soft hyphen.
 bool visibleOnly(const std::string& text)
@@ -80,9 +95,10 @@ bool visibleOnly(const std::string& text)
 // How the tool is started: its folders, and what it reads and where its errors go.
 struct Launch {
     fs::path cwd, tmp, capture;
-    std::string input;             // given on standard input (nothing to read when empty)
-    int errorPipe = -1;            // standard error goes here instead of the capture
-    std::vector<std::string> env;  // added to the environment
+    std::string input;                // given on standard input (nothing to read when empty)
+    int inputFd = -1, outputFd = -1;  // standard input and output instead of the capture
+    int errorPipe = -1;               // standard error goes here instead of the capture
+    std::vector<std::string> env;     // added to the environment
 };
 
 // Starts the tool with `cwd` as its current folder and `tmp` as its temporary folder; what it
@@ -115,9 +131,15 @@ pid_t startTool(const std::vector<std::string>& args, const Launch& launch)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    if (launch.inputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, launch.inputFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    if (launch.outputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, launch.outputFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     if (launch.errorPipe >= 0)
         posix_spawn_file_actions_adddup2(&actions, launch.errorPipe, 2);
     else
@@ -143,7 +165,8 @@ Result finishTool(pid_t pid, const Launch& launch)
     Result r;
     // A crash shows as 128 + the signal, which no expectation below accepts.
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = readText((launch.capture / "stdout").string());
+    if (launch.outputFd < 0)
+        r.out = readText((launch.capture / "stdout").string());
     if (launch.errorPipe < 0)
         r.err = readText((launch.capture / "stderr").string());
     return r;
@@ -349,15 +372,73 @@ TEST_F(Cli, ExtractWritesWhereOutputSays)
     EXPECT_TRUE(zeftest::listDir(dir.path() / "work").empty());
 }
 
-TEST_F(Cli, ProgressBarIsDrawnOnStandardErrorAndFinished)
+// The bar draws itself on a terminal, and on a pipe when asked for; it never goes into a file,
+// even when asked for, and -q leaves only what goes wrong. Where it is drawn, it ends full on its
+// own line before the closing message.
+TEST_F(Cli, ProgressIsShownWhereSomeoneWatchesIt)
 {
     makeInputs();
-    const Result h = hide(in("letter.txt"), in("stego.bmp"), "m", "w", "k", {"--progress"});
-    ASSERT_EQ(h.status, 0) << h.err;
-    EXPECT_TRUE(contains(h.err, "\r"));
-    // The bar ends full on its own line, before the closing message.
-    EXPECT_TRUE(contains(h.err, "100%\nОперация завершена успешно!\n")) << h.err;
-    EXPECT_TRUE(h.out.empty()) << h.out;
+    enum class Errors { File, Pipe, Terminal };
+    const struct {
+        const char* name;
+        Errors errors;
+        std::vector<std::string> flags;
+        bool bar, done;
+    } cases[] = {
+        {"terminal", Errors::Terminal, {}, true, true},
+        {"terminal -q", Errors::Terminal, {"-q"}, false, false},
+        {"file --progress", Errors::File, {"--progress"}, false, true},
+        {"pipe", Errors::Pipe, {}, false, true},
+        {"pipe --progress", Errors::Pipe, {"--progress"}, true, true},
+        {"pipe --progress --quiet", Errors::Pipe, {"--progress", "--quiet"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"hide",
+                                      "--container",
+                                      in("cover.bmp"),
+                                      "--file",
+                                      in("letter.txt"),
+                                      "--output",
+                                      work("stego.bmp"),
+                                      "--level",
+                                      "m",
+                                      "--cipher",
+                                      "w",
+                                      "--password",
+                                      "k",
+                                      "--force"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        Result r;
+        if (c.errors == Errors::Terminal) {
+            r = runOnTerminal(args, {}, launch());
+            r.err = r.out;  // one terminal shows both
+        } else if (c.errors == Errors::File) {
+            r = run(args);
+        } else {
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            Launch how = launch();
+            how.errorPipe = ends[1];
+            const pid_t pid = startTool(args, how);
+            ::close(ends[1]);
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+                r.err.append(buffer, static_cast<std::size_t>(got));
+            ::close(ends[0]);
+            r.status = finishTool(pid, how).status;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto bar = r.err.find("100%");
+        const auto done = r.err.find("zef-cli: Операция завершена успешно!");
+        EXPECT_EQ(bar != std::string::npos, c.bar) << r.err;
+        EXPECT_EQ(done != std::string::npos, c.done) << r.err;
+        if (c.bar && c.done) {
+            EXPECT_LT(bar, done) << r.err;
+            EXPECT_TRUE(contains(r.err.substr(bar, done - bar), "\n")) << r.err;
+        }
+        EXPECT_TRUE(fs::exists(work("stego.bmp")));
+    }
 }
 
 // ---- where the password comes from -----------------------------------------------------------
@@ -501,7 +582,7 @@ TEST_F(Cli, ACoreDumpNeverHoldsThePassword)
     // Its core size is nothing, whatever it was allowed: a dump cannot be turned on again.
     const std::string limits = readText("/proc/" + std::to_string(pid) + "/limits");
     EXPECT_TRUE(contains(limits, "Max core file size        0                    0 ")) << limits;
-    ::write(writer, "secret", 6);
+    ASSERT_EQ(::write(writer, "secret", 6), 6);
     ::usleep(100'000);
     ::kill(pid, SIGQUIT);
     int status = 0;
@@ -528,16 +609,41 @@ void PrintTo(const Interruption& c, std::ostream* os)
 
 class CliInterrupted : public Cli, public ::testing::WithParamInterface<Interruption> {
 protected:
-    // Waits until the tool sleeps writing to the full pipe; false when it never does.
-    static bool heldInWrite(pid_t pid)
+    // Waits until the tool is held writing to the full pipe; false when it never is. Its wait
+    // channel would say so, but reads 0 for anyone but root once the tool has made itself
+    // non-dumpable. Every thread of it asleep for a while, with the pipe still full, says the
+    // same: there is nothing else for it to wait for.
+    static bool heldInWrite(pid_t pid, int reader)
     {
-        const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-        for (int i = 0; i < 1000; ++i) {
-            if (contains(readText(wchan), "pipe_write"))
-                return true;
-            ::usleep(10'000);
+        int asleep = 0;
+        for (int i = 0; i < 2000 && asleep < 20; ++i) {
+            asleep = allAsleep(pid) && pipeFull(reader) ? asleep + 1 : 0;
+            ::usleep(5'000);
         }
-        return false;
+        return asleep == 20;
+    }
+
+    static bool allAsleep(pid_t pid)
+    {
+        std::error_code error;
+        bool any = false;
+        for (const auto& task :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            // "TID (name) STATE ...": the name may hold spaces, the state follows its last ")".
+            std::string stat;
+            std::getline(std::ifstream(task.path() / "stat"), stat);
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'S')
+                return false;
+            any = true;
+        }
+        return any;
+    }
+
+    static bool pipeFull(int reader)
+    {
+        int queued = 0;
+        return ::ioctl(reader, FIONREAD, &queued) == 0 && queued == ::fcntl(reader, F_GETPIPE_SZ);
     }
 };
 
@@ -589,7 +695,7 @@ TEST_P(CliInterrupted, NothingIsLeftBehind)
     const pid_t pid = startTool(args, how);
     ::close(pipeEnds[1]);
     if (c.signal != SIGPIPE) {
-        EXPECT_TRUE(heldInWrite(pid));
+        EXPECT_TRUE(heldInWrite(pid, pipeEnds[0]));
         ::kill(pid, c.signal);
     }
     const Result r = finishTool(pid, how);
@@ -632,7 +738,10 @@ TEST_P(CliMismatch, EveryFailedCheckIsReportedInOrderAndNothingIsWritten)
 
     const Result x = extract(in("stego.bmp"), c.level, c.cipher, c.password);
     EXPECT_EQ(x.status, 1);
-    EXPECT_EQ(lines(x.err), c.messages);
+    std::vector<std::string> told;
+    for (const std::string& message : c.messages)
+        told.push_back("zef-cli: " + message);
+    EXPECT_EQ(lines(x.err), told);
     EXPECT_EQ(files(), before);
 }
 
@@ -766,7 +875,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoFileForInfo", {"info"}, "не указан файл"},
         UsageCase{"TwoPasswordSources", hideWith({"--password-file", "p.txt"}),
                   "«--password» и «--password-file» нельзя указывать вместе"},
-        UsageCase{"ValueForAFlag", {"info", "x.bmp", "--force=maybe"}, "«--force»"}),
+        UsageCase{"ValueForAFlag", {"info", "x.bmp", "--force=maybe"}, "«--force»"},
+        UsageCase{"NameWithAFolder", hideWith({"--name", "a/b.txt"}), "«a/b.txt» — не имя файла"}),
     [](const auto& p) { return p.param.name; });
 
 TEST_F(Cli, VersionAndHelpAnswerWithStatusZero)
@@ -790,20 +900,26 @@ TEST_F(Cli, EachCommandsHelpIsComplete)
 {
     const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
         {"hide",
-         {"--container", "--file", "--output", "--level", "e|m|h", "--cipher", "w|c|v|n",
-          "--password", "--password-file", "ZEF_PASSWORD", "--force", "--progress"}},
+         {"--container", "--file", "--name", "--output", "--level", "e|m|h", "--cipher",
+          "w|c|v|n|x", "--password", "--password-file", "ZEF_PASSWORD", "--force", "--progress",
+          "-q,--quiet", "Пароль нужен при любом шифре"}},
         {"extract",
          {"--stego", "--output", "--level", "--cipher", "--password", "--password-file",
-          "ZEF_PASSWORD", "--force", "--progress"}},
-        {"info", {"ФАЙЛ"}},
-        {"encode", {"--input", "--output", "--cipher", "--password", "--password-file", "--force"}},
-        {"decode", {"--input", "--output", "--cipher", "--password", "--password-file", "--force"}},
+          "ZEF_PASSWORD", "--force", "--progress", "--quiet"}},
+        {"info", {"ФАЙЛ", "\"format\": 2"}},
+        {"encode",
+         {"--input", "--output", "--cipher", "--password", "--password-file", "--force", "--quiet",
+          "шифрам w и n не нужен"}},
+        {"decode",
+         {"--input", "--output", "--cipher", "--password", "--password-file", "--force", "--quiet",
+          "шифрам w и n не нужен"}},
     };
     for (const auto& [command, words] : commands) {
         const Result r = run({command, "--help"});
         ASSERT_EQ(r.status, 0) << command;
         for (const std::string& word : words)
-            EXPECT_TRUE(contains(r.out, word)) << command << " lacks " << word << ":\n" << r.out;
+            EXPECT_TRUE(contains(flowing(r.out), word)) << command << " lacks " << word << ":\n"
+                                                        << r.out;
         for (const char* part : {"Использование: zef-cli ", "Параметры:", "Коды завершения: 0",
                                  "Пример:\n    zef-cli "})
             EXPECT_TRUE(contains(r.out, part)) << command << " lacks " << part << ":\n" << r.out;
@@ -812,8 +928,8 @@ TEST_F(Cli, EachCommandsHelpIsComplete)
     }
     const Result top = run({"--help"});
     for (const char* part : {"Команды:", "hide", "extract", "info", "encode", "decode", "--version",
-                             "Коды завершения:", "Пример:"})
-        EXPECT_TRUE(contains(top.out, part)) << part << ":\n" << top.out;
+                             "Коды завершения:", "Пример:", "n — *Пустой*, x — Надёжный."})
+        EXPECT_TRUE(contains(flowing(top.out), part)) << part << ":\n" << top.out;
     EXPECT_FALSE(contains(top.out, "Subcommands")) << top.out;
 }
 
@@ -1017,7 +1133,11 @@ TEST_P(CliPlan, RefusesAsThePlanSays)
                                                       "--force."
                                                     : "";
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, first.message + hint + "\n");
+    // Every line of the message after the tool's name.
+    std::string told;
+    for (const std::string& line : lines(first.message + hint))
+        told += "zef-cli: " + line + "\n";
+    EXPECT_EQ(r.err, told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hiding, CliPlan, ::testing::ValuesIn(zeftest::PlanCases()),
@@ -1673,6 +1793,176 @@ TEST_F(Cli, StandardStreamsCarryTheDataThroughPipes)
                                             "letter.txt"}));
         EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
         fs::remove(work("back.txt"));
+    }
+}
+
+// "-" is the descriptor itself, where it stands: what the shell writes before and after the tool
+// stays around its output, in order; an appended file keeps what it had; a file redirected in is
+// read from where an earlier reader left it, and left at its end, as a reader that reads it
+// through leaves it for the next command.
+TEST_F(Cli, StandardStreamsAreUsedWhereTheyStand)
+{
+    makeInputs();
+    const std::string plain(text.begin(), text.end());
+    fs::copy_file(in("letter.txt"), work("letter.txt"));
+    ASSERT_EQ(shell("zef encode --cipher v --input letter.txt --output sealed 2>/dev/null",
+                    dir.path() / "work"),
+              0);
+    const struct {
+        const char* line;
+        std::vector<std::pair<const char*, std::string>> files;
+    } cases[] = {
+        {"{ echo before; zef decode --cipher v --input sealed --output -; echo after; } >out",
+         {{"out", "before\n" + plain + "after\n"}}},
+        {"echo kept >out; zef decode --cipher v --input sealed --output - >>out",
+         {{"out", "kept\n" + plain}}},
+        {"{ echo skipped; cat sealed; } >in; "
+         "{ read -r line; zef decode --cipher v --input - --output out; cat >rest; } <in",
+         {{"out", plain}, {"rest", ""}}},
+        {"{ echo before; zef hide --container ../in/cover.bmp --file letter.txt --output - "
+         "--level e --cipher c; } >out && tail -c +8 out >stego.bmp && "
+         "zef extract --stego stego.bmp --output - >back",
+         {{"back", plain}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(shell(std::string(c.line) + " 2>err", dir.path() / "work"), 0)
+            << readText(work("err"));
+        for (const auto& [name, content] : c.files) {
+            EXPECT_EQ(readText(work(name)), content) << name;
+            fs::remove(work(name));
+        }
+    }
+}
+
+// A socket is written and read as a pipe is: nothing is opened again by a name, which a socket
+// has not got.
+TEST_F(Cli, SocketsCarryTheDataBothWays)
+{
+    makeInputs();
+    int out[2], back[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, back), 0);
+    Launch encoding = launch();
+    encoding.outputFd = out[1];
+    const pid_t encoder = startTool({"encode", "--cipher", "c", "--password", "k", "--input",
+                                     in("letter.txt"), "--output", "-"},
+                                    encoding);
+    ::close(out[1]);
+    Launch decoding = launch();
+    decoding.inputFd = back[1];
+    const pid_t decoder = startTool({"decode", "--cipher", "c", "--password", "k", "--input", "-",
+                                     "--output", work("back.txt")},
+                                    decoding);
+    ::close(back[1]);
+    // What the one writes, the other reads.
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        ASSERT_EQ(::write(back[0], buffer, static_cast<std::size_t>(got)), got);
+    ::shutdown(back[0], SHUT_WR);
+    EXPECT_EQ(finishTool(encoder, encoding).status, 0);
+    const Result decoded = finishTool(decoder, decoding);
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    ::close(out[0]);
+    ::close(back[0]);
+    EXPECT_EQ(zeftest::readBytes(work("back.txt")), text);
+}
+
+// A standard stream that cannot serve is named, with what is wrong with it, before anything is
+// read or written.
+TEST_F(Cli, AStandardStreamThatCannotServeIsNamed)
+{
+    makeInputs();
+    fs::copy_file(in("letter.txt"), work("letter.txt"));
+    const struct {
+        const char* line;
+        const char* says;
+    } cases[] = {
+        {"zef encode --cipher n --input letter.txt --output - >&-",
+         "Стандартный вывод («--output -») закрыт"},
+        {"zef encode --cipher n --input letter.txt --output - 1<letter.txt",
+         "Стандартный вывод («--output -») открыт только для чтения"},
+        {"zef encode --cipher n --input - --output out <&-",
+         "Стандартный ввод («--input -») закрыт"},
+        {"zef encode --cipher n --input - --output out <.",
+         "Стандартный ввод («--input -») — это папка, а не файл"},
+        {"zef encode --cipher n --input - --output out 0>>letter.txt",
+         "Стандартный ввод («--input -») открыт только для записи"},
+        {"zef hide --container - --file letter.txt --output out --level e --cipher c <&-",
+         "Стандартный ввод («--container -») закрыт"},
+        {"zef encode --cipher c --input letter.txt --output out --password-file - <&-",
+         "Стандартный ввод («--password-file -») закрыт"},
+        {"zef info ../in/cover.bmp >&-", "Стандартный вывод закрыт: отчёт некуда записать"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(shell(std::string(c.line) + " 2>err", dir.path() / "work"), 1);
+        EXPECT_TRUE(contains(readText(work("err")), std::string("zef-cli: ") + c.says))
+            << readText(work("err"));
+        EXPECT_FALSE(fs::exists(work("out")));
+        EXPECT_EQ(zeftest::readBytes(work("letter.txt")), text);
+    }
+}
+
+// A reader that has gone is told, and then the tool ends as SIGPIPE ends its peers in a pipeline;
+// a caller that ignores SIGPIPE gets status 1 instead.
+TEST_F(Cli, AReaderThatHasGoneIsTold)
+{
+    makeInputs();
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ::close(ends[0]);
+        Launch how = launch();
+        how.outputFd = ends[1];
+        // The tool inherits what its caller ignores.
+        struct sigaction previous {};
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, ignored ? &ignore : nullptr, &previous);
+        const pid_t pid = startTool(
+            {"encode", "--cipher", "n", "--input", in("letter.txt"), "--output", "-"}, how);
+        ::sigaction(SIGPIPE, &previous, nullptr);
+        ::close(ends[1]);
+        const Result r = finishTool(pid, how);
+        EXPECT_EQ(r.status, ignored ? 1 : 128 + SIGPIPE);
+        EXPECT_TRUE(contains(r.err, "zef-cli: Не удалось записать файл «/dev/stdout» (стандартный "
+                                    "вывод): канал закрыт другой стороной."))
+            << r.err;
+    }
+}
+
+// A file hidden from standard input has no name of its own: it is recorded as "stdin" (with the
+// ".txt" the first format's extraction adds) unless --name gives one, which a named file may take
+// too.
+TEST_F(Cli, AFileFromStandardInputIsRecordedUnderTheNameGiven)
+{
+    makeInputs();
+    const struct {
+        const char* cipher;
+        std::string file, name, extracted;
+    } cases[] = {
+        {"c", "-", "", "stdin.txt"},
+        {"c", "-", "письмо.txt", "письмо.txt"},
+        {"x", "-", "", "stdin"},
+        {"x", "-", "письмо.txt", "письмо.txt"},
+        {"c", in("letter.txt"), "заметка.txt", "заметка.txt"},
+    };
+    int folder = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.cipher + " " + c.name);
+        const fs::path cwd = dir.path() / "work" / std::to_string(++folder);
+        fs::create_directory(cwd);
+        const std::string line = "zef hide --container '" + in("cover.bmp") + "' --file " + c.file +
+                                 (c.name.empty() ? "" : " --name " + c.name) +
+                                 " --output s.bmp --level e --cipher " + c.cipher + " <'" +
+                                 in("letter.txt") + "' && zef extract --stego s.bmp";
+        ASSERT_EQ(shell(line + " 2>/dev/null", cwd), 0);
+        const auto made = zeftest::listDir(cwd);
+        EXPECT_EQ(std::set<std::string>(made.begin(), made.end()),
+                  (std::set<std::string>{c.extracted, "s.bmp"}));
+        EXPECT_EQ(zeftest::readBytes((cwd / c.extracted).string()), text);
     }
 }
 

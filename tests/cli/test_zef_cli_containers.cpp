@@ -40,8 +40,8 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-constexpr char notFound[] =
-    "Защищённый файл не найден: неверный пароль, в файле ничего не спрятано, или он повреждён\n";
+constexpr char notFound[] = "zef-cli: Защищённый файл не найден: неверный пароль, в файле ничего "
+                            "не спрятано, или он повреждён\n";
 
 // A folder where the tool runs with its password in ZEF_PASSWORD.
 struct Folder {
@@ -97,7 +97,7 @@ struct Container {
 
 struct Samples {
     std::vector<std::int64_t> carrying, fixed;
-    std::vector<Chunk> chunks;  // all but IDAT / data, IHDR without its interlace flag
+    std::vector<Chunk> chunks;  // all but IDAT / data
 };
 
 Samples pngSamplesOf(const Bytes& file, int channels, bool alpha)
@@ -107,13 +107,9 @@ Samples pngSamplesOf(const Bytes& file, int channels, bool alpha)
     for (std::size_t i = 0; i < all.size(); ++i)
         (alpha && i % channels == static_cast<std::size_t>(channels - 1) ? s.fixed : s.carrying)
             .push_back(all[i]);
-    for (Chunk c : zeftest::pngChunks(file)) {
-        if (c.type == "IDAT")
-            continue;
-        if (c.type == "IHDR")
-            c.data.at(12) = 0;  // interlaced input is written without interlacing
-        s.chunks.push_back(c);
-    }
+    for (const Chunk& c : zeftest::pngChunks(file))
+        if (c.type != "IDAT")
+            s.chunks.push_back(c);
     return s;
 }
 
@@ -311,6 +307,76 @@ INSTANTIATE_TEST_SUITE_P(
                     wav("Wav24Stereo", {.bits = 24, .channels = 2}),
                     wav("Wav24Extensible", {.bits = 24, .channels = 3, .extensible = true})),
     [](const auto& p) { return p.param.container.name; });
+
+// "info" shows a capacity only for what "hide" takes, and both give the same reason for what it
+// refuses; a file that is no picture is not called one.
+TEST(ContainersInfo, AgreesWithHideOnWhatIsRefused)
+{
+    static const zeftest::PngKind roomy{2, 8, false, 200, 160};
+    const struct {
+        const char* what;
+        const char* name;
+        std::function<Bytes()> make;
+        const char* says;  // in the error of both commands
+    } cases[] = {
+        {"damaged image data", "damaged.png",
+         [] {
+             auto chunks = zeftest::encodePng(roomy, zeftest::pngShades(roomy));
+             chunks[1].data[5] ^= 0x55;  // deflate data broken under a valid checksum
+             return zeftest::pngFile(chunks);
+         },
+         "повреждена"},
+        {"bad checksum", "checksum.png",
+         [] {
+             Bytes png = zeftest::pngFile(zeftest::encodePng(roomy, zeftest::pngShades(roomy)));
+             png[8 + 25 + 8 + 64] ^= 1;
+             return png;
+         },
+         "контрольная сумма"},
+    };
+    Folder f;
+    zeftest::writeBytes(f.file("small.bin"), zeftest::randomBytes(10, 4));
+    for (const auto& c : cases) {
+        zeftest::writeBytes(f.file(c.name), c.make());
+        const Result info = f.run({"info", c.name});
+        EXPECT_EQ(info.status, 1) << c.what;
+        EXPECT_TRUE(contains(info.err, c.says)) << c.what << ": " << info.err;
+        EXPECT_EQ(capacityFromInfo(info.out, "Сложно"), -1) << c.what << ": " << info.out;
+        const Result json = f.run({"info", "--json", c.name});
+        EXPECT_FALSE(contains(json.out, "capacity_x")) << c.what << ": " << json.out;
+        const Result hide = f.hide(c.name, "small.bin", "out.png");
+        EXPECT_EQ(hide.status, 1) << c.what;
+        EXPECT_TRUE(contains(hide.err, c.says)) << c.what << ": " << hide.err;
+        EXPECT_FALSE(fs::exists(f.file("out.png"))) << c.what;
+    }
+}
+
+TEST(ContainersInfo, CallsASoundItDoesNotTakeASound)
+{
+    Folder f;
+    Bytes rf64{'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
+    rf64.resize(200);
+    zeftest::writeBytes(f.file("long.wav"), rf64);
+    const Result r = f.run({"info", "long.wav"});
+    EXPECT_TRUE(r.out.starts_with("Звук: long.wav\nРазмер звука: 200 байт\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "Изображение")) << r.out;
+    EXPECT_TRUE(contains(r.out, "RF64")) << r.out;
+}
+
+// A full disk is told as such, naming the output, and leaves nothing behind.
+TEST(ContainersHide, AFullDiskIsToldByName)
+{
+    Folder f;
+    const zeftest::PngKind kind{2, 8, false, 200, 160};
+    zeftest::writeBytes(f.file("cover.png"),
+                        zeftest::pngFile(zeftest::encodePng(kind, zeftest::pngShades(kind))));
+    zeftest::writeBytes(f.file("small.bin"), zeftest::randomBytes(10, 4));
+    const Result r = f.hide("cover.png", "small.bin", "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "/dev/full")) << r.err;
+    EXPECT_TRUE(contains(r.err, "не осталось места")) << r.err;
+    EXPECT_FALSE(contains(r.err, "write failed")) << r.err;
+}
 
 TEST(ContainersInfo, ABmpAlsoShowsTheProtectedFormatsCapacities)
 {

@@ -88,8 +88,8 @@ struct Folder {
     }
 };
 
-constexpr char notFound[] =
-    "Защищённый файл не найден: неверный пароль, в файле ничего не спрятано, или он повреждён\n";
+constexpr char notFound[] = "zef-cli: Защищённый файл не найден: неверный пароль, в файле ничего "
+                            "не спрятано, или он повреждён\n";
 
 TEST(ZefCliProtected, ExtractsUnderTheStoredNameAndKeepsAnExistingFile)
 {
@@ -187,6 +187,15 @@ TEST(ZefCliProtected, InfoShowsTheHiddenFileOnlyWithThePassword)
     r = f.run({"info", "stego.bmp", "--password", "другой"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, notFound);
+    // The JSON line has the same facts and ends the same way, without half a line.
+    r = f.run({"info", "--json", "stego.bmp", "--password", "пароль"}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, ", \"format\": 2, \"name\": \"данные.bin\", \"size\": 777}\n"))
+        << r.out;
+    r = f.run({"info", "--json", "stego.bmp", "--password", "другой"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, notFound);
+    EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
 TEST(ZefCliProtected, ARiskyCoverNeedsForceAndAFullOneIsRefused)

@@ -1,9 +1,15 @@
 #include "core/Errors.h"
 #include "core/Files.h"
 #include "core/Leftovers.h"
+#include "support/FileSystemQuirks.h"
 #include "support/TestFiles.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -144,7 +150,9 @@ TEST(AtomicOutFile, ASignalLeavesNothingBehind)
     const struct {
         bool nameless;
         int signal;
-    } cases[] = {{true, SIGKILL}, {false, SIGINT}, {false, SIGTERM}, {false, SIGPIPE}};
+        bool atReservation;  // sent as the name is taken on a FUSE exFAT or FAT mount
+    } cases[] = {{true, SIGKILL, false},  {false, SIGINT, false}, {false, SIGTERM, false},
+                 {false, SIGPIPE, false}, {false, SIGINT, true},  {false, SIGTERM, true}};
     for (const auto& c : cases) {
         TempDir dir;
         const pid_t child = ::fork();
@@ -155,6 +163,12 @@ TEST(AtomicOutFile, ASignalLeavesNothingBehind)
             out.write("secret", 6);
             if (c.nameless != out.tempPath().empty())
                 ::_exit(3);
+            if (c.atReservation) {
+                Quirks quirks = fuseFat();
+                quirks.beforeRename = [&] { ::raise(c.signal); };
+                FileSystemQuirks fat(quirks);
+                out.commit(false);
+            }
             ::raise(c.signal);
             ::_exit(4);
         }
@@ -273,6 +287,48 @@ TEST(AtomicOutFile, CopiesRangesOfAnotherFile)
 
     AtomicOutFile past(dir.file("past"));
     EXPECT_THROW(past.copyFrom(in, static_cast<std::int64_t>(data.size()) - 5, 10), FileError);
+}
+
+// The process's own descriptors named as paths are used where they stand: an input is read from
+// its offset (also by the kernel's copy), an output is written at its offset, over nothing that
+// lies before it and without cutting what lies after it; neither offset is moved by reading.
+TEST(OwnDescriptors, AreReadAndWrittenWhereTheyStand)
+{
+    TempDir dir;
+    const Bytes data = randomBytes(1 << 20, 4);
+    Bytes source = {'s', 'k', 'i', 'p'};
+    source.insert(source.end(), data.begin(), data.end());
+    writeBytes(dir.file("in"), source);
+    writeText(dir.file("out"), "0123456789");
+    const int input = ::open(dir.file("in").c_str(), O_RDONLY | O_CLOEXEC);
+    const int output = ::open(dir.file("out").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    ASSERT_GE(output, 0);
+    ASSERT_EQ(::lseek(input, 4, SEEK_SET), 4);
+    ASSERT_EQ(::lseek(output, 3, SEEK_SET), 3);
+
+    InFile in("/dev/fd/" + std::to_string(input));
+    EXPECT_EQ(in.size(), static_cast<std::int64_t>(data.size()));
+    std::uint8_t first[2];
+    in.readAt(0, first, 2);
+    EXPECT_EQ(Bytes(first, first + 2), Bytes(data.begin(), data.begin() + 2));
+    AtomicOutFile out("/proc/self/fd/" + std::to_string(output));
+    EXPECT_EQ(out.kind(), AtomicOutFile::Kind::Stream);
+    out.write("ab", 2);
+    out.copyFrom(in, 0, static_cast<std::int64_t>(data.size()));
+    out.commit(false);
+
+    Bytes expected = {'0', '1', '2', 'a', 'b'};
+    expected.insert(expected.end(), data.begin(), data.end());
+    EXPECT_EQ(readBytes(dir.file("out")), expected);
+    EXPECT_EQ(::lseek(input, 0, SEEK_CUR), 4);
+    EXPECT_EQ(::lseek(output, 0, SEEK_CUR), static_cast<off_t>(expected.size()));
+    ::close(input);
+    ::close(output);
+
+    // A descriptor that is not open is named as the path it was given by.
+    const std::string closed = messageOf([&] { InFile("/dev/fd/" + std::to_string(input)); });
+    EXPECT_NE(closed.find("«/dev/fd/" + std::to_string(input) + "»"), std::string::npos) << closed;
 }
 
 // The lent buffers, written in the caller's thread and by a second one: whatever the mode, the
@@ -487,17 +543,14 @@ TEST(AtomicOutFile, AFolderThatIsNeitherFileNorStreamIsRefused)
 
 namespace {
 
-// The fields of a temporary's name, host first: host, boot id, pid, start time, random part.
+// The fields of a temporary's name: host, machine, boot id, process id, random part.
 std::vector<std::string> nameFields(const std::string& name)
 {
     std::vector<std::string> fields;
     std::string rest = name.substr(5);  // after ".zef-"
-    for (int i = 0; i < 4; ++i) {
-        const std::size_t cut = rest.rfind('_');
-        fields.insert(fields.begin(), rest.substr(cut + 1));
-        rest.erase(cut);
-    }
-    fields.insert(fields.begin(), rest);
+    for (std::size_t cut; (cut = rest.find('_')) != std::string::npos; rest.erase(0, cut + 1))
+        fields.push_back(rest.substr(0, cut));
+    fields.push_back(rest);
     return fields;
 }
 
@@ -509,58 +562,148 @@ std::string nameOf(const std::vector<std::string>& fields)
     return name;
 }
 
-pid_t endedProcess()
+// Another id of the same form.
+std::string otherId(std::string id)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
+    id[0] = id[0] == 'a' ? 'b' : 'a';
+    return id;
 }
 
-}  // namespace
-
-// A named temporary a killed run left is removed by the next output made in its folder; one whose
-// run may still be going (this process, another host's) is not.
-TEST(AtomicOutFile, RemovesTheLeftoversOfEndedRunsOnly)
+bool present(const std::string& path)
 {
-    TempDir dir;
-    const std::vector<std::string> mine =
-        nameFields(std::filesystem::path(temporaryName(dir.path().string())).filename());
-    auto with = [&](std::size_t field, const std::string& value) {
-        std::vector<std::string> fields = mine;
-        fields[field] = value;
-        return nameOf(fields);
-    };
-    const struct {
-        std::string name;
-        bool removed;
-    } cases[] = {
-        {with(4, "live00"), false},
-        {with(0, "elsewhere.example"), false},
-        {with(1, std::string(32, 'f')), true},
-        {with(2, std::to_string(endedProcess())), true},
-        {with(3, "1"), true},  // the process id lives on in another run
-        {".zef-abc123", false},
-    };
+    return std::filesystem::symlink_status(path).type() != std::filesystem::file_type::not_found;
+}
+
+// The named temporary a run leaves when SIGKILL ends it.
+void leaveKilledRun(const std::string& folder)
+{
     const pid_t killed = ::fork();
     ASSERT_GE(killed, 0);
     if (killed == 0) {
         AtomicOutFile out;
-        out.create(dir.file("out"), false);
+        out.create(folder + "/out", false);
         out.write("secret", 6);
         ::raise(SIGKILL);
     }
     ::waitpid(killed, nullptr, 0);
-    ASSERT_EQ(listDir(dir.path()).size(), 1u);
-    for (const auto& c : cases)
-        writeText(dir.file(c.name), "secret");
-    ASSERT_EQ(listDir(dir.path()).size(), std::size(cases) + 1);
+}
 
-    AtomicOutFile out(dir.file("out"));
-    for (const auto& c : cases)
-        EXPECT_EQ(std::filesystem::exists(dir.file(c.name)), !c.removed) << c.name;
-    EXPECT_EQ(listDir(dir.path()).size(), std::size(cases) - 3);
+struct Leftover {
+    const char* what;
+    std::string name;
+    bool removed = false;
+    mode_t mode = 0600;
+    enum Kind { File, Link, Folder, Pipe } kind = File;
+    bool locked = false;   // another open file holds its lock, as a live run does
+    bool foreign = false;  // another user's (where this test may give a file away)
+};
+
+// Makes the leftover in `folder`; a link leads to a file of the same kind in `aside`. Returns the
+// descriptor that holds its lock, or -1.
+int make(const Leftover& c, const std::string& folder, const std::string& aside)
+{
+    const std::string path = folder + "/" + c.name;
+    switch (c.kind) {
+    case Leftover::File:
+        writeText(path, "secret");
+        ::chmod(path.c_str(), c.mode);
+        if (c.foreign && ::chown(path.c_str(), 1234, 1234) != 0)
+            ADD_FAILURE() << "chown " << path;
+        break;
+    case Leftover::Link:
+        writeText(aside + "/" + c.name, "secret");
+        ::chmod((aside + "/" + c.name).c_str(), c.mode);
+        std::filesystem::create_symlink(aside + "/" + c.name, path);
+        break;
+    case Leftover::Folder:
+        ::mkdir(path.c_str(), c.mode);
+        break;
+    case Leftover::Pipe:
+        ::mkfifo(path.c_str(), c.mode);
+        break;
+    }
+    if (!c.locked)
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << c.what;
+    return fd;
+}
+
+}  // namespace
+
+// A leftover goes only when everything says that it is this user's and that its run is over: a
+// name of the program's in every field, made on this machine; a plain file with the owner and the
+// mode of a new temporary; and a lock that nobody holds. A look-alike, a live run's file, another
+// machine's on a shared folder, a link, a read-only file: all stay.
+TEST(AtomicOutFile, RemovesTheLeftoversOfEndedRunsOnly)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "aside");
+    const std::vector<std::string> mine =
+        nameFields(std::filesystem::path(temporaryName(dir.path().string())).filename());
+    ASSERT_EQ(mine.size(), 5u) << nameOf(mine);
+    const std::string &host = mine[0], &machine = mine[1], &boot = mine[2], &pid = mine[3];
+    int row = 0;
+    auto named = [&](std::vector<std::pair<std::size_t, std::string>> changes) {
+        std::vector<std::string> fields = mine;
+        fields[4] = "row" + std::to_string(100 + row++);
+        for (const auto& [field, value] : changes)
+            fields[field] = value;
+        return nameOf(fields);
+    };
+    std::string upper = boot;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    const std::string otherBoot = otherId(boot);
+    const Leftover cases[] = {
+        {"a run of this boot that has ended", named({}), true},
+        // Only a machine with an id can know its own earlier boots.
+        {"a run of this machine before it started again", named({{2, otherBoot}}),
+         machine != std::string(32, '0')},
+        {"a live run", named({}), false, 0600, Leftover::File, true},
+        {"this machine's id on another boot, locked: a copy of this machine that runs",
+         named({{2, otherBoot}}), false, 0600, Leftover::File, true},
+        {"another machine with the same host name", named({{1, otherId(machine)}, {2, otherBoot}})},
+        {"a look-alike", ".zef-" + host + "_notes_1_2_x"},
+        {"a name without the run's identity", ".zef-abc123"},
+        {"a machine id a digit short", named({{1, machine.substr(1)}})},
+        {"a boot id in capitals", named({{2, upper}})},
+        {"process 0", named({{3, "0"}})},
+        {"a process id with a leading zero", named({{3, "0" + pid}})},
+        {"a process id with a letter", named({{3, pid + "x"}})},
+        {"a random part a letter short", named({{4, "abcde"}})},
+        {"a random part with a dash", named({{4, "abc-de"}})},
+        {"a field too many", named({}) + "_x"},
+        {"a host name with a space", named({{0, host + " x"}})},
+        {"a read-only file", named({}), false, 0400},
+        {"a file others may read", named({}), false, 0644},
+        {"a symbolic link to a file like a leftover", named({}), false, 0600, Leftover::Link},
+        {"a folder", named({}), false, 0700, Leftover::Folder},
+        {"a named pipe", named({}), false, 0600, Leftover::Pipe},
+        {"another user's file", named({}), false, 0600, Leftover::File, false, true},
+    };
+    leaveKilledRun(dir.path().string());
+    const std::vector<std::string> killed = listDir(dir.path());
+    ASSERT_EQ(killed.size(), 2u);  // "aside" and the killed run's temporary
+    std::vector<int> locks;
+    for (const Leftover& c : cases)
+        if (!c.foreign || ::geteuid() == 0)
+            locks.push_back(make(c, dir.path().string(), dir.file("aside")));
+
+    AtomicOutFile out;
+    out.create(dir.file("out"), false);
+    EXPECT_FALSE(present(dir.file(killed[0] == "aside" ? killed[1] : killed[0])));
+    for (const Leftover& c : cases) {
+        if (!c.foreign || ::geteuid() == 0) {
+            EXPECT_EQ(present(dir.file(c.name)), !c.removed) << c.what << ": " << c.name;
+        }
+    }
+    EXPECT_EQ(listDir(dir.path() / "aside").size(), 1u);
+    for (const int fd : locks)
+        if (fd >= 0)
+            ::close(fd);
+    out.write("new", 3);
+    out.commit(false);
+    EXPECT_EQ(readBytes(dir.file("out")), (Bytes{'n', 'e', 'w'}));
 }
 
 TEST(AtomicOutFile, AnotherOutputInTheFolderLeavesALiveOneAlone)
@@ -576,4 +719,238 @@ TEST(AtomicOutFile, AnotherOutputInTheFolderLeavesALiveOneAlone)
     EXPECT_TRUE(std::filesystem::exists(first.tempPath()));
     first.commit(false);
     EXPECT_EQ(readBytes(dir.file("first")), (Bytes{'o', 'n', 'e'}));
+}
+
+// Where no lock can be had the lock cannot tell a live run from an ended one: every leftover stays,
+// and the run's own temporary gets the plain name that no run removes.
+TEST(AtomicOutFile, WhereNoLockCanBeTakenNothingIsRemoved)
+{
+    TempDir dir;
+    leaveKilledRun(dir.path().string());
+    const std::vector<std::string> leftover = listDir(dir.path());
+    ASSERT_EQ(leftover.size(), 1u);
+    Quirks quirks;
+    quirks.noLocks = true;
+    FileSystemQuirks noLocks(quirks);
+    AtomicOutFile out;
+    out.create(dir.file("out"), false);
+    EXPECT_EQ(std::filesystem::path(out.tempPath()).filename().string().size(),
+              std::string(".zef-XXXXXX").size())
+        << out.tempPath();
+    out.write("new", 3);
+    out.commit(false);
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{leftover[0], "out"}));
+}
+
+namespace {
+
+// Where a child process runs: beside this one, in a PID namespace of its own with its own /proc,
+// or as another user who may not see this user's processes.
+enum class Place { Process, PidNamespace, OtherUserHidepid };
+constexpr int kCannotPlace = 77;
+
+int statusOf(int wstatus)
+{
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// Runs `body` where `place` says and returns its result; kCannotPlace where this machine does not
+// let the test make that place (no right to make namespaces, not root).
+int runPlaced(Place place, const std::function<int()>& body)
+{
+    switch (place) {
+    case Place::Process:
+        return body();
+    case Place::PidNamespace: {
+        // As `unshare --pid --fork --mount-proc` does: the first child is process 1 of the new
+        // namespace, with a /proc that shows that namespace alone.
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+            return kCannotPlace;
+        const pid_t inner = ::fork();
+        if (inner < 0)
+            return kCannotPlace;
+        if (inner == 0) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(kCannotPlace);
+            ::_exit(body());
+        }
+        int wstatus = 0;
+        ::waitpid(inner, &wstatus, 0);
+        return statusOf(wstatus);
+    }
+    case Place::OtherUserHidepid:
+        // Another user, who may not see this user's processes in /proc.
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, "hidepid=2") != 0 ||
+            ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return kCannotPlace;
+        return body();
+    }
+    return kCannotPlace;
+}
+
+pid_t spawn(Place place, const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(runPlaced(place, body));
+    return child;
+}
+
+// Another run making an output in the folder, which clears the leftovers it finds there.
+int outputBeside(const std::string& folder)
+{
+    try {
+        AtomicOutFile other;
+        other.create(folder + "/other", false);
+        other.write("other", 5);
+        other.commit(false);
+        return 0;
+    } catch (const Error&) {
+        return 2;
+    }
+}
+
+struct LiveCase {
+    const char* name;
+    bool liveInChild;  // the live run in the child and the clearing here, or the other way
+    Place place;
+};
+
+void PrintTo(const LiveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LiveRun : public testing::TestWithParam<LiveCase> {};
+
+}  // namespace
+
+// A run that is still writing keeps its temporary whoever clears the folder and from wherever: the
+// live run in another PID namespace, the clearing one in its own namespace or as another user who
+// cannot see the writer in /proc. The live run then finishes its output.
+TEST_P(LiveRun, KeepsItsTemporaryAndFinishes)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string(), target = dir.file("live");
+    ::chmod(folder.c_str(), 0777);  // another user makes an output there too
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    auto liveRun = [&] {
+        AtomicOutFile out;
+        out.create(target, false);
+        out.write("live", 4);
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1)
+            return 3;
+        try {
+            out.commit(false);
+        } catch (const Error&) {
+            return 1;
+        }
+        return 0;
+    };
+    int status = 0;
+    if (GetParam().liveInChild) {
+        const pid_t child = spawn(GetParam().place, liveRun);
+        ::close(ready[1]);
+        char byte = 0;
+        if (::read(ready[0], &byte, 1) == 1) {
+            EXPECT_EQ(outputBeside(folder), 0);
+        }
+        ::close(go[0]);
+        (void)!::write(go[1], &byte, 1);
+        int wstatus = 0;
+        ::waitpid(child, &wstatus, 0);
+        status = statusOf(wstatus);
+    } else {
+        AtomicOutFile out;
+        out.create(target, false);
+        out.write("live", 4);
+        int wstatus = 0;
+        ::waitpid(spawn(GetParam().place, [&] { return outputBeside(folder); }), &wstatus, 0);
+        status = statusOf(wstatus);
+        if (status == 0) {
+            EXPECT_NO_THROW(out.commit(false));
+        }
+    }
+    for (const int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+    if (status == kCannotPlace)
+        GTEST_SKIP() << "this machine does not let the test place a run there";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readBytes(target), (Bytes{'l', 'i', 'v', 'e'}));
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"live", "other"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtomicOutFile, LiveRun,
+    testing::Values(LiveCase{"InAnotherProcess", true, Place::Process},
+                    LiveCase{"InAnotherPidNamespace", true, Place::PidNamespace},
+                    LiveCase{"SeenFromAnotherPidNamespace", false, Place::PidNamespace},
+                    LiveCase{"SeenByAnotherUserUnderHidepid", false, Place::OtherUserHidepid}),
+    [](const testing::TestParamInfo<LiveCase>& c) { return c.param.name; });
+
+// On FUSE mounts of exFAT and FAT neither the no-replace rename nor a hard link can put a new
+// output in place; it takes its name with a file of its own at the end instead. An existing
+// output is refused all the same, also one that appears while the new one is written.
+TEST(AtomicOutFile, NewOutputsOnAStickMountedThroughFuse)
+{
+    const struct {
+        const char* what;
+        const char* before;  // what stands at the target before the output is made
+        const char* during;  // what is put there while it is written
+        bool replace;
+        const char* after;
+    } cases[] = {
+        {"a new output", nullptr, nullptr, false, "new"},
+        {"a new output that may replace", nullptr, nullptr, true, "new"},
+        {"an existing file", "old", nullptr, false, "old"},
+        {"an existing file to replace", "old", nullptr, true, "new"},
+        {"a file that appears meanwhile", nullptr, "theirs", false, "theirs"},
+    };
+    FileSystemQuirks fat(fuseFat());
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string target = dir.file("e.v");
+        if (c.before)
+            writeText(target, c.before);
+        const mode_t mask = ::umask(027);
+        AtomicOutFile out;
+        out.create(target, false);
+        out.write("new", 3);
+        if (c.during)
+            writeText(target, c.during);
+        const std::string message = messageOf([&] { out.commit(c.replace); });
+        ::umask(mask);
+        const bool saved = std::string(c.after) == "new";
+        EXPECT_EQ(message,
+                  saved ? "" : "Не удалось сохранить файл «" + target + "»: файл уже существует.")
+            << c.what;
+        const Bytes content = readBytes(target);
+        EXPECT_EQ(std::string(content.begin(), content.end()), c.after) << c.what;
+        EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"e.v"}) << c.what;
+        struct stat st {};
+        if (saved && !c.before && ::stat(target.c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_mode & 0777, 0640u) << c.what;
+        }
+    }
+}
+
+// Once the name is taken, a failed rename gives it back: nothing stands where nothing stood.
+TEST(AtomicOutFile, AFailedRenameOverTheReservationLeavesNothing)
+{
+    TempDir dir;
+    Quirks quirks = fuseFat();
+    quirks.failRename = EIO;
+    FileSystemQuirks fat(quirks);
+    AtomicOutFile out;
+    out.create(dir.file("e.v"), false);
+    out.write("new", 3);
+    EXPECT_EQ(messageOf([&] { out.commit(false); }),
+              "Не удалось сохранить файл «" + dir.file("e.v") + "»: ошибка ввода-вывода.");
+    EXPECT_TRUE(listDir(dir.path()).empty());
 }

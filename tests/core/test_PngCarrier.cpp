@@ -83,11 +83,9 @@ TEST_P(PngKinds, WritesChangedSamplesAndKeepsAlphaAndEveryChunk)
 
     const Bytes written = readBytes(dir.file("out.png"));
     EXPECT_EQ(readBytes(dir.file("in.png")), original);
-    // The chunks apart from the image data, each in its place; the header only loses its
-    // interlace flag.
-    std::vector<Chunk> expected = withoutData(pngChunks(original));
-    expected.front().data[12] = 0;
-    EXPECT_EQ(withoutData(pngChunks(written)), expected);
+    // The chunks apart from the image data, each in its place, the header with its interlace
+    // flag too.
+    EXPECT_EQ(withoutData(pngChunks(written)), withoutData(pngChunks(original)));
 
     auto colour = colourOnly(kind, samples);
     for (const auto& [index, value] : changes.seen)
@@ -235,6 +233,50 @@ INSTANTIATE_TEST_SUITE_P(
                    return pngFile(chunks);
                },
                "слишком мало"},
+        BadPng{"DataChecksum",
+               [] {
+                   Bytes png = plainPng();
+                   png[8 + 25 + 8 + 64] ^= 1;  // the first IDAT's checksum
+                   return png;
+               },
+               "контрольная сумма блока «IDAT»"},
+        BadPng{"AncillaryChecksum",
+               [] {
+                   Bytes png = makePngWithChunks({}, pngSamples({}));
+                   png[8 + 25 + 8] ^= 1;  // the data of the chunk after the header
+                   return png;
+               },
+               "контрольная сумма"},
+        BadPng{"NotZlib",
+               [] {
+                   auto chunks = encodePng({}, pngSamples({}));
+                   chunks[1].data[0] = 0x79;
+                   return pngFile(chunks);
+               },
+               "заголовком zlib"},
+        // A row of 400 MB takes it five times over, however little data declares it.
+        BadPng{"TooWideForMemory",
+               [] {
+                   auto chunks = encodePng({}, pngSamples({}));
+                   chunks.front().data = {0x17, 0xD7, 0x84, 0, 0, 0, 0, 1, 8, 0, 0, 0, 0};
+                   chunks[1].data = Bytes(400'000);
+                   chunks[1].data[0] = 0x78;
+                   chunks[1].data[1] = 0x9C;
+                   chunks.erase(chunks.begin() + 2, chunks.end() - 1);
+                   return pngFile(chunks);
+               },
+               "слишком велика для памяти"},
+        BadPng{"InterlacedTooLargeForMemory",
+               [] {
+                   auto chunks = encodePng({}, pngSamples({}));
+                   chunks.front().data = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 2, 0, 0, 1};
+                   chunks[1].data = Bytes(1'200'000);
+                   chunks[1].data[0] = 0x78;
+                   chunks[1].data[1] = 0x9C;
+                   chunks.erase(chunks.begin() + 2, chunks.end() - 1);
+                   return pngFile(chunks);
+               },
+               "всю картинку"},
         BadPng{"DamagedImageData",
                [] {
                    auto chunks = encodePng({}, pngSamples({}));
@@ -243,6 +285,79 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "повреждена"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Wider than libpng takes by default: read and written like any other.
+TEST(PngCarrier, TakesPicturesWiderThanAMillionPoints)
+{
+    TempDir dir;
+    const PngKind kind{0, 8, false, 1'000'001, 2};
+    writeBytes(dir.file("wide.png"), plainPng(kind));
+    carrier::PngCarrier png(dir.file("wide.png"));
+    StepVisitor changes(png.SampleCount(), 1000, png.SampleMax());
+    png.Write(dir.file("out.png"), false, changes);
+    auto expected = pngSamples(kind);
+    for (const auto& [index, value] : changes.seen)
+        expected[index] = static_cast<std::uint32_t>(value == 255 ? 254 : value + 1);
+    EXPECT_EQ(decodePng(readBytes(dir.file("out.png"))), expected);
+}
+
+// An animated picture keeps its other frames as they were, and they stay readable: the header
+// they are decoded by, interlacing and all, is the cover's.
+TEST(PngCarrier, KeepsAnInterlacedAnimationsOtherFramesValid)
+{
+    TempDir dir;
+    const PngKind kind{2, 8, true, 13, 11};
+    const PngKind frameKind{2, 8, true, 6, 5};
+    const auto frame = pngSamples(frameKind, 8);
+    auto chunks = encodePng(kind, pngSamples(kind));
+    const auto frameChunks = encodePng(frameKind, frame);
+    const auto be32 = [](std::uint32_t v) {
+        return Bytes{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                     static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    };
+    const auto control = [&](std::uint32_t sequence, std::uint32_t w, std::uint32_t h) {
+        Bytes data = be32(sequence);
+        for (std::uint32_t v : {w, h, 0u, 0u})
+            for (std::uint8_t b : be32(v))
+                data.push_back(b);
+        data.insert(data.end(), {0, 1, 0, 10, 0, 0});
+        return Chunk{"fcTL", data};
+    };
+    std::vector<Chunk> animated{chunks.front(), Chunk{"acTL", {0, 0, 0, 2, 0, 0, 0, 0}},
+                                control(0, kind.width, kind.height)};
+    for (const Chunk& c : chunks)
+        if (c.type == "IDAT")
+            animated.push_back(c);
+    animated.push_back(control(1, frameKind.width, frameKind.height));
+    std::uint32_t sequence = 2;
+    for (const Chunk& c : frameChunks)
+        if (c.type == "IDAT") {
+            Bytes data = be32(sequence++);
+            data.insert(data.end(), c.data.begin(), c.data.end());
+            animated.push_back(Chunk{"fdAT", data});
+        }
+    animated.push_back(Chunk{"IEND", {}});
+    writeBytes(dir.file("anim.png"), pngFile(animated));
+
+    carrier::PngCarrier png(dir.file("anim.png"));
+    StepVisitor changes(png.SampleCount(), 2, png.SampleMax());
+    png.Write(dir.file("out.png"), false, changes);
+    const auto written = pngChunks(readBytes(dir.file("out.png")));
+    EXPECT_EQ(withoutData(written), withoutData(animated));
+
+    // The second frame, as a player decodes it: its data under the stego file's header.
+    Chunk header = written.front();
+    for (int i = 0; i < 4; ++i) {
+        header.data[i] = be32(frameKind.width)[i];
+        header.data[4 + i] = be32(frameKind.height)[i];
+    }
+    std::vector<Chunk> second{header};
+    for (const Chunk& c : written)
+        if (c.type == "fdAT")
+            second.push_back(Chunk{"IDAT", Bytes(c.data.begin() + 4, c.data.end())});
+    second.push_back(Chunk{"IEND", {}});
+    EXPECT_EQ(decodePng(pngFile(second)), frame);
+}
 
 TEST(PngCarrier, DoesNotWriteOverAnExistingFileUnlessAllowed)
 {

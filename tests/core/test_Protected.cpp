@@ -454,6 +454,10 @@ TEST(Protected, CoverWarningsNameWhatWouldBetrayTheChanges)
         {"silence 12%", Samples(flattened(noise(n, -32768, 32767), 0, 12), -32768, 32767),
          "тишина"},
         {"container", Samples(noise(n, 0, 65535), 0, 65535, "sBIT"), "sBIT"},
+        // Zeros are multiples of 257 too: a silent sound is told as silence.
+        {"silent 16-bit", Samples(std::vector<std::int32_t>(n, 0), -32768, 32767),
+         "цифровая тишина"},
+        {"silent 8-bit", Samples(std::vector<std::int32_t>(n, 128), 0, 255), "цифровая тишина"},
     };
     for (const auto& c : cases) {
         auto samples = c.samples;

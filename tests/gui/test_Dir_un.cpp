@@ -13,7 +13,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStorageInfo>
 #include <QTest>
 
 #include <filesystem>
@@ -96,10 +95,11 @@ private Q_SLOTS:
     }
 
     // A volume chosen for the first time starts at its root; its folder text ends with the
-    // separator, and the data names are appended to it as they are.
+    // separator, and the data names are appended to it as they are. The root folder is offered
+    // even where it is no mount point of its own (a chroot, a container).
     void aChosenVolumeStartsAtItsRoot()
     {
-        const int index = fmDir->DriveComboBox1->findData(QStorageInfo::root().rootPath());
+        const int index = fmDir->DriveComboBox1->findData(QDir::rootPath());
         QVERIFY(index >= 0);
         Q_EMIT fmDir->DriveComboBox1->activated(index);
         QCOMPARE(fmChosCat->edtCat->text(), QDir::rootPath());

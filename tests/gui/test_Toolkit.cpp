@@ -4,10 +4,12 @@
 #include "core/Errors.h"
 #include "core/Text.h"
 #include "support/GuiFixture.h"
+#include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 #include "toolkit/BackgroundRun.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Forms.h"
+#include "toolkit/Pictures.h"
 #include "toolkit/ProgressBars.h"
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
@@ -29,6 +31,7 @@
 #include <QSlider>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -463,6 +466,38 @@ private Q_SLOTS:
                               u"btnHlp ? / Справка"_s, u"btnExit &Выход  / Выход"_s}));
         QCOMPARE(row->objectName(), u"bxBtn"_s);
         QVERIFY(row->title().isEmpty());
+    }
+
+    // ---- the picture-open dialog's preview
+
+    // The preview comes back to the window's thread when read; the window meanwhile goes on.
+    // Only the last file asked for is shown, and one the program cannot read says why.
+    void previewReadsOnAWorkerThreadAndShowsTheLastFile()
+    {
+        const PngKind kind{2, 8, false, 1200, 900};
+        writeBytes(dir_->file("photo.png"), pngFile(encodePng(kind, pngShades(kind))));
+        auto chunks = encodePng({}, pngSamples({}));
+        chunks.front().data = {0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 2, 0, 0, 1};
+        chunks[1].data = Bytes(1'200'000);
+        chunks[1].data[0] = 0x78;
+        chunks[1].data[1] = 0x9C;
+        chunks.erase(chunks.begin() + 2, chunks.end() - 1);
+        writeBytes(dir_->file("huge.png"), pngFile(chunks));
+
+        zefui::PicturePreview preview;
+        preview.setFixedSize(160, 160);
+        preview.showFile(file("photo.png"));
+        QVERIFY(preview.pixmap().isNull());
+        QTRY_VERIFY(!preview.pixmap().isNull());
+        QCOMPARE(preview.pixmap().width(), 160);
+
+        preview.showFile(file("photo.png"));
+        preview.showFile(file("huge.png"));
+        QTRY_VERIFY(preview.text().contains(u"слишком велика для памяти"_s));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(preview.pixmap().isNull());
+        QVERIFY(preview.text().contains(u"huge.png"_s));
     }
 };
 

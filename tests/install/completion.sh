@@ -41,5 +41,8 @@ complete_line "zef-cli hide --file l" "letter.txt"
 complete_line "zef-cli info ph" "photo.bmp photo.png"
 complete_line "zef-cli info --" "--help --json --password --password-file"
 complete_line "zef-cli extract --password " ""
+complete_line "zef-cli hide --na" "--name"
+complete_line "zef-cli hide --name " ""
+complete_line "zef-cli decode --q" "--quiet"
 
 exit $((failures > 0))

@@ -80,12 +80,31 @@ std::vector<std::uint32_t> pngSamples(const PngKind& kind, std::uint32_t seed)
     return samples;
 }
 
+std::vector<std::uint32_t> pngShades(const PngKind& kind, std::uint32_t seed)
+{
+    const std::size_t channels = channelsOf(kind.colourType);
+    const std::uint32_t top = (1u << kind.bitDepth) - 1;
+    const std::size_t count = std::size_t{kind.width} * kind.height * channels;
+    const Bytes noise = randomBytes(count * 2, seed);
+    std::vector<std::uint32_t> samples(count);
+    for (std::uint32_t y = 0; y < kind.height; ++y)
+        for (std::uint32_t x = 0; x < kind.width; ++x)
+            for (std::size_t c = 0; c < channels; ++c) {
+                const std::size_t i = (std::size_t{y} * kind.width + x) * channels + c;
+                const std::uint32_t shade = (x * (c + 1) + y * (3 - c % 3)) / 8 % 200 + 20;
+                const std::uint32_t grain = std::uint32_t{noise[2 * i]} << 8 | noise[2 * i + 1];
+                samples[i] = shade * (top / 255) + grain % (4 * (top / 255));
+            }
+    return samples;
+}
+
 // libpng's part of encodePng, apart from anything a long jump could skip.
-void writePng(const PngKind& kind, png_bytepp rows, Bytes* out)
+void writePng(const PngKind& kind, const PngEncoding& encoding, png_bytepp rows, Bytes* out)
 {
     std::string error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, nullptr);
     png_infop info = png_create_info_struct(png);
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
         throw std::runtime_error("libpng: " + error);
@@ -103,15 +122,19 @@ void writePng(const PngKind& kind, png_bytepp rows, Bytes* out)
     png_color palette[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     if (kind.colourType == 3)
         png_set_PLTE(png, info, palette, 4);
-    // Small chunks, so that the image data spans several of them.
-    png_set_compression_buffer_size(png, 64);
+    png_set_compression_buffer_size(png, encoding.chunkSize);
+    png_set_compression_level(png, encoding.level);
+    if (encoding.strategy >= 0)
+        png_set_compression_strategy(png, encoding.strategy);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, encoding.filters);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
 }
 
-std::vector<Chunk> encodePng(const PngKind& kind, const std::vector<std::uint32_t>& samples)
+std::vector<Chunk> encodePng(const PngKind& kind, const std::vector<std::uint32_t>& samples,
+                             const PngEncoding& encoding)
 {
     const int channels = channelsOf(kind.colourType);
     const std::size_t rowBytes = std::size_t{kind.width} * channels * (kind.bitDepth / 8);
@@ -128,7 +151,7 @@ std::vector<Chunk> encodePng(const PngKind& kind, const std::vector<std::uint32_
     for (std::uint32_t y = 0; y < kind.height; ++y)
         rows[y] = image.data() + y * rowBytes;
     Bytes out;
-    writePng(kind, rows.data(), &out);
+    writePng(kind, encoding, rows.data(), &out);
     return pngChunks(out);
 }
 
@@ -143,6 +166,7 @@ std::vector<std::uint32_t> decodePng(const Bytes& file)
     std::string error;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onError, nullptr);
     png_infop info = png_create_info_struct(png);
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw std::runtime_error("libpng: " + error);

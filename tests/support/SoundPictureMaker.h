@@ -25,12 +25,24 @@ struct PngKind {
     std::uint32_t height = 11;
 };
 
+// How libpng is to encode a picture: zlib's level and strategy, the filters it may choose from
+// (libpng's PNG_FILTER_* bits) and the size of its IDAT chunks.
+struct PngEncoding {
+    int level = 6;
+    int strategy = -1;   // zlib's; -1 for libpng's own choice
+    int filters = 0xF8;  // PNG_ALL_FILTERS
+    std::size_t chunkSize = 64;
+};
+
 // The samples of a picture of that kind (every channel, row by row), repeatable from `seed`,
 // with extremes (0 and the largest value) among them.
 std::vector<std::uint32_t> pngSamples(const PngKind& kind, std::uint32_t seed = 5);
+// Samples that compress as a photograph does: smooth shades with a little noise.
+std::vector<std::uint32_t> pngShades(const PngKind& kind, std::uint32_t seed = 5);
 // The chunks of a picture of that kind holding `samples`, encoded by libpng: IHDR, the image data
 // in several small IDAT chunks, IEND.
-std::vector<Chunk> encodePng(const PngKind& kind, const std::vector<std::uint32_t>& samples);
+std::vector<Chunk> encodePng(const PngKind& kind, const std::vector<std::uint32_t>& samples,
+                             const PngEncoding& encoding = {});
 // The samples of a PNG, decoded from its header and image data alone.
 std::vector<std::uint32_t> decodePng(const Bytes& png);
 // A file from chunks, and back (with whatever follows the chunks in `trailing`).
