@@ -174,15 +174,12 @@ void protectedSizeRefusal(const HidePlan& plan, const HideInputs& inputs)
                        level + ": там есть место для " + std::to_string(capacity) + " байт.");
 }
 
-void coverWarningRefusal(const HidePlan& plan, carrier::Carrier& cover)
+std::string coverWarningText(const HidePlan& plan, carrier::Kind kind, std::string warning)
 {
-    auto warning = protect::CoverWarning(cover);
-    if (!warning)
-        return;
-    if (warning->back() != '.')
-        *warning += '.';
-    throw zef::Refusal(std::string("Изменения в младших битах ") + nounOf(cover.kind()).of + " " +
-                       quoted(plan.container) + " будут заметны: " + *warning);
+    if (warning.back() != '.')
+        warning += '.';
+    return std::string("Изменения в младших битах ") + nounOf(kind).of + " " +
+           quoted(plan.container) + " будут заметны: " + warning;
 }
 
 // What only the protected format asks of its file and cover, in the order its run meets it.
@@ -196,8 +193,16 @@ void protectedRefusals(const HidePlan& plan, bool fileUsable, HideInputs& inputs
         return;
     if (fileUsable && levelKnown)
         passes(refusals, Check::Size, [&] { protectedSizeRefusal(plan, inputs); });
-    if (!plan.acceptCoverWarning)
-        passes(refusals, Check::CoverWarning, [&] { coverWarningRefusal(plan, *inputs.cover); });
+    if (plan.acceptCoverWarning)
+        return;
+    // The survey decodes the whole cover: damage only decoding finds (a PNG's rows) is the
+    // cover's fault, which no answer to a warning may accept.
+    std::optional<std::string> warning;
+    const bool readable =
+        passes(refusals, Check::Container, [&] { warning = protect::CoverWarning(*inputs.cover); });
+    if (readable && warning)
+        refusals.push_back(
+            {Check::CoverWarning, coverWarningText(plan, inputs.cover->kind(), *warning)});
 }
 
 std::optional<std::string> passwordRefusal(const HidePlan& plan)

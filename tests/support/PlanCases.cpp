@@ -1,5 +1,6 @@
 #include "support/PlanCases.h"
 
+#include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 
 #include <algorithm>
@@ -38,6 +39,36 @@ void whiten(const std::string& picture)
     Bytes white = makeBmp(64, 64);
     std::fill(white.begin() + 54, white.end(), 255);
     writeBytes(picture, white);
+}
+
+// A 64 x 64 RGB picture whose chunks and checksums are sound but whose last row names a filter
+// that does not exist: only decoding its rows finds the damage.
+void writeDamagedPng(const std::string& path)
+{
+    constexpr std::uint32_t side = 64;
+    Bytes header;
+    for (const std::uint32_t v : {side, side})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(static_cast<std::uint8_t>(v >> shift));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    Bytes raw;
+    for (std::uint32_t y = 0; y < side; ++y) {
+        raw.push_back(y + 1 == side ? 7 : 0);
+        for (std::uint32_t x = 0; x < side * 3; ++x)
+            raw.push_back(static_cast<std::uint8_t>(x * 7 + y * 13));
+    }
+    // One stored deflate block; the stream's checksum is left at zero, which decoders skip.
+    const auto len = static_cast<std::uint16_t>(raw.size());
+    Bytes data{0x78,
+               0x01,
+               0x01,
+               static_cast<std::uint8_t>(len),
+               static_cast<std::uint8_t>(len >> 8),
+               static_cast<std::uint8_t>(~len),
+               static_cast<std::uint8_t>(~len >> 8)};
+    data.insert(data.end(), raw.begin(), raw.end());
+    data.insert(data.end(), 4, 0);
+    writeBytes(path, pngFile({{"IHDR", header}, {"IDAT", data}, {"IEND", {}}}));
 }
 
 const char* levelName(char level)
@@ -278,6 +309,19 @@ const std::vector<PlanCase>& PlanCases()
              p.acceptCoverWarning = true;
          },
          none},
+        // Damage that only decoding finds is the cover's fault, not a warning to accept.
+        {"protected: a PNG whose rows cannot be decoded",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             protectedIn(p, f);
+             writeDamagedPng(f.protectedCover);
+             p.output = f.folder + "/stego.png";
+         },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::Container, "Картинка " + q(f.protectedCover) +
+                                        " повреждена: её точки не читаются (неизвестный фильтр "
+                                        "строки 7)."}};
+         }},
         // A stego file of the first format keeps its marker whatever is hidden in it after.
         {"protected: a first-format stego file as the cover",
          [](stego::HidePlan& p, const PlanFiles& f) {
