@@ -5,6 +5,8 @@
 #   run.sh ZEF_CLI GENERATOR TIMER SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW] [PNG_TOOL] [FIRST_WINDOW]
 #          [JPEG_TOOL]
 #
+# ROWS=REGEX measures only the rows whose names match (for instance ROWS='PNG|protected').
+#
 # TIMER is zef-bench-time, which runs one command and reports its wall-clock time, its CPU time
 # and its peak memory.
 #
@@ -54,6 +56,9 @@ png_tool=${7:-}
 first_window=${8:-}
 jpeg_tool=${9:-}
 runs=${RUNS:-9}
+# ROWS, when set, is an extended regular expression: only the rows whose names match it are
+# measured (their inputs and baselines are made all the same).
+rows_wanted=${ROWS:-}
 steghide_kb=${STEGHIDE_KB:-16}
 memory_target_kb=$((8 * 1024))
 
@@ -152,6 +157,11 @@ ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / (b > 0 ? b : 1)
 compare() {
   local name=$1 target=$2 output=$3
   shift 3
+  if [ -n "$rows_wanted" ] && ! grep -Eq -- "$rows_wanted" <<<"$name"; then
+    # The command still runs once when a later row reads what it writes.
+    if [ "$output" != "$out/none" ]; then timed "$output" "$@"; fi
+    return
+  fi
   local i base_ns base_cpu times=() base_times=() ratios=() cpu_ratios=() peak=0 base_peak=0
   local floor_ns=0 floor_cpu=0 floor_times=() floor_ratios=() floor_cpu_ratios=() floor_peak=0
   local verdict=""
@@ -354,7 +364,23 @@ if [ -n "$png_tool" ]; then
     "$cli" hide --container "$scratch/12M.png" --file "$scratch/1M.txt" \
     --output "$out/x.png" --level m --cipher x --password benchmark
   size_row "12 MP PNG with 1 MB hidden" "$scratch/12M.png" "$out/x.png"
-  rm -f "$out/x.png"
+  # A reader decodes the picture once and derives the key once, whatever it finds: the file, its
+  # name and size, or nothing under a wrong password. The stego picture of the last hiding stays
+  # for them.
+  baseline "libpng decode + key derivation" "$out/base.x" bash -c '
+    rm -f "$4" && "$1" decode "$2" >/dev/null &&
+    "$3" encode --cipher x --password benchmark --input "$5" --output "$4"' - "$png_tool" \
+    "$scratch/12M.png" "$cli" "$out/base.x" "$scratch/empty"
+  compare "protected extract 1 MB from 12 MP PNG" 2.0 "$out/x.txt" \
+    "$cli" extract --stego "$out/x.png" --output "$out/x.txt" --password benchmark
+  cmp -s "$out/x.txt" "$scratch/1M.txt" || { echo "extraction from the PNG differs" >&2; exit 1; }
+  compare "info --password of the 12 MP PNG" 2.0 "$out/none" \
+    "$cli" info "$out/x.png" --password benchmark
+  # Refused, as it must be: the row times the refusal, which exits with 1.
+  compare "wrong password on the 12 MP PNG" 2.0 "$out/none" sh -c \
+    '"$1" extract --stego "$2" --output "$3" --password wrong 2>/dev/null; [ $? -eq 1 ]' - \
+    "$cli" "$out/x.png" "$out/wrong.txt"
+  rm -f "$out/x.png" "$out/x.txt" "$out/base.x"
   # The PNG's compression on one processor against all of them, paired: the ratio is what the
   # pieces compressed side by side save.
   baseline "the same hiding on one processor" "$out/x1.png" taskset -c 0 \

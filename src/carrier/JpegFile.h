@@ -1,7 +1,7 @@
 #pragma once
 
 #include "carrier/JpegLayout.h"
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 #include <array>
 #include <cstdint>
