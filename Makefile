@@ -12,7 +12,7 @@ JOBS    ?= $(shell nproc)
 INSTALL := $(abspath $(BUILD))/install
 
 FUZZ_SECONDS ?= 60
-FUZZERS      := header layout extract png wav
+FUZZERS      := header layout extract png wav jpeg
 
 .PHONY: all deps configure build programs test run bench install package fresh-check clean \
         sanitize fuzz format-check

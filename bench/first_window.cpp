@@ -6,6 +6,7 @@
 //
 //   zef-bench-first-window            (the platform is whatever QT_QPA_PLATFORM or DISPLAY says)
 
+#include "Windows.h"
 #include "shell/Begin_un.h"
 #include "toolkit/Application.h"
 #include "toolkit/Windows.h"

@@ -3,6 +3,8 @@
 //   zef-bench-png library PICTURE.png        decode every row and encode it again, as the
 //                                            carrier does (zlib level 6, filters chosen per row),
 //                                            the output thrown away
+//   zef-bench-png decode PICTURE.png         decode every row, as a reading pass must at the
+//                                            least
 //   zef-bench-png carrier CONTAINER OUT      a carrier's writing pass that changes 8 M samples
 //                                            (a PNG, or a WAV to set beside cp); a PNG's data is
 //                                            compressed on every processor it may use, so
@@ -17,7 +19,6 @@
 #include <png.h>
 
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,23 +27,48 @@
 
 namespace {
 
-// libpng on its own, through its plain interface: any error ends the program.
+// libpng's errors end the program: a benchmark has nothing to recover.
+[[noreturn]] void fail(png_structp, png_const_charp)
+{
+    std::exit(1);
+}
+
+FILE* openOrExit(const char* path, const char* mode)
+{
+    FILE* file = std::fopen(path, mode);
+    if (file == nullptr)
+        std::exit(1);
+    return file;
+}
+
+// libpng's reader over the PNG at `path`, its header read.
+struct Reader {
+    FILE* in;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, nullptr);
+    png_infop info = png_create_info_struct(png);
+    explicit Reader(const char* path) : in(openOrExit(path, "rb"))
+    {
+        png_init_io(png, in);
+        png_read_info(png, info);
+    }
+    ~Reader()
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(in);
+    }
+    std::vector<png_byte> row() const { return std::vector<png_byte>(png_get_rowbytes(png, info)); }
+};
+
+// libpng on its own, through its plain interface.
 void libraryRoundTrip(const char* path)
 {
-    FILE* in = std::fopen(path, "rb");
-    if (in == nullptr)
-        std::exit(1);
-    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop readInfo = png_create_info_struct(reader);
-    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    Reader reader(path);
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, nullptr);
     png_infop writeInfo = png_create_info_struct(writer);
-    if (setjmp(png_jmpbuf(reader)) != 0 || setjmp(png_jmpbuf(writer)) != 0)
-        std::exit(1);
-    png_init_io(reader, in);
-    png_read_info(reader, readInfo);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
-    png_get_IHDR(reader, readInfo, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    png_get_IHDR(reader.png, reader.info, &width, &height, &depth, &colour, &interlace, nullptr,
+                 nullptr);
     png_set_write_fn(
         writer, nullptr, [](png_structp, png_bytep, std::size_t) {}, [](png_structp) {});
     png_set_IHDR(writer, writeInfo, width, height, depth, colour, PNG_INTERLACE_NONE,
@@ -50,26 +76,29 @@ void libraryRoundTrip(const char* path)
     png_set_compression_level(writer, 6);
     png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_write_info(writer, writeInfo);
-    std::vector<png_byte> row(png_get_rowbytes(reader, readInfo));
+    std::vector<png_byte> row = reader.row();
     for (png_uint_32 y = 0; y < height; ++y) {
-        png_read_row(reader, row.data(), nullptr);
+        png_read_row(reader.png, row.data(), nullptr);
         png_write_row(writer, row.data());
     }
     png_write_end(writer, nullptr);
-    png_destroy_read_struct(&reader, &readInfo, nullptr);
     png_destroy_write_struct(&writer, &writeInfo);
-    std::fclose(in);
+}
+
+// libpng's decoding alone: the least a pass that reads a PNG can cost.
+void libraryDecode(const char* path)
+{
+    Reader reader(path);
+    std::vector<png_byte> row = reader.row();
+    for (png_uint_32 y = 0; y < png_get_image_height(reader.png, reader.info); ++y)
+        png_read_row(reader.png, row.data(), nullptr);
 }
 
 void makePicture(png_uint_32 width, png_uint_32 height, const char* path)
 {
-    FILE* out = std::fopen(path, "wb");
-    if (out == nullptr)
-        std::exit(1);
-    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    FILE* out = openOrExit(path, "wb");
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, nullptr);
     png_infop info = png_create_info_struct(writer);
-    if (setjmp(png_jmpbuf(writer)) != 0)
-        std::exit(1);
     png_init_io(writer, out);
     png_set_IHDR(writer, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -121,7 +150,8 @@ int main(int argc, char** argv)
     if (argc < 3 || (std::strcmp(argv[1], "carrier") == 0 && argc < 4) ||
         (std::strcmp(argv[1], "make") == 0 && argc < 5)) {
         std::fprintf(stderr,
-                     "usage: %s library PICTURE | carrier CONTAINER OUT | make WIDTH HEIGHT OUT\n",
+                     "usage: %s library PICTURE | decode PICTURE | carrier CONTAINER OUT | make "
+                     "WIDTH HEIGHT OUT\n",
                      argv[0]);
         return 2;
     }
@@ -133,6 +163,8 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     if (std::strcmp(argv[1], "library") == 0) {
         libraryRoundTrip(argv[2]);
+    } else if (std::strcmp(argv[1], "decode") == 0) {
+        libraryDecode(argv[2]);
     } else {
         const auto container = carrier::Open(argv[2]);
         Spread visitor(container->SampleCount(), 8u << 20);

@@ -3,6 +3,9 @@
 # ratios taken within one run, so that the figures mean something on a busy machine.
 #
 #   run.sh ZEF_CLI GENERATOR TIMER SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW] [PNG_TOOL] [FIRST_WINDOW]
+#          [JPEG_TOOL]
+#
+# ROWS=REGEX measures only the rows whose names match (for instance ROWS='PNG|protected').
 #
 # TIMER is zef-bench-time, which runs one command and reports its wall-clock time, its CPU time
 # and its peak memory.
@@ -12,6 +15,10 @@
 #
 # PNG_TOOL is zef-bench-png: it makes the 12-megapixel PNG and decodes and encodes it with libpng
 # alone, the baseline of hiding in it. Without it the PNG rows are left out.
+#
+# JPEG_TOOL is zef-bench-jpeg: it makes a 12-megapixel JPEG and times the JPEG carrier's
+# coefficient read and its writing pass on it, against djpeg | cjpeg of the same picture
+# (libjpeg-turbo-progs). Without it, or without those tools, the JPEG rows are left out.
 #
 # FIRST_WINDOW is zef-bench-first-window: the windowed program's start until its first window is
 # exposed, offscreen, timed as a whole process; its row has a limit in seconds beside its ratio.
@@ -47,7 +54,11 @@ build_type=${5:-}
 run_window=${6:-}
 png_tool=${7:-}
 first_window=${8:-}
+jpeg_tool=${9:-}
 runs=${RUNS:-9}
+# ROWS, when set, is an extended regular expression: only the rows whose names match it are
+# measured (their inputs and baselines are made all the same).
+rows_wanted=${ROWS:-}
 steghide_kb=${STEGHIDE_KB:-16}
 memory_target_kb=$((8 * 1024))
 
@@ -146,6 +157,11 @@ ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / (b > 0 ? b : 1)
 compare() {
   local name=$1 target=$2 output=$3
   shift 3
+  if [ -n "$rows_wanted" ] && ! grep -Eq -- "$rows_wanted" <<<"$name"; then
+    # The command still runs once when a later row reads what it writes.
+    if [ "$output" != "$out/none" ]; then timed "$output" "$@"; fi
+    return
+  fi
   local i base_ns base_cpu times=() base_times=() ratios=() cpu_ratios=() peak=0 base_peak=0
   local floor_ns=0 floor_cpu=0 floor_times=() floor_ratios=() floor_cpu_ratios=() floor_peak=0
   local verdict=""
@@ -348,7 +364,23 @@ if [ -n "$png_tool" ]; then
     "$cli" hide --container "$scratch/12M.png" --file "$scratch/1M.txt" \
     --output "$out/x.png" --level m --cipher x --password benchmark
   size_row "12 MP PNG with 1 MB hidden" "$scratch/12M.png" "$out/x.png"
-  rm -f "$out/x.png"
+  # A reader decodes the picture once and derives the key once, whatever it finds: the file, its
+  # name and size, or nothing under a wrong password. The stego picture of the last hiding stays
+  # for them.
+  baseline "libpng decode + key derivation" "$out/base.x" bash -c '
+    rm -f "$4" && "$1" decode "$2" >/dev/null &&
+    "$3" encode --cipher x --password benchmark --input "$5" --output "$4"' - "$png_tool" \
+    "$scratch/12M.png" "$cli" "$out/base.x" "$scratch/empty"
+  compare "protected extract 1 MB from 12 MP PNG" 2.0 "$out/x.txt" \
+    "$cli" extract --stego "$out/x.png" --output "$out/x.txt" --password benchmark
+  cmp -s "$out/x.txt" "$scratch/1M.txt" || { echo "extraction from the PNG differs" >&2; exit 1; }
+  compare "info --password of the 12 MP PNG" 2.0 "$out/none" \
+    "$cli" info "$out/x.png" --password benchmark
+  # Refused, as it must be: the row times the refusal, which exits with 1.
+  compare "wrong password on the 12 MP PNG" 2.0 "$out/none" sh -c \
+    '"$1" extract --stego "$2" --output "$3" --password wrong 2>/dev/null; [ $? -eq 1 ]' - \
+    "$cli" "$out/x.png" "$out/wrong.txt"
+  rm -f "$out/x.png" "$out/x.txt" "$out/base.x"
   # The PNG's compression on one processor against all of them, paired: the ratio is what the
   # pieces compressed side by side save.
   baseline "the same hiding on one processor" "$out/x1.png" taskset -c 0 \
@@ -358,6 +390,22 @@ if [ -n "$png_tool" ]; then
     "$cli" hide --container "$scratch/12M.png" --file "$scratch/1M.txt" \
     --output "$out/x.png" --level m --cipher x --password benchmark
   rm -f "$out/x.png" "$out/x1.png"
+  row_memory_kb=$((160 * 1024))
+fi
+# The JPEG carrier on its own (the protected format does not hide in JPEG yet): what reading the
+# coefficients and writing them back costs beside decoding the picture and encoding it again.
+if [ -n "$jpeg_tool" ] && command -v djpeg >/dev/null && command -v cjpeg >/dev/null; then
+  [ -s "$scratch/12M.jpg" ] || "$jpeg_tool" make 4000 3000 "$scratch/12M.jpg"
+  baseline "djpeg | cjpeg of the 12 MP JPEG" "$out/re.jpg" \
+    sh -c 'djpeg "$1" | cjpeg -quality 90 >"$2"' sh "$scratch/12M.jpg" "$out/re.jpg"
+  # The coefficients of a 12 MP picture at 4:2:0 take 36 MB.
+  row_memory_kb=$((128 * 1024))
+  compare "JPEG coefficient read, 12 MP" - "$out/none" "$jpeg_tool" open "$scratch/12M.jpg"
+  compare "JPEG read, every element visited" - "$out/none" "$jpeg_tool" read "$scratch/12M.jpg"
+  compare "JPEG read + write, 1/64 elements moved" - "$out/copy.jpg" \
+    "$jpeg_tool" copy "$scratch/12M.jpg" "$out/copy.jpg"
+  size_row "12 MP JPEG, 1/64 elements moved" "$scratch/12M.jpg" "$out/copy.jpg"
+  rm -f "$out/copy.jpg" "$out/re.jpg"
   row_memory_kb=$((160 * 1024))
 fi
 # The stego sound is flushed before it takes its name, so its copy is flushed too.

@@ -10,6 +10,7 @@
 // median of the ratios is printed in the benchmark's row format, with the median times. The exit
 // status is the number of figures over their target.
 
+#include "Windows.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "stego/StegoRun.h"

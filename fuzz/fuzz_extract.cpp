@@ -25,9 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stego.StegoFile.Name = TStego::ShortName(stego.StegoFile.Path);
         if (stego.IsStego()) {
             stego.ReadHeader();
-            stego.ReplaceOutput = true;
+            // The choices the header records, so that the run goes as far as the file lets it.
+            stego::ExtractPlan plan;
+            plan.stego = stego.StegoFile.Path;
+            plan.output = output;
+            plan.level = stego.Level;
+            plan.cipher = stego.Alg;
+            plan.password = stego.Pass;
+            plan.replaceOutput = true;
             TCode code;
-            stego::ExtractRun(stego, code, output, {});
+            stego::ExtractRun(std::move(plan), stego, code, {});
         }
     } catch (const zef::Error&) {
     }

@@ -1,4 +1,4 @@
-#include "toolkit/Windows.h"
+#include "Windows.h"
 
 #include "cipher/Code_un.h"
 #include "shell/About_un.h"
@@ -10,6 +10,7 @@
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
 #include "stego/Stego_un.h"
+#include "toolkit/Windows.h"
 #include "tools/Code_File_un.h"
 #include "tools/Make_file_un.h"
 #include "workflow/Confirm_CF_un.h"
@@ -27,25 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTranslator>
-
-TfmChosCat* fmChosCat = nullptr;
-TfmMain* fmMain = nullptr;
-TfmOpt* fmOpt = nullptr;
-TfmMakeStego* fmMakeStego = nullptr;
-TAboutBox* AboutBox = nullptr;
-TfmMakeFile* fmMakeFile = nullptr;
-TfmShow* fmShow = nullptr;
-TfmConfirm_CF* fmConfirm_CF = nullptr;
-TfmShowFile* fmShowFile = nullptr;
-TfmCode* fmCode = nullptr;
-TfmStego* fmStego = nullptr;
-TfmOpenStego* fmOpenStego = nullptr;
-TfmCodeFile* fmCodeFile = nullptr;
-TfmInf* fmInf = nullptr;
-TfmDir* fmDir = nullptr;
-
-TStego* StegoObj = nullptr;
-TCode* CodeObj = nullptr;
 
 namespace {
 
@@ -128,10 +110,15 @@ void CreateWindows()
     create(fmInf);
     create(fmDir);
     connectWindows();
+    SetProgramWindows(fmChosCat, fmMain, [] {
+        return (fmStego == nullptr || fmStego->MayEndRun()) &&
+               (fmCodeFile == nullptr || fmCodeFile->MayEndRun());
+    });
 }
 
 void DestroyWindows()
 {
+    SetProgramWindows(nullptr, nullptr, {});
     destroy(fmDir);
     destroy(fmInf);
     destroy(fmCodeFile);
@@ -149,30 +136,4 @@ void DestroyWindows()
     destroy(fmChosCat);
     destroy(StegoObj);
     destroy(CodeObj);
-}
-
-void EnableMainWindow(bool focus)
-{
-    if (fmMain == nullptr)
-        return;
-    fmMain->SetEnabled(true);
-    if (focus)
-        fmMain->SetFocus();
-}
-
-bool MayEndRuns()
-{
-    return (fmStego == nullptr || fmStego->MayEndRun()) &&
-           (fmCodeFile == nullptr || fmCodeFile->MayEndRun());
-}
-
-void ExitProgram(std::initializer_list<zefui::TForm*> windows)
-{
-    for (zefui::TForm* window : windows)
-        if (window != nullptr)
-            window->Close();
-    if (fmMain != nullptr)
-        fmMain->Close();
-    if (fmChosCat != nullptr)
-        fmChosCat->Close();
 }

@@ -1,6 +1,7 @@
 // The start-up block: the application object, its title, the fifteen windows, the message loop.
 
 #include "StartOptions.h"
+#include "Windows.h"
 #include "core/Process.h"
 #include "shell/Begin_un.h"
 #include "shell/Main_un.h"

@@ -45,7 +45,9 @@ std::uint64_t StretchEnd(RunVisitor& visitor, std::uint64_t start, std::uint64_t
 
 }  // namespace
 
-BmpBytes::BmpBytes(const std::string& path) : file_(path)
+BmpBytes::BmpBytes(const std::string& path) : BmpBytes(zef::InFile(path)) {}
+
+BmpBytes::BmpBytes(zef::InFile file) : file_(std::move(file))
 {
     size_ = static_cast<std::uint64_t>(file_.size());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "carrier/Carrier.h"
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 #include <vector>
 
@@ -36,6 +36,8 @@ class BmpBytes : public Carrier {
 public:
     // Opens the file for reading; throws zef::FileError naming it when it cannot be read.
     explicit BmpBytes(const std::string& path);
+    // The same for a file open already.
+    explicit BmpBytes(zef::InFile file);
 
     Kind kind() const override { return Kind::Bmp; }
     std::uint64_t SampleCount() const override { return size_; }

@@ -137,15 +137,20 @@ BmpGeometry ReadBmpGeometry(const std::uint8_t* head, std::size_t headSize, cons
     return g;
 }
 
-BmpSamples::BmpSamples(const std::string& path, bool tolerateCut) : file_(path)
+BmpSamples::BmpSamples(const std::string& path, bool tolerateCut)
+    : BmpSamples(zef::InFile(path), tolerateCut)
+{
+}
+
+BmpSamples::BmpSamples(zef::InFile file, bool tolerateCut) : file_(std::move(file))
 {
     std::array<std::uint8_t, headBytes> head{};
     fileSize_ = file_.size();
     const auto got = file_.readSomeAt(0, head.data(), head.size());
-    geometry_ = ReadBmpGeometry(head.data(), got, path);
+    geometry_ = ReadBmpGeometry(head.data(), got, file_.path());
     cut_ = geometry_.dataEnd() > fileSize_;
     if (cut_ && !tolerateCut)
-        refuse(path, "файл короче, чем его точки: он обрезан или повреждён");
+        refuse(file_.path(), "файл короче, чем его точки: он обрезан или повреждён");
 }
 
 std::int32_t BmpSamples::At(std::uint64_t index)
@@ -186,6 +191,7 @@ void BmpSamples::Read(Visitor& visitor, const zef::Progress& progress)
 void BmpSamples::Write(const std::string& output, bool replace, Visitor& visitor,
                        const zef::Progress& progress)
 {
+    zef::refuseOutput(output, {file_.path()}, replace);
     detail::SampleVisits visits(visitor, SampleCount(), SampleMin(), SampleMax());
     zef::ProgressBatch batch(progress);
     zef::AtomicOutFile out(output);  // gone again unless committed

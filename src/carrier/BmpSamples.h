@@ -1,7 +1,7 @@
 #pragma once
 
 #include "carrier/Carrier.h"
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +32,10 @@ public:
     // Opens `path`; throws zef::Refusal naming the file when it is not a BMP this carrier can
     // use (palette, 16-bit, compressed, damaged) and zef::FileError when it cannot be read.
     // With `tolerateCut`, a picture whose pixel rows end early opens anyway and says so through
-    // `cut()`, so that a reader may treat it as damaged content rather than as a wrong file.
+    // `Truncated()`, so that a reader may treat it as damaged content rather than as a wrong file.
     explicit BmpSamples(const std::string& path, bool tolerateCut = false);
+    // The same for a file already open.
+    explicit BmpSamples(zef::InFile file, bool tolerateCut = false);
 
     Kind kind() const override { return Kind::Bmp; }
     std::uint64_t SampleCount() const override { return geometry_.sampleCount(); }
@@ -44,7 +46,7 @@ public:
     void Write(const std::string& output, bool replace, Visitor& visitor,
                const zef::Progress& progress = {}) override;
 
-    bool cut() const { return cut_; }
+    bool Truncated() const override { return cut_; }
     const BmpGeometry& geometry() const { return geometry_; }
 
 private:

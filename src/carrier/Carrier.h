@@ -15,7 +15,7 @@
 // only through this interface, so a new container kind is one new carrier and nothing else.
 namespace carrier {
 
-enum class Kind { Bmp, Png, Wav };
+enum class Kind { Bmp, Png, Wav, Jpeg };
 
 // The samples a pass visits, in ascending order, and what becomes of each. A pass asks `Next`
 // for the indices of the next samples it is to visit and gives their values to `Take`, in the
@@ -49,11 +49,11 @@ public:
     }
 };
 
-class Carrier {
+// Samples to read: a container's, or what a reader keeps of them (LowBits.h).
+class Samples {
 public:
-    virtual ~Carrier() = default;
+    virtual ~Samples() = default;
 
-    virtual Kind kind() const = 0;
     // Number of samples that may carry data.
     virtual std::uint64_t SampleCount() const = 0;
     // The range of a sample's value: a change by one must stay inside it.
@@ -64,6 +64,19 @@ public:
     virtual std::int32_t At(std::uint64_t index) = 0;
     // One sequential pass that reads the samples `visitor` asks for.
     virtual void Read(Visitor& visitor, const zef::Progress& progress = {}) = 0;
+};
+
+class Carrier : public Samples {
+public:
+    virtual Kind kind() const = 0;
+
+    // Whether reading samples far apart, or a second pass, costs no more than what is read: true
+    // for a file read where its samples lie. A PNG decodes its rows from the first one on every
+    // pass, so a reader that must look at its samples more than once takes them in one pass.
+    virtual bool ReadsInAnyOrder() const { return true; }
+    // Whether the file ends before its last sample (opened with tolerateCut): it holds nothing
+    // whole.
+    virtual bool Truncated() const { return false; }
     // One sequential pass that writes the container to `output` with the samples `visitor`
     // asks for set to the values it returns; every other byte is as in the container. The
     // output appears only when complete; `replace` allows it to take the place of an existing

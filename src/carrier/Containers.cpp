@@ -3,8 +3,8 @@
 #include "carrier/BmpSamples.h"
 #include "carrier/PngCarrier.h"
 #include "carrier/WavCarrier.h"
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 
 #include <array>
 #include <cstring>
@@ -73,6 +73,8 @@ Format formatOf(Kind kind)
         return Format::Png;
     case Kind::Wav:
         return Format::Wav;
+    case Kind::Jpeg:
+        return Format::Jpeg;
     case Kind::Bmp:
         break;
     }
@@ -102,20 +104,30 @@ std::string describedAs(Format format)
 
 }  // namespace
 
+std::string KindText(Kind kind)
+{
+    return describedAs(formatOf(kind));
+}
+
+std::string KindExtension(Kind kind)
+{
+    std::string extension = FormatName(formatOf(kind));
+    for (char& c : extension)
+        c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
 void RefuseOutputName(Kind kind, const std::string& output)
 {
     const Format format = formatOf(kind);
     const Format claimed = claimedBy(output);
     if (claimed == Format::Unknown || claimed == format)
         return;
-    std::string proper = FormatName(format);
-    for (char& c : proper)
-        c = static_cast<char>(c - 'A' + 'a');
     throw zef::Refusal("Имя выходного файла «" + output + "» говорит, что это " +
                        describedAs(claimed) + ", а получится " + describedAs(format) +
                        ": программы, которые его откроют, примут его не за то. Назовите его с "
                        "расширением ." +
-                       proper + ".");
+                       KindExtension(kind) + ".");
 }
 
 std::optional<std::string> FormatRefusal(Format format)
@@ -211,7 +223,11 @@ Format Sniff(const std::uint8_t* head, std::size_t len)
 
 Format SniffFile(const std::string& path)
 {
-    const zef::InFile file(path);
+    return SniffFile(zef::InFile(path));
+}
+
+Format SniffFile(const zef::InFile& file)
+{
     std::array<std::uint8_t, 32> head{};
     const std::size_t len = file.readSomeAt(0, head.data(), head.size());
     return Sniff(head.data(), len);
@@ -235,7 +251,12 @@ bool IsSound(Format format)
 Kind Identify(const std::string& path)
 {
     zef::refuseNotRegular(path, "Контейнер");
-    switch (const Format format = SniffFile(path)) {
+    return Identify(zef::InFile(path));
+}
+
+Kind Identify(const zef::InFile& file)
+{
+    switch (const Format format = SniffFile(file)) {
     case Format::Bmp:
         return Kind::Bmp;
     case Format::Png:
@@ -243,7 +264,8 @@ Kind Identify(const std::string& path)
     case Format::Wav:
         return Kind::Wav;
     default:
-        throw zef::Refusal("Контейнер «" + path + "» не подходит: " + *FormatRefusal(format));
+        throw zef::Refusal("Контейнер «" + file.path() +
+                           "» не подходит: " + *FormatRefusal(format));
     }
 }
 
@@ -277,15 +299,22 @@ void ReadThrough(Carrier& container)
 
 std::unique_ptr<Carrier> Open(const std::string& path, bool tolerateCut)
 {
-    switch (Identify(path)) {
+    zef::refuseNotRegular(path, "Контейнер");
+    return Open(zef::InFile(path), tolerateCut);
+}
+
+std::unique_ptr<Carrier> Open(zef::InFile file, bool tolerateCut)
+{
+    switch (Identify(file)) {
     case Kind::Png:
-        return std::make_unique<PngCarrier>(path);
+        return std::make_unique<PngCarrier>(std::move(file));
     case Kind::Wav:
-        return std::make_unique<WavCarrier>(path);
+        return std::make_unique<WavCarrier>(std::move(file));
+    case Kind::Jpeg:  // Identify does not offer JPEG pictures yet
     case Kind::Bmp:
         break;
     }
-    return std::make_unique<BmpSamples>(path, tolerateCut);
+    return std::make_unique<BmpSamples>(std::move(file), tolerateCut);
 }
 
 }  // namespace carrier

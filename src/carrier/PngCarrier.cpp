@@ -7,6 +7,8 @@ namespace carrier {
 
 PngCarrier::PngCarrier(const std::string& path) : png_(path) {}
 
+PngCarrier::PngCarrier(zef::InFile file) : png_(std::move(file)) {}
+
 PngCarrier::~PngCarrier() = default;
 
 std::uint64_t PngCarrier::samplesPerRow() const
@@ -63,7 +65,7 @@ std::int32_t PngCarrier::At(std::uint64_t index)
     if (!atRows_)
         atRows_ = std::make_unique<PngRows>(png_);
     while (atRows_->given() <= row)
-        atRow_ = atRows_->next();
+        atRow_ = nextRow(*atRows_);
     return get(atRow_, index - row * samplesPerRow());
 }
 
@@ -75,7 +77,7 @@ void PngCarrier::Read(Visitor& visitor, const zef::Progress& progress)
     PngRows rows(png_);
     const std::uint64_t perRow = samplesPerRow();
     for (std::uint64_t first = 0; !visits.done(); first += perRow) {
-        const std::uint8_t* row = rows.next();
+        const std::uint8_t* row = nextRow(rows);
         visits.within(first, first + perRow, [this, row](std::uint64_t k) { return get(row, k); });
         batch.add(static_cast<std::int64_t>(perRow));
     }
@@ -84,8 +86,7 @@ void PngCarrier::Read(Visitor& visitor, const zef::Progress& progress)
 void PngCarrier::Write(const std::string& output, bool replace, Visitor& visitor,
                        const zef::Progress& progress)
 {
-    zef::refuseSameFile(path(), output);
-    zef::refuseExisting(output, replace);
+    zef::refuseOutput(output, {path()}, replace);
     detail::SampleVisits visits(visitor, SampleCount(), SampleMin(), SampleMax());
     zef::ProgressBatch batch(progress);
     atRows_.reset();  // one decoder at a time: an interlaced one holds the whole picture
@@ -96,7 +97,7 @@ void PngCarrier::Write(const std::string& output, bool replace, Visitor& visitor
         PngDataWriter data(png_, out);
         const std::uint64_t perRow = samplesPerRow();
         for (std::uint64_t first = 0; rows.given() < header().height; first += perRow) {
-            std::uint8_t* row = rows.next();
+            std::uint8_t* row = nextRow(rows);
             visits.within(
                 first, first + perRow, [this, row](std::uint64_t k) { return get(row, k); },
                 [this, row](std::uint64_t k, std::int32_t v) { set(row, k, v); });

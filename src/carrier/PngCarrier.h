@@ -17,6 +17,7 @@ namespace carrier {
 class PngCarrier : public Carrier {
 public:
     explicit PngCarrier(const std::string& path);
+    explicit PngCarrier(zef::InFile file);
     ~PngCarrier() override;
 
     Kind kind() const override { return Kind::Png; }
@@ -28,6 +29,9 @@ public:
     void Write(const std::string& output, bool replace, Visitor& visitor,
                const zef::Progress& progress = {}) override;
     std::optional<std::string> ContainerWarning() const override;
+    bool ReadsInAnyOrder() const override { return false; }
+    // Rows decoded by this carrier's passes and indexed reads so far.
+    std::uint64_t RowsDecoded() const { return rowsDecoded_; }
 
     const PngHeader& header() const { return png_.header(); }
     const std::string& path() const { return png_.path(); }
@@ -38,10 +42,16 @@ private:
     std::size_t offsetOf(std::uint64_t k) const;
     std::int32_t get(const std::uint8_t* row, std::uint64_t k) const;
     void set(std::uint8_t* row, std::uint64_t k, std::int32_t value) const;
+    std::uint8_t* nextRow(PngRows& rows)
+    {
+        ++rowsDecoded_;
+        return rows.next();
+    }
 
     PngFile png_;
     std::unique_ptr<PngRows> atRows_;  // the rows At has decoded so far
     const std::uint8_t* atRow_ = nullptr;
+    std::uint64_t rowsDecoded_ = 0;
 };
 
 }  // namespace carrier

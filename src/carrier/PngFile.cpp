@@ -76,7 +76,9 @@ unsigned UsableProcessors()
 
 // ---- the chunks ----
 
-PngFile::PngFile(const std::string& path) : file_(path)
+PngFile::PngFile(const std::string& path) : PngFile(zef::InFile(path)) {}
+
+PngFile::PngFile(zef::InFile file) : file_(std::move(file))
 {
     size_ = file_.size();
     readHeader();

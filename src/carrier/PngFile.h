@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,6 +59,7 @@ constexpr std::uint64_t kPngMemoryLimit = std::uint64_t{1} << 30;
 class PngFile {
 public:
     explicit PngFile(const std::string& path);
+    explicit PngFile(zef::InFile file);
 
     const std::string& path() const { return file_.path(); }
     const zef::InFile& file() const { return file_; }

@@ -102,7 +102,9 @@ const char* const saveAsPcm = " Сохраните его как WAV PCM (16 и�
 
 }  // namespace
 
-WavCarrier::WavCarrier(const std::string& path) : file_(path)
+WavCarrier::WavCarrier(const std::string& path) : WavCarrier(zef::InFile(path)) {}
+
+WavCarrier::WavCarrier(zef::InFile file) : file_(std::move(file))
 {
     size_ = file_.size();
     readChunks();
@@ -285,8 +287,7 @@ void WavCarrier::Read(Visitor& visitor, const zef::Progress& progress)
 void WavCarrier::Write(const std::string& output, bool replace, Visitor& visitor,
                        const zef::Progress& progress)
 {
-    zef::refuseSameFile(path(), output);
-    zef::refuseExisting(output, replace);
+    zef::refuseOutput(output, {path()}, replace);
     detail::SampleVisits visits(visitor, SampleCount(), SampleMin(), SampleMax());
     zef::ProgressBatch batch(progress);
     zef::AtomicOutFile out(output);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "carrier/Carrier.h"
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 namespace carrier {
 
@@ -32,6 +32,7 @@ struct WavFormat {
 class WavCarrier : public Carrier {
 public:
     explicit WavCarrier(const std::string& path);
+    explicit WavCarrier(zef::InFile file);
 
     Kind kind() const override { return Kind::Wav; }
     std::uint64_t SampleCount() const override;

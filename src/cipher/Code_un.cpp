@@ -73,14 +73,20 @@ template <bool Encode> void addKey(Byte* bytes, const Byte* key, std::size_t len
 
 }  // namespace
 
+void TCode::ForgetPassword()
+{
+    Pass.wipe();
+    passCodes_.wipe();
+    PassLen = 0;
+}
+
 void TCode::Prepare()
 {
     FIn.close();
     FOut.discard();
-    zef::refuseSameFile(InName, OutName);
+    zef::refuseOutput(OutName, {InName}, Replace);
     passCodes_ = zef::passwordCodes(Pass);
     PassLen = static_cast<std::uint8_t>(passCodes_.size());
-    zef::refuseExisting(OutName, Replace);
     FIn.open(InName);
     try {
         FOut.create(OutName);

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "cipher/Wave.h"
-#include "core/ByteFile.h"
+#include "core/Files.h"
 #include "core/Progress.h"
+#include "core/Secret.h"
 
 #include <cstdint>
 #include <random>
@@ -23,7 +24,7 @@ public:
     std::string OutName;
     // The password as the user typed it (UTF-8). The ciphers combine the file with its
     // Windows-1251 codes, one byte a character.
-    std::string Pass;
+    zef::Secret Pass;
     // Characters of Pass, set by Prepare.
     std::uint8_t PassLen = 0;
     // May an existing file at OutName be replaced? A refused replacement leaves it untouched.
@@ -47,6 +48,9 @@ public:
     // The enciphering or deciphering operation of a cipher.
     void Run(Cipher cipher, bool encode);
 
+    // Wipes Pass and what Prepare or Stream made of it, once a run is over.
+    void ForgetPassword();
+
     // Size of the enciphered form of a file of `size` bytes.
     static std::int64_t EncodedSize(Cipher cipher, std::int64_t size);
 
@@ -60,7 +64,7 @@ private:
 
     zef::InFile FIn;
     zef::AtomicOutFile FOut;
-    std::string passCodes_;  // Windows-1251 bytes of Pass
+    zef::Secret passCodes_;  // Windows-1251 bytes of Pass
     std::mt19937 random_;
 };
 

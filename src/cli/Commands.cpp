@@ -5,8 +5,8 @@
 #include "cli/Messages.h"
 #include "cli/ProgressBar.h"
 #include "cli/Protected.h"
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "core/Text.h"
 #include "stego/ContainerCheck.h"
 #include "stego/StegoRun.h"
@@ -35,29 +35,27 @@ double cipherCost(TCode::Cipher cipher)
     return cipher == TCode::Cipher::Wave ? 3.0 : 1.0;
 }
 
-TCode::Cipher cipherOf(char code)
+// The first format's operation of a cipher code, or nothing for the protected one.
+std::optional<TCode::Cipher> cipherOf(char code)
 {
-    if (auto cipher = stego::CipherOf(code))
-        return *cipher;
-    throw UsageError(std::string("Неизвестный шифр: ") + code);
+    if (stego::FormatOf(code) == 0)
+        throw UsageError(std::string("Неизвестный шифр: ") + code);
+    return stego::CipherOf(code);
 }
 
-// An output that is one of the inputs is named as such, not as a file that already exists.
-void refuseExisting(const std::string& output, bool force,
-                    std::initializer_list<std::string> inputs)
-{
-    for (const std::string& input : inputs)
-        zef::refuseSameFile(input, output);
-    zef::refuseExisting(output, force, "Чтобы заменить его, укажите --force.");
-}
+constexpr char replaceHint[] = "Чтобы заменить его, укажите --force.";
+constexpr char coverHint[] = "Чтобы всё же спрятать файл в нём, укажите --force.";
 
+// The size a progress bar is made for; a file that cannot be measured is the run's to refuse.
 std::int64_t sizeOf(const std::string& path)
 {
-    return zef::InFile(path).size();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
 }
 
 // The hiding the options ask for: the one place where the command line fills a plan.
-stego::HidePlan planOf(const HideOptions& o, const std::string& password)
+stego::HidePlan planOf(const HideOptions& o, std::string password)
 {
     stego::HidePlan plan;
     plan.file = o.file;
@@ -66,38 +64,61 @@ stego::HidePlan planOf(const HideOptions& o, const std::string& password)
     plan.output = o.output;
     plan.level = o.level;
     plan.cipher = o.cipher;
-    plan.password = password;
+    plan.password = std::move(password);
     plan.replaceOutput = o.force;
+    // --force also takes the protected format's warning about a cover that would show the
+    // changes, as the help says.
+    plan.acceptCoverWarning = o.force;
     return plan;
 }
 
 // A level or cipher not given is taken as the header records it, so that only what the user
 // named is compared.
-stego::ExtractPlan planOf(const ExtractOptions& o, const std::string& output,
-                          const std::string& password, const TStego& header)
+stego::ExtractPlan planOf(const ExtractOptions& o, const std::string& output, std::string password,
+                          const TStego& header)
 {
     stego::ExtractPlan plan;
     plan.stego = o.stego;
     plan.output = output;
     plan.level = o.level.value_or(header.Level);
     plan.cipher = o.cipher.value_or(header.Alg);
-    plan.password = password;
+    plan.password = std::move(password);
     plan.replaceOutput = o.force;
     return plan;
 }
 
-// The refusal's own words; an existing output also says how to replace it.
+// A protected file's extraction: without an output, the file goes into the current folder under
+// the name it was hidden with, which only the password reveals.
+stego::ExtractPlan protectedPlanOf(const ExtractOptions& o, std::string password)
+{
+    stego::ExtractPlan plan;
+    plan.stego = o.stego;
+    plan.cipher = stego::ProtectedCipher;
+    plan.output = o.output.value_or("");
+    plan.outputAsStored = !o.output;
+    plan.password = std::move(password);
+    plan.replaceOutput = o.force;
+    return plan;
+}
+
+// The refusal's own words; what --force allows also says so.
 std::string messageOf(const stego::PlanRefusal& refusal)
 {
     if (refusal.check == stego::Check::OutputExists)
-        return refusal.message + " Чтобы заменить его, укажите --force.";
+        return refusal.message + " " + replaceHint;
+    if (refusal.check == stego::Check::CoverWarning)
+        return refusal.message + " " + coverHint;
     return refusal.message;
 }
 
-void refuseFirst(const std::vector<stego::PlanRefusal>& refusals)
+// Runs `run`, telling a refusal of its plan in the command line's words.
+template <class Run> auto withHints(Run&& run)
 {
-    if (!refusals.empty())
-        throw zef::Refusal(messageOf(refusals.front()));
+    try {
+        return run();
+    } catch (const stego::PlanRefused& refused) {
+        throw zef::Refusal(messageOf(refused.refusal()));
+    }
 }
 
 // The largest file that `hide` accepts at `level` with the ciphers that add nothing to it.
@@ -145,13 +166,11 @@ std::optional<carrier::Format> formatOf(const std::string& path)
     }
 }
 
-// The first format is defined on a BMP file's bytes: a PNG or WAV carries the protected format
-// only, and a BMP's stego file stays a BMP whatever its name.
+// The first format is defined on a BMP file's bytes: a container it refuses that is a PNG or WAV
+// carries the protected format only, which the command line names.
 void refuseForFirstFormat(const HideOptions& o)
 {
     const auto format = formatOf(o.container);
-    if (format == carrier::Format::Bmp)
-        carrier::RefuseOutputName(carrier::Kind::Bmp, o.output);
     if (format != carrier::Format::Png && format != carrier::Format::Wav)
         return;
     throw zef::Refusal("Контейнер «" + o.container + "» — " +
@@ -219,7 +238,8 @@ void printJson(const std::string& path, const TStego& s, bool isStego, const Cap
         std::cout << ", \"capacity_x\": {";
         separator = "";
         for (std::size_t i = 0; i < x->size(); ++i) {
-            std::cout << separator << '"' << "emh"[i] << "\": " << (*x)[i];
+            std::cout << separator << '"' << stego::LevelCode(static_cast<int>(i))
+                      << "\": " << (*x)[i];
             separator = ", ";
         }
         std::cout << '}';
@@ -233,32 +253,71 @@ void printJson(const std::string& path, const TStego& s, bool isStego, const Cap
     std::cout << "}\n";
 }
 
+// The bar's stages for a hiding: the first format's cipher and stego engine, or the protected
+// format's one pass over its container.
+stego::RunProgress hidingProgress(const HideOptions& o, ProgressBar& bar)
+{
+    stego::RunProgress progress;
+    if (!o.progress)
+        return progress;
+    const std::int64_t picture = sizeOf(o.container);
+    if (o.cipher == stego::ProtectedCipher) {
+        progress.stego = bar.stage(picture, static_cast<double>(picture));
+        return progress;
+    }
+    const TCode::Cipher cipher = *cipherOf(o.cipher);
+    const std::int64_t plain = sizeOf(o.file);
+    const std::int64_t hidden = TCode::EncodedSize(cipher, plain);
+    progress.cipher = bar.stage(plain, static_cast<double>(plain) * cipherCost(cipher));
+    progress.stego = bar.stage(picture + hidden, static_cast<double>(picture) * copyCost +
+                                                     static_cast<double>(hidden) * carrierCost);
+    return progress;
+}
+
+// A protected file: nothing marks it, and only the password finds it. What refuses it without the
+// password (no container at all, an output that may not be written) is told before the password
+// is asked for.
+int extractProtected(const ExtractOptions& o)
+{
+    stego::ExtractPlan plan = protectedPlanOf(o, {});
+    TStego none;
+    for (const stego::PlanRefusal& refusal : stego::ExtractRefusals(plan, none))
+        if (refusal.check != stego::Check::Password)
+            throw zef::Refusal(messageOf(refusal));
+    plan.password = obtainPassword(o.password, false);
+    ProgressBar bar(o.progress, std::cerr);
+    stego::RunProgress progress;
+    if (o.progress) {
+        const std::int64_t picture = sizeOf(o.stego);
+        progress.stego = bar.stage(picture, static_cast<double>(picture));
+    }
+    TCode code;
+    const std::string output =
+        withHints([&] { return stego::ExtractRun(std::move(plan), none, code, progress); });
+    bar.finish();
+    tellDone("Операция завершена успешно\nИзвлечённый файл: " + zef::withoutControls(output));
+    return ExitOk;
+}
+
 }  // namespace
 
 int hide(const HideOptions& o)
 {
-    if (o.cipher == 'x')
-        return hideProtected(o);
-    refuseForFirstFormat(o);
-    const TCode::Cipher cipher = cipherOf(o.cipher);
-    const stego::HidePlan plan = planOf(o, obtainPassword(o.password, true));
-    refuseFirst(stego::HideRefusals(plan));
-
-    TStego s;
-    stego::FillFromPlan(s, plan);
-
+    const bool firstFormat = cipherOf(o.cipher).has_value();
+    stego::HidePlan plan = planOf(o, obtainPassword(o.password, true));
     ProgressBar bar(o.progress, std::cerr);
-    stego::RunProgress progress;
-    if (o.progress) {
-        const std::int64_t plain = sizeOf(o.file);
-        const std::int64_t hidden = TCode::EncodedSize(cipher, plain);
-        const std::int64_t picture = sizeOf(o.container);
-        progress.cipher = bar.stage(plain, static_cast<double>(plain) * cipherCost(cipher));
-        progress.stego = bar.stage(picture + hidden, static_cast<double>(picture) * copyCost +
-                                                         static_cast<double>(hidden) * carrierCost);
-    }
+    const stego::RunProgress progress = hidingProgress(o, bar);
+    TStego s;
     TCode code;
-    stego::HideRun(s, code, plan.file, progress, plan.name);
+    withHints([&] {
+        try {
+            stego::HideRun(std::move(plan), s, code, progress);
+        } catch (const stego::PlanRefused& refused) {
+            if (firstFormat && refused.refusal().check == stego::Check::Container)
+                refuseForFirstFormat(o);
+            throw;
+        }
+    });
     bar.finish();
     tellDone("Операция завершена успешно!");
     return ExitOk;
@@ -276,24 +335,21 @@ int extract(const ExtractOptions& o)
     // Without an output the file goes into the current folder under the name the picture
     // records, which is outside input: only a sanitised form of it may become part of a path.
     const std::string output = o.output ? *o.output : stego::SafeFileName(s.Hidden.Name) + ".txt";
-    const stego::ExtractPlan plan = planOf(o, output, obtainPassword(o.password, false), s);
-    const auto refusals = stego::ExtractRefusals(plan, s);
+    stego::ExtractPlan plan = planOf(o, output, obtainPassword(o.password, false), s);
     // The comparisons with the header come first and are all told, as the run window tells them.
     bool mismatched = false;
-    for (const stego::PlanRefusal& refusal : refusals)
+    for (const stego::PlanRefusal& refusal : stego::ExtractRefusals(plan, s))
         if (stego::ComparesWithHeader(refusal.check)) {
             tell(refusal.message);
             mismatched = true;
         }
     if (mismatched)
         return ExitRefused;
-    refuseFirst(refusals);
-    stego::FillFromPlan(s, plan);
 
     ProgressBar bar(o.progress, std::cerr);
     stego::RunProgress progress;
     if (o.progress) {
-        const TCode::Cipher cipher = cipherOf(s.Alg);
+        const TCode::Cipher cipher = stego::CipherOf(s.Alg).value_or(TCode::Cipher::Empty);
         const std::int64_t n = s.Hidden.Size;
         const std::int64_t deciphered =
             cipher == TCode::Cipher::Wave ? std::max<std::int64_t>(n - 2, 0) : n;
@@ -302,7 +358,7 @@ int extract(const ExtractOptions& o)
             bar.stage(deciphered, static_cast<double>(deciphered) * cipherCost(cipher));
     }
     TCode code;
-    stego::ExtractRun(s, code, output, progress);
+    withHints([&] { return stego::ExtractRun(std::move(plan), s, code, progress); });
     bar.finish();
     tellDone("Операция завершена успешно\nИзвлечённый файл: " + output);
     return ExitOk;
@@ -352,30 +408,30 @@ int info(const std::string& path, bool json, const PasswordOptions& password)
 
 int cipherFile(const CipherOptions& o)
 {
-    if (o.cipher == 'x')
-        return cipherFileProtected(o);
-    const TCode::Cipher cipher = cipherOf(o.cipher);
-    const bool usesPassword = cipher == TCode::Cipher::Caesar || cipher == TCode::Cipher::Vigenere;
-    refuseExisting(o.output, o.force, {o.input});
-    const std::string password = usesPassword ? obtainPassword(o.password, o.encode) : "";
-    if (usesPassword)
-        if (auto refusal = stego::PasswordRefusal(password))
-            throw zef::Refusal(*refusal);
+    cipherOf(o.cipher);
+    stego::CipherPlan plan;
+    plan.input = o.input;
+    plan.output = o.output;
+    plan.cipher = o.cipher;
+    plan.encode = o.encode;
+    plan.replaceOutput = o.force;
+    // What refuses the run whatever the password is told before it is asked for.
+    for (const stego::PlanRefusal& refusal : stego::CipherRefusals(plan))
+        if (refusal.check != stego::Check::Password)
+            throw zef::Refusal(messageOf(refusal));
+    if (stego::CipherUsesPassword(o.cipher))
+        plan.password = obtainPassword(o.password, o.encode);
 
-    TCode code;
-    code.InName = o.input;
-    code.OutName = o.output;
-    code.Pass = password;
-    code.Replace = o.force;
     ProgressBar bar(o.progress, std::cerr);
+    zef::Progress progress;
     if (o.progress) {
         std::int64_t units = sizeOf(o.input);
-        if (!o.encode && cipher == TCode::Cipher::Wave)
+        if (!o.encode && o.cipher == 'w')
             units = std::max<std::int64_t>(units - 2, 0);
-        code.OnProgress = bar.stage(units, static_cast<double>(units));
+        progress = bar.stage(units, static_cast<double>(units));
     }
-    code.Prepare();
-    code.Run(cipher, o.encode);
+    TCode code;
+    withHints([&] { stego::CipherRun(std::move(plan), code, progress); });
     bar.finish();
     tellDone("Операция завершена успешно!");
     return ExitOk;

@@ -1,102 +1,18 @@
 #include "cli/Protected.h"
 
 #include "carrier/Containers.h"
-#include "cli/Messages.h"
-#include "cli/ProgressBar.h"
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "core/Text.h"
-#include "protect/FileSeal.h"
 #include "protect/Protected.h"
 #include "stego/StegoCodes.h"
-#include "stego/Stego_un.h"
+#include "stego/StegoRun.h"
 
 #include <algorithm>
 #include <iostream>
 #include <memory>
 
 namespace zefcli {
-
-namespace {
-
-constexpr char replaceHint[] = "Чтобы заменить его, укажите --force.";
-
-void refuseOutput(const std::string& output, bool force, const std::string& input)
-{
-    zef::refuseSameFile(input, output);
-    zef::refuseExisting(output, force, replaceHint);
-}
-
-bool isContainerKind(const std::string& path)
-{
-    try {
-        carrier::Identify(path);
-        return true;
-    } catch (const zef::Refusal&) {
-        return false;
-    }
-}
-
-}  // namespace
-
-int hideProtected(const HideOptions& o)
-{
-    refuseOutput(o.output, o.force, o.container);
-    zef::refuseSameFile(o.file, o.output);
-    protect::HideRequest request;
-    request.container = o.container;
-    request.file = o.file;
-    request.name = o.name.value_or("");
-    request.output = o.output;
-    request.level = o.level;
-    request.replace = o.force;
-    request.acceptCover = o.force;
-    request.coverHint = "Чтобы всё же спрятать файл в нём, укажите --force.";
-    request.password = obtainPassword(o.password, true);
-
-    ProgressBar bar(o.progress, std::cerr);
-    zef::Progress progress;
-    if (o.progress) {
-        const std::int64_t picture = zef::InFile(o.container).size();
-        progress = bar.stage(picture, static_cast<double>(picture));
-    }
-    protect::Hide(request, progress);
-    bar.finish();
-    tellDone("Операция завершена успешно!");
-    return ExitOk;
-}
-
-int extractProtected(const ExtractOptions& o)
-{
-    // A file that no carrier takes cannot hold a protected file either; the password is not
-    // asked for it. A picture or sound that cannot be read says why.
-    try {
-        carrier::Open(o.stego, true);
-    } catch (const zef::Refusal&) {
-        if (!isContainerKind(o.stego))
-            throw zef::Refusal("Файл «" + o.stego + "» — это не стего-файл.");
-        throw;
-    }
-    const std::string password = obtainPassword(o.password, false);
-    ProgressBar bar(o.progress, std::cerr);
-    zef::Progress progress;
-    if (o.progress) {
-        const std::int64_t picture = zef::InFile(o.stego).size();
-        progress = bar.stage(picture, static_cast<double>(picture));
-    }
-    std::string output;
-    // Without an output the file goes into the current folder under the name it was hidden
-    // with, which is outside input: only a cleaned form of it may become part of a path.
-    const auto outputFor = [&](const protect::HiddenFile& file) {
-        output = o.output ? *o.output : stego::SafeFileName(file.name);
-        refuseOutput(output, o.force, o.stego);
-        return output;
-    };
-    protect::Extract(o.stego, password, outputFor, o.force, progress);
-    bar.finish();
-    tellDone("Операция завершена успешно\nИзвлечённый файл: " + zef::withoutControls(output));
-    return ExitOk;
-}
 
 std::optional<protect::HiddenFile> protectedFile(const std::string& path,
                                                  const PasswordOptions& password)
@@ -105,7 +21,11 @@ std::optional<protect::HiddenFile> protectedFile(const std::string& path,
     // at a plain picture into a refusal.
     if (!password.value && !password.file)
         return std::nullopt;
-    return protect::Peek(path, obtainPassword(password, false));
+    stego::ExtractPlan plan;
+    plan.stego = path;
+    plan.cipher = stego::ProtectedCipher;
+    plan.password = obtainPassword(password, false);
+    return stego::ProtectedHeader(plan);
 }
 
 void infoProtected(const std::string& path, const PasswordOptions& password)
@@ -117,19 +37,22 @@ void infoProtected(const std::string& path, const PasswordOptions& password)
 
 namespace {
 
-std::array<std::int64_t, 3> capacitiesOf(carrier::Carrier& container)
+std::array<std::int64_t, 3> capacitiesOf(const carrier::Carrier& container)
 {
     std::array<std::int64_t, 3> room{};
     for (std::size_t i = 0; i < room.size(); ++i)
-        room[i] = std::max<std::int64_t>(protect::CapacityOf(container, "emh"[i]), 0);
+        room[i] = std::max<std::int64_t>(
+            protect::Capacity(container, stego::LevelCode(static_cast<int>(i))), 0);
     return room;
 }
 
 void printCapacities(const std::array<std::int64_t, 3>& room)
 {
+    const std::string cipher = stego::CipherText(stego::ProtectedCipher);
     for (std::size_t i = 0; i < room.size(); ++i)
-        std::cout << "Вместимость шифра «Надёжный» (" << stego::LevelText("emh"[i])
-                  << "): " << room[i] << " байт\n";
+        std::cout << "Вместимость шифра «" << cipher << "» ("
+                  << stego::LevelText(stego::LevelCode(static_cast<int>(i))) << "): " << room[i]
+                  << " байт\n";
 }
 
 }  // namespace
@@ -159,30 +82,12 @@ int infoOfContainer(const std::string& path, const PasswordOptions& password)
     carrier::ReadThrough(*container);
     const bool sound = container->kind() == carrier::Kind::Wav;
     std::cout << (sound ? "Звук: " : "Изображение: ") << zef::withoutControls(path) << '\n'
-              << "Вид: " << (sound ? "звук WAV" : "картинка PNG") << '\n'
+              << "Вид: " << carrier::KindText(container->kind()) << '\n'
               << "Размер контейнера: " << zef::InFile(path).size() << " байт\n"
-              << "Прятать в нём можно только шифром «Надёжный» (x).\n";
+              << "Прятать в нём можно только шифром «" << stego::CipherText(stego::ProtectedCipher)
+              << "» (x).\n";
     printCapacities(capacitiesOf(*container));
     infoProtected(path, password);
-    return ExitOk;
-}
-
-int cipherFileProtected(const CipherOptions& o)
-{
-    refuseOutput(o.output, o.force, o.input);
-    const std::string password = obtainPassword(o.password, o.encode);
-    ProgressBar bar(o.progress, std::cerr);
-    zef::Progress progress;
-    if (o.progress) {
-        const std::int64_t size = zef::InFile(o.input).size();
-        progress = bar.stage(size, static_cast<double>(size));
-    }
-    if (o.encode)
-        protect::SealFile(o.input, o.output, password, o.force, progress);
-    else
-        protect::OpenFile(o.input, o.output, password, o.force, progress);
-    bar.finish();
-    tellDone("Операция завершена успешно!");
     return ExitOk;
 }
 

@@ -8,12 +8,9 @@
 #include <optional>
 #include <string>
 
-// The command bodies for the protected format (cipher code x).
+// What "info" tells of the protected format (cipher code x).
 namespace zefcli {
 
-int hideProtected(const HideOptions& options);
-// `stego` holds no marker of the first format: the protected format is the one left to try.
-int extractProtected(const ExtractOptions& options);
 // What "info" adds for a picture without the first format's marker: the protected file's name
 // and size when a password was given (--password or --password-file).
 void infoProtected(const std::string& path, const PasswordOptions& password);
@@ -30,6 +27,5 @@ void printProtectedCapacities(const std::string& path);
 // "info" for a PNG or WAV, which carry the protected format only: the kind, the size, the
 // capacities and, with a password, the hidden file.
 int infoOfContainer(const std::string& path, const PasswordOptions& password);
-int cipherFileProtected(const CipherOptions& options);
 
 }  // namespace zefcli

@@ -1,4 +1,4 @@
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 #include "core/Descriptors.h"
 #include "core/Errors.h"

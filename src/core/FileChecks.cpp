@@ -1,4 +1,4 @@
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 #include "core/Errors.h"
 #include "core/SystemErrors.h"
@@ -59,6 +59,55 @@ void refuseExisting(const std::string& output, bool replace, const std::string& 
     if (!hint.empty())
         text += " " + hint;
     throw Refusal(text);
+}
+
+std::vector<OutputRefusal> outputRefusals(const std::string& output,
+                                          std::initializer_list<std::string> inputs, bool replace)
+{
+    std::vector<OutputRefusal> refusals;
+    if (output.empty())
+        return refusals;
+    const auto record = [&](OutputProblem problem, auto&& rule) {
+        try {
+            rule();
+        } catch (const Refusal& refusal) {
+            refusals.push_back({problem, refusal.what()});
+        }
+    };
+    for (const std::string& input : inputs)
+        record(OutputProblem::SameFile, [&] { refuseSameFile(input, output); });
+    record(OutputProblem::Exists, [&] { refuseExisting(output, replace); });
+    return refusals;
+}
+
+void refuseOutput(const std::string& output, std::initializer_list<std::string> inputs,
+                  bool replace, const std::string& hint)
+{
+    const auto refusals = outputRefusals(output, inputs, replace);
+    if (refusals.empty())
+        return;
+    const OutputRefusal& first = refusals.front();
+    if (first.problem == OutputProblem::Exists && !hint.empty())
+        throw Refusal(first.message + " " + hint);
+    throw Refusal(first.message);
+}
+
+FileId idOf(const InFile& file)
+{
+    struct stat st {};
+    if (!file.isOpen() || ::fstat(file.fd(), &st) != 0)
+        return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
+bool removeIfStill(const std::string& path, const FileId& id) noexcept
+{
+    struct stat st {};
+    if (!id.known || ::stat(path.c_str(), &st) != 0 ||
+        static_cast<std::uint64_t>(st.st_dev) != id.device ||
+        static_cast<std::uint64_t>(st.st_ino) != id.inode)
+        return false;
+    return removeFile(path);
 }
 
 bool removeFile(const std::string& path) noexcept

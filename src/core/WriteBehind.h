@@ -2,7 +2,7 @@
 
 // The writing of an output, in this thread or in a second one; used by AtomicOutFile only.
 
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 #include <array>
 #include <atomic>

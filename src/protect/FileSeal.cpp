@@ -1,7 +1,7 @@
 #include "protect/FileSeal.h"
 
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "protect/Keys.h"
 #include "protect/Layout.h"
 
@@ -27,9 +27,6 @@ constexpr std::uint64_t maxMemory = 256u << 20;
 // magic, version, operations (4), memory in bytes (4), salt, the stream's own header
 constexpr std::size_t paramsBytes = magic.size() + 1 + 4 + 4 + 16;
 constexpr std::size_t headerBytes = paramsBytes + StreamHeaderBytes;
-using State = crypto_secretstream_xchacha20poly1305_state;
-constexpr auto tagMessage = crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
-constexpr auto tagFinal = crypto_secretstream_xchacha20poly1305_TAG_FINAL;
 
 void put32(std::uint8_t* p, std::uint64_t value)
 {
@@ -64,8 +61,7 @@ void SealFile(const std::string& input, const std::string& output, const std::st
 {
     InitSodium();
     zef::refuseNotRegular(input, "Файл");
-    zef::refuseSameFile(input, output);
-    zef::refuseExisting(output, replace);
+    zef::refuseOutput(output, {input}, replace);
     const zef::InFile in(input);
     const auto size = static_cast<std::uint64_t>(in.size());
 
@@ -98,7 +94,7 @@ void SealFile(const std::string& input, const std::string& output, const std::st
         crypto_secretstream_xchacha20poly1305_push(&state, sealed.data(), nullptr, plain.data(),
                                                    length, chunk == 0 ? header.data() : nullptr,
                                                    chunk == 0 ? header.size() : 0,
-                                                   chunk + 1 == chunks ? tagFinal : tagMessage);
+                                                   chunk + 1 == chunks ? TagFinal : TagMessage);
         out.write(sealed.data(), length + SealOverhead);
         batch.add(static_cast<std::int64_t>(length));
     }
@@ -112,8 +108,7 @@ void OpenFile(const std::string& input, const std::string& output, const std::st
 {
     InitSodium();
     zef::refuseNotRegular(input, "Файл");
-    zef::refuseSameFile(input, output);
-    zef::refuseExisting(output, replace);
+    zef::refuseOutput(output, {input}, replace);
     const zef::InFile in(input);
     const std::int64_t size = in.size();
 
@@ -155,9 +150,9 @@ void OpenFile(const std::string& input, const std::string& output, const std::st
                 &state, plain.data(), &opened, &tag, sealed.data(), length,
                 first ? header.data() : nullptr, first ? header.size() : 0) != 0)
             cannotOpen(input);
-        final = tag == tagFinal;
+        final = tag == TagFinal;
         // A FINAL with more after it, or an end without one.
-        if (final != (at == size) || (!final && tag != tagMessage))
+        if (final != (at == size) || (!final && tag != TagMessage))
             cannotOpen(input);
         out.write(plain.data(), static_cast<std::size_t>(opened));
         batch.add(static_cast<std::int64_t>(opened));

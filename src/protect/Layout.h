@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protect/Keys.h"
+#include "protect/PictureFormat.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,17 +10,6 @@
 
 // Where the protected format puts its bits among a container's samples, and how much it holds.
 namespace protect {
-
-inline constexpr std::uint64_t SaltBits = 128;
-// The sealed header: the stream's own header, then the header message and its tag.
-inline constexpr std::uint64_t StreamHeaderBytes = 24;
-inline constexpr std::uint64_t SealOverhead = 17;
-inline constexpr std::uint64_t HeaderPlainBytes = 1 + 1 + 255 + 8;
-inline constexpr std::uint64_t SealedHeaderBytes =
-    StreamHeaderBytes + HeaderPlainBytes + SealOverhead;
-inline constexpr std::uint64_t HeaderBits = SealedHeaderBytes * 8;
-inline constexpr std::uint64_t ChunkBytes = 64 * 1024;
-inline constexpr std::uint64_t NoPlace = ~std::uint64_t{0};
 
 // a * b / c rounded down, without overflow for a <= c; integers only, so that every build places
 // the bits alike.

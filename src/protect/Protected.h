@@ -1,17 +1,21 @@
 #pragma once
 
 #include "carrier/Carrier.h"
+#include "core/Files.h"
 #include "core/Progress.h"
+#include "protect/PictureFormat.h"
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
-// The protected format: a file sealed under a key derived from a password and carried by LSB
-// matching in samples spread over the whole container. Nothing in the container but the salt
-// can be read without the password, and nothing tells a container that holds such a file from
-// one that does not.
+// The protected format: a file sealed under a key derived from a password and carried in samples
+// spread over the whole container. Nothing in the container but the salt can be read without the
+// password, and nothing tells a container that holds such a file from one that does not. The
+// codec works on carriers the caller has opened and refuses nothing a plan refuses: the rules
+// and their words are the plan's (stego/Plan.h).
 namespace protect {
 
 // The one answer to a wrong password, a damaged container and a container that holds nothing:
@@ -19,46 +23,47 @@ namespace protect {
 inline constexpr char NotFound[] =
     "Защищённый файл не найден: неверный пароль, в файле ничего не спрятано, или он повреждён";
 
-struct HideRequest {
-    std::string container;  // the cover
-    std::string file;       // the file to hide
-    std::string name;       // the name to record for it; empty: the file's own
-    std::string output;     // the stego file to write
-    std::string password;   // UTF-8
+// What a hiding takes besides its cover.
+struct HideJob {
+    const zef::InFile& file;  // the file to hide, open; its size is taken once
+    std::string name;         // the name it is stored under (StoredNameFault gives None)
+    std::string_view password;
     char level = 'e';
-    bool replace = false;      // the output may take the place of an existing file
-    bool acceptCover = false;  // the user accepted the cover's warning
-    // Added to the refusal of a cover that would betray the changes, telling how to accept it.
-    std::string coverHint;
+    std::string output;
+    bool replace = false;  // the output may take the place of an existing file
 };
 
-// Hides `file`; throws zef::Refusal (nothing written) for a cover or file that cannot be used
-// and zef::FileError when a file cannot be read or written.
-void Hide(const HideRequest& request, const zef::Progress& progress = {});
-
-struct HiddenFile {
-    std::string name;  // as stored: UTF-8, not yet fit for a path
-    std::uint64_t size = 0;
-};
-
-// The name and size of the file hidden in `stego`; throws zef::Refusal(NotFound) when there is
-// none to be found with this password.
-HiddenFile Peek(const std::string& stego, const std::string& password);
-
-// Takes the hidden file out of `stego` into the path `outputFor` gives for it (called once the
-// header is read, before anything is written). The output appears only when the whole file has
-// been checked; a refusal (NotFound) leaves nothing behind.
-HiddenFile Extract(const std::string& stego, const std::string& password,
-                   const std::function<std::string(const HiddenFile&)>& outputFor, bool replace,
-                   const zef::Progress& progress = {});
-
-// The largest file a container of `samples` samples takes at `level`, -1 when none.
-std::int64_t CapacityOf(const carrier::Carrier& carrier, char level);
+// The largest file a hiding takes in `cover` at `level`; -1 when not even an empty one fits. A
+// file one byte larger does not fit.
+std::int64_t Capacity(const carrier::Carrier& cover, char level);
 
 // Why changes in the lowest bits of this cover would stand out, or nothing for an ordinary one:
 // 16-bit samples that are all multiples of 257 (8-bit values widened), 24-bit samples that are
 // all multiples of 256 (16-bit ones padded), more than a tenth of the samples in runs of digital
 // silence or at the ends of the range, and whatever the container's own format says.
-std::optional<std::string> CoverWarning(carrier::Carrier& carrier);
+std::optional<std::string> CoverWarning(carrier::Carrier& cover);
+
+// Hides `job.file` in a new container made from `cover`, written to `job.output`, which appears
+// only when complete. Throws zef::FileError when a file cannot be read or written.
+void Hide(carrier::Carrier& cover, const HideJob& job, const zef::Progress& progress = {});
+
+// A protected file found in a container: what its header records, and the pass that takes it
+// out.
+class Found {
+public:
+    virtual ~Found() = default;
+    virtual const HiddenFile& File() const = 0;
+    // Writes the file into `out`, each chunk checked before it is written; throws
+    // zef::Refusal(NotFound) when one does not open or the end is wrong, and `out` must then be
+    // dropped uncommitted.
+    virtual void Extract(zef::AtomicOutFile& out, const zef::Progress& progress = {}) = 0;
+};
+
+// Reads the salt of `stego`, derives the key from `password` once and tries each version of the
+// format in turn; throws zef::Refusal(NotFound) when none of them finds a file. A container that
+// is read from its start on every pass (a PNG) is read once here, `progress` told of that pass,
+// and the rest comes from what was kept of it. `stego` outlives the result.
+std::unique_ptr<Found> Open(carrier::Carrier& stego, std::string_view password,
+                            const zef::Progress& progress = {});
 
 }  // namespace protect

@@ -118,10 +118,14 @@ void TfmChosCat::btnOkClick()
 // The files folder, where the file dialogs start and outputs are proposed, is the user's, not
 // the "Файлы" folder of the program folder: an installed program's data folder belongs to the
 // system and cannot be written by its user.
+void TfmChosCat::ShowFolder(const QString& folder)
+{
+    edtCat->setText(folder);
+}
+
 void TfmChosCat::takeFolder(const QString& folder)
 {
-    fmOpt->edtPath->setText(folder);
-    fmOpt->edtDir->setText(zefui::UserFilesFolder());
+    fmOpt->SetFolders(folder, zefui::UserFilesFolder());
 }
 
 void TfmChosCat::openMainWindow()

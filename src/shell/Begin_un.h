@@ -26,6 +26,8 @@ public:
     // Shows the window, unless the program folder remembered from an earlier run still holds the
     // data files: then it is taken at once, as the user chose it then.
     void Start();
+    // The folder the picker shows, in the edit.
+    void ShowFolder(const QString& folder);
 
     void FormActivate() override;
     void FormClose(CloseAction& action) override;

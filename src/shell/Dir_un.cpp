@@ -216,8 +216,8 @@ void TfmDir::DirectoryListBox1Change()
     folderOfDrive_[QStorageInfo(folder).rootPath()] = folder;
     DriveComboBox1->SelectDriveOf(folder);
     zefui::SetCaption(bxDir, nativeFolder(folder));
-    fmOpt->edtDir->setText(bxDir->title());
-    fmChosCat->edtCat->setText(bxDir->title());
+    fmOpt->SetFilesFolder(bxDir->title());
+    fmChosCat->ShowFolder(bxDir->title());
 }
 
 void TfmDir::FormActivate()

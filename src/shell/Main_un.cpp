@@ -390,7 +390,7 @@ void TfmMain::ShowStegoHeader()
     edtSt->setText(qs(StegoObj->StegoFile.Name) + QStringLiteral(".bmp"));
     edtFile->setText(qs(StegoObj->Hidden.Name) + QStringLiteral(".txt"));
     edtFSize->setText(QString::number(StegoObj->Hidden.Size));
-    edtPass->setText(QString(qs(StegoObj->Pass).size(), QLatin1Char('*')));
+    edtPass->setText(QString(qs(StegoObj->Pass.str()).size(), QLatin1Char('*')));
     edtAlg_c->setText(CipherName(StegoObj->Alg));
     edtAlg_s->setText(LevelName(StegoObj->Level));
     N16->setEnabled(true);
@@ -399,6 +399,13 @@ void TfmMain::ShowStegoHeader()
     showInPanel(1, qs(StegoObj->StegoFile.Path));
     showInPanel(4, QString());
     rememberRecent(qs(StegoObj->StegoFile.Path));
+}
+
+void TfmMain::PresentHiding(qsizetype passwordLength)
+{
+    ShowStegoHeader();
+    edtPass->setText(QString(passwordLength, QLatin1Char('*')));
+    edtAlg_s->setText(qs(stego::LevelFinishedText(StegoObj->Level)));
 }
 
 void TfmMain::OpenWhenShown(const QString& path)

@@ -95,8 +95,12 @@ public:
 
     // The six edits, in the order the handlers enable and empty them.
     std::array<QLineEdit*, 6> HeaderEdits() const;
-    // Shows the header held by StegoObj (also used by the run window after a hiding).
+    // Shows the header held by StegoObj.
     void ShowStegoHeader();
+    // Shows the stego file a hiding has just made, as StegoObj describes it: its password is
+    // gone from there by now, so its length comes with it, and the level has the table's word for
+    // a finished hiding ("Тяжело" at 'h').
+    void PresentHiding(qsizetype passwordLength);
 
     // Opens a stego file as "&Открыть стегофайл" does once its dialog has named the file; a
     // picture without the marker is refused with the same beep and message.

@@ -249,6 +249,17 @@ void TfmOpt::rememberSettings() const
         zefui::RememberFolder(edtDir->text());
 }
 
+void TfmOpt::SetFolders(const QString& program, const QString& files)
+{
+    edtPath->setText(program);
+    SetFilesFolder(files);
+}
+
+void TfmOpt::SetFilesFolder(const QString& files)
+{
+    edtDir->setText(files);
+}
+
 void TfmOpt::RestoreSettings()
 {
     startFilesFolder_ = edtDir->text();

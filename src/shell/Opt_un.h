@@ -67,6 +67,10 @@ public:
     // The level, deletion choices and cipher as they stood when the window last closed, in an
     // earlier run too. The default password is not kept: the file would hold it in clear.
     void RestoreSettings();
+    // The program folder and the files folder, as the program-folder window takes them, and the
+    // files folder alone, as the folder picker changes it.
+    void SetFolders(const QString& program, const QString& files);
+    void SetFilesFolder(const QString& files);
 
     void FormCreate() override;
     void FormClose(CloseAction& action) override;

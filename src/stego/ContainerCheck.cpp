@@ -1,7 +1,7 @@
 #include "stego/ContainerCheck.h"
 
 #include "carrier/Containers.h"
-#include "core/ByteFile.h"
+#include "core/Files.h"
 
 #include <array>
 #include <cstdint>
@@ -140,13 +140,17 @@ std::optional<std::string> kindRefusal(const std::uint8_t* h, std::size_t len,
 
 std::optional<std::string> ContainerRefusal(const std::string& path)
 {
-    const zef::InFile file(path);
+    return ContainerRefusal(zef::InFile(path));
+}
+
+std::optional<std::string> ContainerRefusal(const zef::InFile& file)
+{
     std::array<std::uint8_t, compressionAt + 4> head{};
     const std::size_t len = file.readSomeAt(0, head.data(), head.size());
     const auto refusal = kindRefusal(head.data(), len, file.size());
     if (!refusal)
         return std::nullopt;
-    return "Контейнер «" + path + "» не подходит: " + *refusal;
+    return "Контейнер «" + file.path() + "» не подходит: " + *refusal;
 }
 
 }  // namespace stego

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Files.h"
+
 #include <optional>
 #include <string>
 
@@ -11,5 +13,7 @@ namespace stego {
 // elsewhere those bytes are palette indexes, colour masks or compressed runs. The file is judged
 // by its content, not its name, and is only read. Throws zef::FileError when it cannot be read.
 std::optional<std::string> ContainerRefusal(const std::string& path);
+// The same for a file open already.
+std::optional<std::string> ContainerRefusal(const zef::InFile& file);
 
 }  // namespace stego

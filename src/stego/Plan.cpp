@@ -2,16 +2,18 @@
 
 #include "carrier/Containers.h"
 #include "cipher/Code_un.h"
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "core/Text.h"
 #include "protect/Keys.h"
+#include "protect/Protected.h"
 #include "stego/ContainerCheck.h"
 #include "stego/StegoCodes.h"
 #include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 namespace stego {
@@ -36,15 +38,25 @@ template <class Rule> bool passes(std::vector<PlanRefusal>& refusals, Check chec
 }
 
 // An input must be a regular file whose size is known before it is read: the header records the
-// size before the first byte is hidden.
-void refuseUnusable(const std::string& path, const char* what)
+// size before the first byte is hidden. The file is opened for it; `opened` keeps it open.
+void refuseUnusable(const std::string& path, const char* what, zef::InFile* opened = nullptr)
 {
     zef::refuseNotRegular(path, what);
-    if (zef::InFile(path).sizeUnknown())
+    zef::InFile file(path);
+    if (file.sizeUnknown())
         throw zef::Refusal(std::string(what) + " " + quoted(path) +
                            " не сообщает свой размер (система показывает 0 байт, хотя данные в нём "
                            "есть), а спрятать можно только файл известного размера. Скопируйте "
                            "его в обычный файл.");
+    if (opened != nullptr)
+        *opened = std::move(file);
+}
+
+void outputRefusals(std::vector<PlanRefusal>& refusals, const std::string& output,
+                    std::initializer_list<std::string> inputs, bool replace)
+{
+    for (PlanRefusal& r : OutputRefusals(output, inputs, replace))
+        refusals.push_back(std::move(r));
 }
 
 // The password's and the name's characters in the header of this hiding.
@@ -61,10 +73,11 @@ std::string where(const HidePlan& plan)
 }
 
 // Whether the file fits the container at the plan's level and cipher, with the words for it.
-void sizeRefusals(const HidePlan& plan, std::vector<PlanRefusal>& refusals)
+void sizeRefusals(const HidePlan& plan, const HideInputs& inputs,
+                  std::vector<PlanRefusal>& refusals)
 {
-    const std::int64_t s = zef::InFile(plan.container).size();
-    const std::int64_t plain = zef::InFile(plan.file).size();
+    const std::int64_t s = inputs.container.size();
+    const std::int64_t plain = inputs.file.size();
     const std::int64_t capacity = HideCapacity(plan, s);
     if (capacity < 0) {
         refusals.push_back({Check::Size, "Контейнер " + quoted(plan.container) +
@@ -100,72 +113,234 @@ std::optional<std::string> protectedPasswordRefusal(const std::string& password)
     return std::nullopt;
 }
 
+// How the messages name a container: "изображение" or "звук", in the case a sentence needs.
+struct Noun {
+    const char *subject, *in, *of, *small;  // "Изображение", "в изображение", "изображения", ...
+};
+
+Noun nounOf(carrier::Kind kind)
+{
+    if (kind == carrier::Kind::Wav)
+        return {"Звук", "звук", "звука", "мал"};
+    return {"Изображение", "изображение", "изображения", "мало"};
+}
+
+// The name the protected format stores: the last part of the recorded name, extension and all.
+void refuseUnstorableName(const std::string& path)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    switch (protect::StoredNameFault(name)) {
+    case protect::NameFault::NotText:
+        throw zef::Refusal("Имя файла «" + zef::withoutControls(name) +
+                           "» не является текстом в кодировке UTF-8; переименуйте файл.");
+    case protect::NameFault::TooLong:
+        throw zef::Refusal("Имя файла «" + name +
+                           "» длиннее 255 байт; переименуйте файл, чтобы его можно было спрятать.");
+    case protect::NameFault::None:
+        break;
+    }
+}
+
+// The protected cover, opened once and kept in `inputs`. A first-format stego file keeps its
+// marker in the header, which a hiding leaves alone: hidden into again, it would still be read as
+// the first format, and hiding twice in one picture gives both away to whoever compares them.
+void openProtectedCover(const HidePlan& plan, HideInputs& inputs)
+{
+    zef::refuseNotRegular(plan.container, "Контейнер");
+    zef::InFile file(plan.container);
+    inputs.coverId = zef::idOf(file);
+    const bool marked = HasMarker(file);
+    inputs.cover = carrier::Open(std::move(file));
+    if (marked)
+        throw zef::Refusal("В изображении " + quoted(plan.container) +
+                           " уже спрятан файл; прятать в одно изображение дважды нельзя, "
+                           "возьмите исходное изображение.");
+}
+
+void protectedSizeRefusal(const HidePlan& plan, const HideInputs& inputs)
+{
+    const carrier::Carrier& cover = *inputs.cover;
+    const auto size = static_cast<std::uint64_t>(inputs.file.size());
+    const std::int64_t capacity = protect::Capacity(cover, plan.level);
+    if (capacity >= 0 && size <= static_cast<std::uint64_t>(capacity))
+        return;
+    const Noun noun = nounOf(cover.kind());
+    const std::string level = "на уровне «" + LevelText(plan.level) + "»";
+    if (capacity < 0)
+        throw zef::Refusal(std::string(noun.subject) + " " + quoted(plan.container) + " слишком " +
+                           noun.small + ", чтобы спрятать в нём файл " + level + ".");
+    throw zef::Refusal("Файл " + quoted(plan.file) + " (" + std::to_string(size) +
+                       " байт) не помещается в " + noun.in + " " + quoted(plan.container) + " " +
+                       level + ": там есть место для " + std::to_string(capacity) + " байт.");
+}
+
+std::string coverWarningText(const HidePlan& plan, carrier::Kind kind, std::string warning)
+{
+    if (warning.back() != '.')
+        warning += '.';
+    return std::string("Изменения в младших битах ") + nounOf(kind).of + " " +
+           quoted(plan.container) + " будут заметны: " + warning;
+}
+
+// What only the protected format asks of its file and cover, in the order its run meets it.
+void protectedRefusals(const HidePlan& plan, bool fileUsable, HideInputs& inputs,
+                       std::vector<PlanRefusal>& refusals)
+{
+    const bool levelKnown = LayoutOf(plan.level) != 0;
+    const bool coverUsable =
+        passes(refusals, Check::Container, [&] { openProtectedCover(plan, inputs); });
+    if (!coverUsable)
+        return;
+    if (fileUsable && levelKnown)
+        passes(refusals, Check::Size, [&] { protectedSizeRefusal(plan, inputs); });
+    if (plan.acceptCoverWarning)
+        return;
+    // The survey decodes the whole cover: damage only decoding finds (a PNG's rows) is the
+    // cover's fault, which no answer to a warning may accept.
+    std::optional<std::string> warning;
+    const bool readable =
+        passes(refusals, Check::Container, [&] { warning = protect::CoverWarning(*inputs.cover); });
+    if (readable && warning)
+        refusals.push_back(
+            {Check::CoverWarning, coverWarningText(plan, inputs.cover->kind(), *warning)});
+}
+
+std::optional<std::string> passwordRefusal(const HidePlan& plan)
+{
+    if (FormatOf(plan.cipher) == ProtectedFormat)
+        return protectedPasswordRefusal(plan.password);
+    return PasswordRefusal(plan.password);
+}
+
 }  // namespace
 
-std::vector<PlanRefusal> HideRefusals(const HidePlan& plan)
+std::vector<PlanRefusal> OutputRefusals(const std::string& output,
+                                        std::initializer_list<std::string> inputs, bool replace)
 {
+    std::vector<PlanRefusal> refusals;
+    for (zef::OutputRefusal& r : zef::outputRefusals(output, inputs, replace))
+        refusals.push_back(
+            {r.problem == zef::OutputProblem::SameFile ? Check::SameFile : Check::OutputExists,
+             std::move(r.message)});
+    return refusals;
+}
+
+void RefuseFirst(const std::vector<PlanRefusal>& refusals)
+{
+    if (!refusals.empty())
+        throw PlanRefused(refusals.front());
+}
+
+std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* kept)
+{
+    HideInputs local;
+    HideInputs& inputs = kept != nullptr ? *kept : local;
     std::vector<PlanRefusal> refusals;
     auto refuse = [&refusals](Check check, std::string message) {
         refusals.push_back({check, std::move(message)});
     };
     if (plan.output.empty())
-        refuse(Check::Output, "Не выбран файл для стегофайла: нажмите «Сохранить» и выберите, "
-                              "куда его сохранить.");
-    // The protected format has a cipher of its own and measures its room when it runs.
-    const bool isProtected = plan.format == ProtectedFormat;
-    const bool cipherKnown = isProtected || CipherOf(plan.cipher).has_value();
-    if (!cipherKnown)
+        refuse(Check::Output, NoStegoFileChosen);
+    const int format = FormatOf(plan.cipher);
+    const bool isProtected = format == ProtectedFormat;
+    if (format == 0)
         refuse(Check::Cipher, WrongCipher);
     const bool levelKnown = LayoutOf(plan.level) != 0;
     if (!levelKnown)
         refuse(Check::Level, WrongLevel);
-    const auto password =
-        isProtected ? protectedPasswordRefusal(plan.password) : PasswordRefusal(plan.password);
+    const auto password = passwordRefusal(plan);
     if (password)
         refuse(Check::Password, *password);
-    const bool fileUsable =
-        passes(refusals, Check::File, [&] { refuseUnusable(plan.file, "Файл"); });
-    bool containerUsable =
-        passes(refusals, Check::Container, [&] { refuseUnusable(plan.container, "Контейнер"); });
-    // The first format lives in a BMP's bytes; the protected one reads a BMP, PNG or WAV as
-    // samples, and refuses what it cannot read as it opens it.
-    if (containerUsable)
+    const bool fileUsable = passes(refusals, Check::File, [&] {
+        refuseUnusable(plan.file, "Файл", &inputs.file);
+        inputs.fileId = zef::idOf(inputs.file);
+        if (isProtected)
+            refuseUnstorableName(RecordedName(plan));
+    });
+    bool containerUsable = true;
+    if (isProtected) {
+        protectedRefusals(plan, fileUsable, inputs, refusals);
+        containerUsable = inputs.cover != nullptr;
+    } else {
+        // The first format lives in a BMP's bytes.
         containerUsable = passes(refusals, Check::Container, [&] {
-            if (isProtected)
-                carrier::Open(plan.container);
-            else if (auto unfit = ContainerRefusal(plan.container))
+            refuseUnusable(plan.container, "Контейнер", &inputs.container);
+            inputs.coverId = zef::idOf(inputs.container);
+            if (auto unfit = ContainerRefusal(inputs.container))
                 throw zef::Refusal(*unfit);
         });
-    passes(refusals, Check::SameFile, [&] {
-        zef::refuseSameFile(plan.container, plan.output);
-        zef::refuseSameFile(plan.file, plan.output);
-    });
-    if (!plan.output.empty())
-        passes(refusals, Check::OutputExists,
-               [&] { zef::refuseExisting(plan.output, plan.replaceOutput); });
-    if (!isProtected && cipherKnown && levelKnown && !password && fileUsable && containerUsable)
-        passes(refusals, Check::Size, [&] { sizeRefusals(plan, refusals); });
+        if (format != 0 && levelKnown && !password && fileUsable && containerUsable)
+            passes(refusals, Check::Size, [&] { sizeRefusals(plan, inputs, refusals); });
+    }
+    if (containerUsable && !plan.output.empty())
+        passes(refusals, Check::OutputName, [&] {
+            carrier::RefuseOutputName(isProtected ? inputs.cover->kind() : carrier::Kind::Bmp,
+                                      plan.output);
+        });
+    outputRefusals(refusals, plan.output, {plan.container, plan.file}, plan.replaceOutput);
     return refusals;
 }
 
-std::vector<PlanRefusal> ExtractRefusals(const ExtractPlan& plan, const TStego& header)
+std::vector<PlanRefusal> ExtractRefusals(const ExtractPlan& plan, const TStego& header,
+                                         ExtractInputs* kept)
 {
     std::vector<PlanRefusal> refusals;
-    const int recordedCipher = CipherIndex(header.Alg);
-    if (recordedCipher < 0 || recordedCipher != CipherIndex(plan.cipher))
-        refusals.push_back({Check::Cipher, WrongCipher});
-    if (plan.password != header.Pass)
-        refusals.push_back({Check::Password, WrongPassword});
-    const int recordedLevel = LevelIndex(header.Level);
-    if (recordedLevel < 0 || recordedLevel != LevelIndex(plan.level))
-        refusals.push_back({Check::Level, WrongLevel});
+    const bool isProtected = FormatOf(plan.cipher) == ProtectedFormat;
+    if (isProtected) {
+        if (auto password = protectedPasswordRefusal(plan.password))
+            refusals.push_back({Check::Password, *password});
+        ExtractInputs local;
+        ExtractInputs& inputs = kept != nullptr ? *kept : local;
+        // A file no carrier takes holds no protected file either; a cut one is the file's
+        // damage, told as the format tells every other. A picture or sound that cannot be read
+        // says why.
+        passes(refusals, Check::Container, [&] {
+            zef::refuseNotRegular(plan.stego, "Файл");
+            zef::InFile file(plan.stego);
+            inputs.stegoId = zef::idOf(file);
+            try {
+                carrier::Identify(file);
+            } catch (const zef::Refusal&) {
+                throw zef::Refusal("Файл " + quoted(plan.stego) + " — это не стего-файл.");
+            }
+            inputs.stego = carrier::Open(std::move(file), true);
+        });
+    } else {
+        if (!CipherOf(header.Alg) || CipherIndex(header.Alg) != CipherIndex(plan.cipher))
+            refusals.push_back({Check::Cipher, WrongCipher});
+        if (plan.password != header.Pass)
+            refusals.push_back({Check::Password, WrongPassword});
+        const int recordedLevel = LevelIndex(header.Level);
+        if (recordedLevel < 0 || recordedLevel != LevelIndex(plan.level))
+            refusals.push_back({Check::Level, WrongLevel});
+    }
+    if (plan.output.empty() && !(isProtected && plan.outputAsStored))
+        refusals.push_back({Check::Output, NoOutputChosen});
+    outputRefusals(refusals, plan.output, {plan.stego}, plan.replaceOutput);
+    return refusals;
+}
+
+bool CipherUsesPassword(char cipher)
+{
+    return cipher == 'c' || cipher == 'v' || FormatOf(cipher) == ProtectedFormat;
+}
+
+std::vector<PlanRefusal> CipherRefusals(const CipherPlan& plan)
+{
+    std::vector<PlanRefusal> refusals;
     if (plan.output.empty())
-        refusals.push_back(
-            {Check::Output, "Не выбран файл, в который сохранить извлечённый файл."});
-    passes(refusals, Check::SameFile, [&] { zef::refuseSameFile(plan.stego, plan.output); });
-    if (!plan.output.empty())
-        passes(refusals, Check::OutputExists,
-               [&] { zef::refuseExisting(plan.output, plan.replaceOutput); });
+        refusals.push_back({Check::Output, "Не выбран файл выхода."});
+    const int format = FormatOf(plan.cipher);
+    if (format == 0)
+        refusals.push_back({Check::Cipher, WrongCipher});
+    if (CipherUsesPassword(plan.cipher)) {
+        const auto password = format == ProtectedFormat ? protectedPasswordRefusal(plan.password)
+                                                        : PasswordRefusal(plan.password);
+        if (password)
+            refusals.push_back({Check::Password, *password});
+    }
+    passes(refusals, Check::File, [&] { zef::refuseNotRegular(plan.input, "Файл"); });
+    outputRefusals(refusals, plan.output, {plan.input}, plan.replaceOutput);
     return refusals;
 }
 
@@ -188,6 +363,17 @@ std::int64_t HideCapacity(std::int64_t size, char level, char cipher, std::int64
 std::int64_t HideCapacity(const HidePlan& plan, std::int64_t size)
 {
     return HideCapacity(size, plan.level, plan.cipher, headerTextOf(plan));
+}
+
+std::int64_t HideCapacity(const HidePlan& plan)
+{
+    try {
+        if (FormatOf(plan.cipher) == ProtectedFormat)
+            return protect::Capacity(*carrier::Open(plan.container), plan.level);
+        return HideCapacity(plan, zef::InFile(plan.container).size());
+    } catch (const zef::Error&) {
+        return -1;
+    }
 }
 
 const std::string& RecordedName(const HidePlan& plan)

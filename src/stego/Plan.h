@@ -1,8 +1,13 @@
 #pragma once
 
 #include "carrier/Carrier.h"
+#include "core/Errors.h"
+#include "core/Files.h"
+#include "core/Secret.h"
+#include "stego/StegoCodes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,48 +15,45 @@ class TStego;
 
 // A run as the user asked for it, before anything is opened: the wizard fills a hiding in one
 // place and the extraction dialog an extraction, `zef-cli` each in one place, and every caller
-// asks the same function whether it may go ahead. The run itself copies the plan into the stego
-// object.
+// asks the same function whether it may go ahead. The cipher code picks the format: 'x' the
+// protected one, the four others the first format's.
 namespace stego {
-
-// The stego format a run writes: 1 is the program's own (marker, header at 59, data from 450).
-constexpr int PlainFormat = 1;
-// 2 is the protected one: nothing but the salt readable without the password.
-constexpr int ProtectedFormat = 2;
 
 struct HidePlan {
     std::string file;  // the file to hide, as the user chose it
     // The name the stego file records for it; empty: the file's own. A file read from a pipe has
     // no name of its own worth keeping.
     std::string name;
-    std::string container;  // the picture that takes it
+    std::string container;  // the picture or sound that takes it
     std::string output;     // the stego file; empty until chosen
     char level = 'e';
     char cipher = 'w';
-    std::string password;  // UTF-8
+    zef::Secret password;  // UTF-8; wiped when the plan goes, and by the run that takes it
     bool deleteFile = false;
     bool deleteContainer = false;
     bool replaceOutput = false;  // the user agreed to replace an existing output
-    int format = PlainFormat;
-    carrier::Kind carrier = carrier::Kind::Bmp;
+    // The user has been told why changes in this cover would show, and hides in it all the same.
+    bool acceptCoverWarning = false;
 };
 
 struct ExtractPlan {
     std::string stego;   // the stego file
     std::string output;  // where the hidden file goes; empty until chosen
-    // What the user names, compared with what the stego file records.
+    // Only the password tells the name a protected file was hidden under: with this set, an empty
+    // output means that name, made safe, in the current folder.
+    bool outputAsStored = false;
+    // The first format's choices, compared with what the stego file records; 'x' reads the
+    // protected format, which records neither a level nor a cipher.
     char level = 'e';
     char cipher = 'w';
-    std::string password;
+    zef::Secret password;
     bool deleteStego = false;
     bool replaceOutput = false;
-    int format = PlainFormat;
-    carrier::Kind carrier = carrier::Kind::Bmp;
 };
 
 // The rule a refusal comes from. A window that checks a plan before its output is chosen passes
 // over `Output`; the extraction's three comparisons with the header are `Cipher`, `Password`
-// and `Level`.
+// and `Level`. `CoverWarning` is the one a plan may accept (acceptCoverWarning).
 enum class Check {
     Output,
     Cipher,
@@ -59,10 +61,11 @@ enum class Check {
     Password,
     File,
     Container,
+    Size,
+    CoverWarning,
+    OutputName,
     SameFile,
     OutputExists,
-    Size,
-    Header,
 };
 
 // The three comparisons of an extraction with the header.
@@ -76,28 +79,94 @@ struct PlanRefusal {
     std::string message;
 };
 
-// Everything that stops this hiding, in the order the run meets it, each with the message the
-// user reads; empty when it may go ahead. The files are looked at, never opened for writing.
-std::vector<PlanRefusal> HideRefusals(const HidePlan& plan);
+// A run that its plan's check stopped, with the refusal that did: a front end words its hint
+// by the rule (a --force line, a question).
+class PlanRefused : public zef::Refusal {
+public:
+    explicit PlanRefused(PlanRefusal refusal)
+        : zef::Refusal(refusal.message), refusal_(std::move(refusal))
+    {
+    }
+    const PlanRefusal& refusal() const { return refusal_; }
 
-// Everything that stops this extraction from the stego file whose header `header` holds (read
-// by ReadHeader): the three comparisons, each made whatever the others found, cipher first, then
-// what concerns the output.
-std::vector<PlanRefusal> ExtractRefusals(const ExtractPlan& plan, const TStego& header);
+private:
+    PlanRefusal refusal_;
+};
+
+// What a plan without its output is told.
+inline constexpr const char* NoStegoFileChosen =
+    "Не выбран файл для стегофайла: нажмите «Сохранить» и выберите, куда его сохранить.";
+inline constexpr const char* NoOutputChosen =
+    "Не выбран файл, в который сохранить извлечённый файл.";
+
+// The output rule (zef::outputRefusals), each refusal under its check.
+std::vector<PlanRefusal> OutputRefusals(const std::string& output,
+                                        std::initializer_list<std::string> inputs, bool replace);
+
+// Throws the first of `refusals` as a PlanRefused.
+void RefuseFirst(const std::vector<PlanRefusal>& refusals);
+
+// What checking a hiding opened, kept for the run that follows: the protected format's cover and
+// file are then opened once for both, and what is deleted afterwards is what was opened.
+struct HideInputs {
+    zef::InFile file;
+    zef::FileId fileId, coverId;
+    zef::InFile container;                    // the first format's
+    std::unique_ptr<carrier::Carrier> cover;  // the protected format's
+};
+
+// Everything that stops this hiding, in the order the run meets it, each with the message the
+// user reads; empty when it may go ahead. The files are looked at, never opened for writing;
+// with `inputs`, what was opened stays open there.
+std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* inputs = nullptr);
+
+// What checking an extraction opened: the protected format's container.
+struct ExtractInputs {
+    zef::FileId stegoId;
+    std::unique_ptr<carrier::Carrier> stego;
+};
+
+// Everything that stops this extraction. For the first format, the stego file whose header
+// `header` holds (read by ReadHeader): the three comparisons, each made whatever the others
+// found, cipher first, then what concerns the output. For the protected one, whose header only
+// the password opens, the password, the container and the output, if it is named.
+std::vector<PlanRefusal> ExtractRefusals(const ExtractPlan& plan, const TStego& header,
+                                         ExtractInputs* inputs = nullptr);
+
+// A file enciphered or deciphered on its own: the file cipher window, `zef-cli encode` and
+// `decode`. The cipher 'x' writes the protected file format (protect/FileSeal.h).
+struct CipherPlan {
+    std::string input;
+    std::string output;  // empty until chosen
+    char cipher = 'w';
+    bool encode = true;
+    zef::Secret password;
+    bool replaceOutput = false;
+};
+
+// Whether the cipher reads a password when it enciphers a file: Caesar, Vigenère and the
+// protected cipher; the wave cipher and the empty one do without.
+bool CipherUsesPassword(char cipher);
+
+// Everything that stops this encipherment, in the order the run meets it.
+std::vector<PlanRefusal> CipherRefusals(const CipherPlan& plan);
 
 // The largest file, before it is enciphered, that a hiding accepts in a container of `size`
-// bytes at `level` with `cipher` (the wave cipher's key takes two bytes of the room); a file one
-// byte larger is refused. -1 when not even an empty file fits. `headerText` is the number of
-// characters of the password and the file's short name together, which the header records
-// before the data; by default the most they can be.
+// bytes at `level` with one of the first format's ciphers (the wave cipher's key takes two bytes
+// of the room); a file one byte larger is refused. -1 when not even an empty file fits.
+// `headerText` is the number of characters of the password and the file's short name together,
+// which the header records before the data; by default the most they can be.
 std::int64_t HideCapacity(std::int64_t size, char level, char cipher, std::int64_t headerText = 34);
 // The same for the level, cipher, password and file name of `plan`.
 std::int64_t HideCapacity(const HidePlan& plan, std::int64_t size);
+// What the container of `plan` takes at its level, whatever the format: measured or opened now.
+// -1 when nothing fits or the container cannot be read.
+std::int64_t HideCapacity(const HidePlan& plan);
 
 // The name a hiding records for its file: the one the plan names, or else the file's own.
 const std::string& RecordedName(const HidePlan& plan);
 
-// The stego object of a hiding or an extraction as its plan describes it.
+// The stego object of a first-format hiding or extraction as its plan describes it.
 void FillFromPlan(TStego& stego, const HidePlan& plan);
 void FillFromPlan(TStego& stego, const ExtractPlan& plan);
 

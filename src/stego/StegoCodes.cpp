@@ -36,7 +36,13 @@ std::string textOrCode(char code, std::string text)
 std::optional<TCode::Cipher> CipherOf(char alg)
 {
     const CipherEntry* entry = entryOf(Ciphers, alg);
-    return entry ? std::optional(entry->cipher) : std::nullopt;
+    return entry && entry->format == PlainFormat ? std::optional(entry->cipher) : std::nullopt;
+}
+
+int FormatOf(char alg)
+{
+    const CipherEntry* entry = entryOf(Ciphers, alg);
+    return entry ? entry->format : 0;
 }
 
 int CipherIndex(char alg)
@@ -79,7 +85,7 @@ std::string LevelFinishedText(char level)
 
 std::string CipherTextOrCode(char alg)
 {
-    return textOrCode(alg, CipherText(alg));
+    return textOrCode(alg, CipherOf(alg) ? CipherText(alg) : "");
 }
 
 std::string LevelTextOrCode(char level)

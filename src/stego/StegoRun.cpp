@@ -1,37 +1,34 @@
 #include "stego/StegoRun.h"
 
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "core/Text.h"
+#include "protect/FileSeal.h"
+#include "protect/Protected.h"
 
-#include <array>
-#include <vector>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 
 namespace stego {
 
 namespace {
 
-// The plan a run of the stego object stands for: what the caller set, with the file it chose.
-HidePlan planOf(const TStego& stego, const std::string& chosenFile)
-{
-    HidePlan plan;
-    plan.file = chosenFile;
-    plan.container = stego.Container.Path;
-    plan.output = stego.StegoFile.Path;
-    plan.level = stego.Level;
-    plan.cipher = stego.Alg;
-    plan.password = stego.Pass;
-    plan.deleteFile = stego.Hidden.Del;
-    plan.deleteContainer = stego.Container.Del;
-    plan.replaceOutput = stego.ReplaceOutput;
-    return plan;
-}
+// The copies of a run's password the run does not own, wiped however it ends.
+class ForgetsPasswords {
+public:
+    ForgetsPasswords(TStego& stego, TCode& code) : stego_(stego), code_(code) {}
+    ~ForgetsPasswords() { code_.ForgetPassword(); }
+    ForgetsPasswords(const ForgetsPasswords&) = delete;
+    ForgetsPasswords& operator=(const ForgetsPasswords&) = delete;
+    // The run succeeded: the stego object's copy goes too (a failed run gives the caller's
+    // fields back).
+    void Done() { stego_.Pass.wipe(); }
 
-void refuseFirst(const std::vector<PlanRefusal>& refusals)
-{
-    if (!refusals.empty())
-        throw zef::Refusal(refusals.front().message);
-}
+private:
+    TStego& stego_;
+    TCode& code_;
+};
 
 void refuseIfCheckFails(TStego& stego)
 {
@@ -41,13 +38,131 @@ void refuseIfCheckFails(TStego& stego)
 }
 
 // The cipher as a stream inside the pass, reporting on the cipher's progress.
-CipherStream streamOf(TCode& code, const std::string& password, TCode::Cipher cipher, bool encode,
+CipherStream streamOf(TCode& code, const zef::Secret& password, TCode::Cipher cipher, bool encode,
                       const zef::Progress& progress)
 {
     code.Pass = password;
     CipherStream stream = code.Stream(cipher, encode);
     stream.OnProgress = progress;
     return stream;
+}
+
+// A pass that tells its progress in samples, told to `sink` in bytes of the container: `passes`
+// walks over `samples` samples make `bytes` bytes.
+zef::Progress inBytes(const zef::Progress& sink, std::uint64_t samples, int passes,
+                      std::int64_t bytes)
+{
+    if (!sink || samples == 0)
+        return {};
+    const auto total = static_cast<double>(samples) * passes;
+    return [sink, total, bytes, done = 0.0, told = std::int64_t{0}](std::int64_t by) mutable {
+        done += static_cast<double>(by);
+        const auto now =
+            std::min(bytes, static_cast<std::int64_t>(done / total * static_cast<double>(bytes)));
+        if (now > told) {
+            sink(now - told);
+            told = now;
+        }
+    };
+}
+
+// The size of a file the run has open already, without opening it again.
+std::int64_t sizeOf(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+void hidePlain(const HidePlan& plan, HideInputs& inputs, TStego& stego, TCode& code,
+               const RunProgress& progress)
+{
+    const TCode::Cipher cipher = *CipherOf(plan.cipher);
+    FillFromPlan(stego, plan);
+    stego.Hidden.Name = TStego::ShortName(RecordedName(plan));
+    stego.StegoFile.Name = TStego::ShortName(plan.output);
+    try {
+        // Opens the inputs and measures them; nothing is written before CheckFiles has passed.
+        // The plan's refusals have compared the paths and looked for the output.
+        stego.PrepareMake(streamOf(code, stego.Pass, cipher, true, progress.cipher),
+                          TStego::PathCheck::DoneByPlan,
+                          {std::move(inputs.file), std::move(inputs.container)});
+        refuseIfCheckFails(stego);
+        stego.CopyContainer(progress.stego);
+        stego.WriteHeader();
+        stego.HideFile(LayoutOf(plan.level), progress.stego);
+        stego.Finish("make", plan.file);
+    } catch (...) {
+        stego.Abandon();
+        throw;
+    }
+}
+
+// Deletes what the user asked to be rid of, now that the output is in place: each only while
+// it is still the file that was read, so never the output and never a file put there since.
+void deleteAfterHiding(const HidePlan& plan, const HideInputs& inputs)
+{
+    if (plan.deleteFile)
+        zef::removeIfStill(plan.file, inputs.fileId);
+    if (plan.deleteContainer)
+        zef::removeIfStill(plan.container, inputs.coverId);
+}
+
+void hideProtected(const HidePlan& plan, HideInputs& inputs, const RunProgress& progress)
+{
+    carrier::Carrier& cover = *inputs.cover;
+    const std::string name = std::filesystem::path(RecordedName(plan)).filename().string();
+    const protect::HideJob job{inputs.file, name,        plan.password,
+                               plan.level,  plan.output, plan.replaceOutput};
+    protect::Hide(cover, job,
+                  inBytes(progress.stego, cover.SampleCount(), 1, sizeOf(plan.container)));
+    deleteAfterHiding(plan, inputs);
+}
+
+// Where a protected file goes: where the plan says, or under its stored name made safe.
+std::string outputOf(const ExtractPlan& plan, const protect::HiddenFile& file)
+{
+    return plan.output.empty() ? SafeFileName(file.name) : plan.output;
+}
+
+std::string extractProtected(const ExtractPlan& plan, ExtractInputs& inputs,
+                             const RunProgress& progress)
+{
+    carrier::Carrier& stego = *inputs.stego;
+    // A container kept in memory is read twice: once from the file, once from what was kept.
+    const int passes = stego.ReadsInAnyOrder() ? 1 : 2;
+    const zef::Progress told =
+        inBytes(progress.stego, stego.SampleCount(), passes, sizeOf(plan.stego));
+    const auto found = protect::Open(stego, plan.password, told);
+    const std::string output = outputOf(plan, found->File());
+    // The name has only now been read: the output is held to the same rule as a named one.
+    RefuseFirst(OutputRefusals(output, {plan.stego}, plan.replaceOutput));
+    zef::AtomicOutFile out(output);
+    found->Extract(out, told);
+    out.commit(plan.replaceOutput);
+    if (plan.deleteStego)
+        zef::removeIfStill(plan.stego, inputs.stegoId);
+    return output;
+}
+
+std::string extractPlain(const ExtractPlan& plan, TStego& stego, TCode& code,
+                         const RunProgress& progress)
+{
+    const TCode::Cipher cipher = *CipherOf(stego.Alg);
+    const std::uint8_t layout = LayoutOf(stego.Level);
+    const std::string callerPath = stego.Hidden.Path;  // given back on success too
+    FillFromPlan(stego, plan);
+    try {
+        stego.PrepareOpen(streamOf(code, stego.Pass, cipher, false, progress.cipher),
+                          TStego::PathCheck::DoneByPlan);
+        stego.ExtractFile(layout, progress.stego);
+        stego.Finish("open");
+    } catch (...) {
+        stego.Abandon();
+        throw;
+    }
+    stego.Hidden.Path = callerPath;
+    return plan.output;
 }
 
 }  // namespace
@@ -62,69 +177,72 @@ std::optional<std::string> PasswordRefusal(const std::string& password)
     return std::nullopt;
 }
 
-void HideRun(TStego& stego, TCode& code, const std::string& chosenFile, const RunProgress& progress,
-             const std::string& recordedName)
+void HideRun(HidePlan plan, TStego& stego, TCode& code, const RunProgress& progress)
 {
+    ForgetsPasswords forget(stego, code);
     TStegoUndo undo(stego);
-    const std::string callerPath = stego.Hidden.Path;  // given back on success too
-    HidePlan plan = planOf(stego, chosenFile);
-    plan.name = recordedName;
-    refuseFirst(HideRefusals(plan));
-    const TCode::Cipher cipher = *CipherOf(stego.Alg);
-    const std::uint8_t layout = LayoutOf(stego.Level);
-    try {
-        stego.Hidden.Path = chosenFile;
-        stego.Hidden.Name = TStego::ShortName(RecordedName(plan));
-        stego.StegoFile.Name = TStego::ShortName(stego.StegoFile.Path);
-        // Opens the inputs and measures them; nothing is written before CheckFiles has passed.
-        // The plan's refusals above have compared the paths and looked for the output.
-        stego.PrepareMake(streamOf(code, stego.Pass, cipher, true, progress.cipher),
-                          TStego::PathCheck::DoneByPlan);
-        refuseIfCheckFails(stego);
-        stego.CopyContainer(progress.stego);
-        stego.WriteHeader();
-        stego.HideFile(layout, progress.stego);
-        stego.Finish("make", chosenFile);
-    } catch (...) {
-        stego.Abandon();
-        throw;
+    HideInputs inputs;
+    RefuseFirst(HideRefusals(plan, &inputs));
+    if (FormatOf(plan.cipher) == ProtectedFormat) {
+        hideProtected(plan, inputs, progress);
+        undo.Keep();
+    } else {
+        hidePlain(plan, inputs, stego, code, progress);
+        undo.Keep();
     }
-    undo.Keep();
-    stego.Hidden.Path = callerPath;
+    forget.Done();
 }
 
-void ExtractRun(TStego& stego, TCode& code, const std::string& output, const RunProgress& progress)
+std::string ExtractRun(ExtractPlan plan, TStego& stego, TCode& code, const RunProgress& progress)
 {
+    ForgetsPasswords forget(stego, code);
     TStegoUndo undo(stego);
-    const std::string callerPath = stego.Hidden.Path;  // given back on success too
-    if (!CipherOf(stego.Alg))
-        throw zef::Refusal(WrongCipher);
-    if (LayoutOf(stego.Level) == 0)
-        throw zef::Refusal(WrongLevel);
-    // The user's names have been compared with the header by the caller; here what the header
-    // says is taken as named.
-    ExtractPlan plan;
-    plan.stego = stego.StegoFile.Path;
-    plan.output = output;
-    plan.cipher = stego.Alg;
-    plan.level = stego.Level;
-    plan.password = stego.Pass;
-    plan.replaceOutput = stego.ReplaceOutput;
-    refuseFirst(ExtractRefusals(plan, stego));
-    const TCode::Cipher cipher = *CipherOf(stego.Alg);
-    const std::uint8_t layout = LayoutOf(stego.Level);
-    try {
-        stego.Hidden.Path = output;
-        stego.PrepareOpen(streamOf(code, stego.Pass, cipher, false, progress.cipher),
-                          TStego::PathCheck::DoneByPlan);
-        stego.ExtractFile(layout, progress.stego);
-        stego.Finish("open");
-    } catch (...) {
-        stego.Abandon();
-        throw;
-    }
+    const bool isProtected = FormatOf(plan.cipher) == ProtectedFormat;
+    ExtractInputs inputs;
+    RefuseFirst(ExtractRefusals(plan, stego, &inputs));
+    const std::string output = isProtected ? extractProtected(plan, inputs, progress)
+                                           : extractPlain(plan, stego, code, progress);
     undo.Keep();
-    stego.Hidden.Path = callerPath;
+    forget.Done();
+    return output;
+}
+
+void CipherRun(CipherPlan plan, TCode& code, const zef::Progress& progress)
+{
+    RefuseFirst(CipherRefusals(plan));
+    if (FormatOf(plan.cipher) == ProtectedFormat) {
+        if (plan.encode)
+            protect::SealFile(plan.input, plan.output, plan.password, plan.replaceOutput, progress);
+        else
+            protect::OpenFile(plan.input, plan.output, plan.password, plan.replaceOutput, progress);
+        return;
+    }
+    struct Forgets {
+        TCode& code;
+        ~Forgets()
+        {
+            code.ForgetPassword();
+            code.OnProgress = nullptr;
+        }
+    } forgets{code};
+    code.InName = plan.input;
+    code.OutName = plan.output;
+    code.Pass = plan.password;
+    code.Replace = plan.replaceOutput;
+    code.OnProgress = progress;
+    code.Prepare();
+    code.Run(*CipherOf(plan.cipher), plan.encode);
+}
+
+protect::HiddenFile ProtectedHeader(const ExtractPlan& plan)
+{
+    ExtractPlan peek = plan;
+    peek.outputAsStored = true;
+    peek.output.clear();
+    ExtractInputs inputs;
+    TStego none;
+    RefuseFirst(ExtractRefusals(peek, none, &inputs));
+    return protect::Open(*inputs.stego, plan.password)->File();
 }
 
 }  // namespace stego

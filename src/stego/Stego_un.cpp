@@ -58,28 +58,6 @@ std::string Quoted(const std::string& path)
     return "«" + path + "»";
 }
 
-// Where a file was found when it was opened: a file deleted at the end must still be that one,
-// not something that has since been put under its name (for instance the extracted output).
-struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool known = false;
-};
-
-FileId IdOf(int fd)
-{
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0)
-        return {};
-    return {st.st_dev, st.st_ino, true};
-}
-
-bool StillThere(const std::string& path, const FileId& id)
-{
-    struct stat st {};
-    return id.known && ::stat(path.c_str(), &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino;
-}
-
 void RequirePath(const std::string& path, const char* role)
 {
     if (path.empty())
@@ -145,8 +123,9 @@ struct TStego::Impl {
     // The container's first bytes with the marker and the header applied (empty without a header).
     std::vector<std::uint8_t> prefix;
     std::int64_t headerSize = -1;
-    FileId containerId;
-    FileId stegoId;
+    zef::FileId hiddenId;
+    zef::FileId containerId;
+    zef::FileId stegoId;
     // Where the hidden file's bytes stand: the lead of the cipher counts as the first bytes.
     std::int64_t streamed = 0;
     std::uint8_t lead[2] = {};
@@ -170,7 +149,7 @@ struct TStego::Impl {
         prefix.clear();
         prefix.shrink_to_fit();
         headerSize = -1;
-        containerId = stegoId = FileId{};
+        hiddenId = containerId = stegoId = zef::FileId{};
         streamed = 0;
         ahead.clear();
         ahead.shrink_to_fit();
@@ -410,26 +389,30 @@ template <class Operation> auto Guarded(TStego& stego, Operation&& operation)
 
 }  // namespace
 
-void TStego::PrepareMake(std::optional<CipherStream> cipher, PathCheck paths)
+void TStego::PrepareMake(std::optional<CipherStream> cipher, PathCheck paths, Opened opened)
 {
     Abandon();
     Guarded(*this, [&] {
         RequirePath(Hidden.Path, "файл, который прячется");
         RequirePath(Container.Path, "контейнер");
         RequirePath(StegoFile.Path, "стегофайл");
-        if (paths == PathCheck::Make) {
-            zef::refuseSameFile(Container.Path, StegoFile.Path);
-            zef::refuseSameFile(Hidden.Path, StegoFile.Path);
-            zef::refuseExisting(StegoFile.Path, ReplaceOutput);
-        }
+        if (paths == PathCheck::Make)
+            zef::refuseOutput(StegoFile.Path, {Container.Path, Hidden.Path}, ReplaceOutput);
         Impl& im = state();
-        im.hidden.open(Hidden.Path);
-        im.containerCarrier.emplace(Container.Path);
+        if (opened.hidden.isOpen())
+            im.hidden = std::move(opened.hidden);
+        else
+            im.hidden.open(Hidden.Path);
+        if (opened.container.isOpen())
+            im.containerCarrier.emplace(std::move(opened.container));
+        else
+            im.containerCarrier.emplace(Container.Path);
         im.cipher = std::move(cipher);
         Container.Size = im.containerFile().size();
         StegoFile.Size = Container.Size;
         Hidden.Size = im.HiddenSize();
-        im.containerId = IdOf(im.containerFile().fd());
+        im.hiddenId = zef::idOf(im.hidden);
+        im.containerId = zef::idOf(im.containerFile());
         im.job = Impl::Job::Make;
     });
 }
@@ -440,14 +423,12 @@ void TStego::PrepareOpen(std::optional<CipherStream> cipher, PathCheck paths)
     Guarded(*this, [&] {
         RequirePath(StegoFile.Path, "стегофайл");
         RequirePath(Hidden.Path, "файл для извлечения");
-        if (paths == PathCheck::Make) {
-            zef::refuseSameFile(StegoFile.Path, Hidden.Path);
-            zef::refuseExisting(Hidden.Path, ReplaceOutput);
-        }
+        if (paths == PathCheck::Make)
+            zef::refuseOutput(Hidden.Path, {StegoFile.Path}, ReplaceOutput);
         Impl& im = state();
         im.stegoCarrier.emplace(StegoFile.Path);
         StegoFile.Size = im.stegoFile().size();
-        im.stegoId = IdOf(im.stegoFile().fd());
+        im.stegoId = zef::idOf(im.stegoFile());
         if (Hidden.Size < 0 || Hidden.Size > MaxHiddenSize)
             throw zef::Refusal(CannotExtract(StegoFile.Path, "Размер в заголовке неверен."));
         if (auto why = LayoutRefusal(LayoutOf(Level), StegoFile.Size, Hidden.Size))
@@ -472,26 +453,32 @@ void TStego::Finish(const std::string& mode, const std::string& chosenFile)
                 im.HidePass(CarrierPlan{}, {}, StegoFile.Path);
             im.out->commit(ReplaceOutput);
         });
-        const FileId containerId = im.containerId;
+        const zef::FileId hiddenId = im.hiddenId, containerId = im.containerId;
         im.Close();
-        // The stego file is in place; what follows may fail without harm and says nothing.
+        // The stego file is in place; what follows may fail without harm and says nothing. The
+        // file that was read is deleted only while it is still there; an enciphered copy's
+        // original, named apart, only when it is not the output.
         try {
             const bool chosenIsOutput =
                 chosenFile.empty() || zef::sameFile(chosenFile, StegoFile.Path);
-            if (Hidden.Del && !chosenIsOutput)
-                zef::removeFile(chosenFile);
-            if (Container.Del && StillThere(Container.Path, containerId))
-                zef::removeFile(Container.Path);
+            if (Hidden.Del && !chosenIsOutput) {
+                if (chosenFile == Hidden.Path)
+                    zef::removeIfStill(chosenFile, hiddenId);
+                else
+                    zef::removeFile(chosenFile);
+            }
+            if (Container.Del)
+                zef::removeIfStill(Container.Path, containerId);
         } catch (...) {
         }
         return;
     }
     if (mode == "open" && im.job == Impl::Job::Open && im.extracted) {
-        const FileId stegoId = im.stegoId;
+        const zef::FileId stegoId = im.stegoId;
         im.Close();
         try {
-            if (StegoFile.Del && StillThere(StegoFile.Path, stegoId))
-                zef::removeFile(StegoFile.Path);
+            if (StegoFile.Del)
+                zef::removeIfStill(StegoFile.Path, stegoId);
         } catch (...) {
         }
         return;
@@ -562,9 +549,7 @@ bool TStego::IsStego()
         if (file.size() < MarkerOffset + 4)
             throw zef::Refusal("Файл " + Quoted(StegoFile.Path) +
                                " короче 10 байт: это не стегофайл.");
-        char marker[4];
-        file.readAt(MarkerOffset, marker, sizeof marker);
-        return std::memcmp(marker, Marker, sizeof marker) == 0;
+        return HasMarker(file);
     });
 }
 
@@ -707,6 +692,13 @@ std::string HeaderName(const std::string& name)
     if (codes.size() > MaxNameLength)
         codes.resize(MaxNameLength);
     return codes;
+}
+
+bool HasMarker(const zef::InFile& file)
+{
+    char marker[sizeof Marker];
+    return file.readSomeAt(MarkerOffset, marker, sizeof marker) == sizeof marker &&
+           std::memcmp(marker, Marker, sizeof marker) == 0;
 }
 
 std::string SafeFileName(const std::string& name)

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "cipher/Code_un.h"
-#include "core/ByteFile.h"
+#include "core/Files.h"
 #include "core/Progress.h"
+#include "core/Secret.h"
 #include "stego/StegoCodes.h"
 
 #include <array>
@@ -44,6 +45,9 @@ std::int64_t LayoutCapacity(std::uint8_t layout, std::int64_t s);
 // A name from a header made safe to become part of a path: no separators, no "..", no control
 // or invisible format characters; never empty.
 std::string SafeFileName(const std::string& name);
+
+// Whether `file` carries the marker "STEG" at its place: a stego file of the first format.
+bool HasMarker(const zef::InFile& file);
 }  // namespace stego
 
 // The stego object: the files of one hiding or one extraction, the level and cipher codes, the
@@ -64,7 +68,7 @@ public:
     char Level = 'e';
     char Alg = 'w';
     bool Error = false;
-    std::string Pass;  // UTF-8; recorded in the header as Windows-1251, at most 10 characters
+    zef::Secret Pass;  // UTF-8; recorded in the header as Windows-1251, at most 10 characters
     std::int64_t Capacity = 0;
     // Why CheckFiles set Error, for the message the caller shows.
     std::string ErrorText;
@@ -84,9 +88,15 @@ public:
     // Both refuse an output that is one of the inputs or that exists and may not be replaced,
     // unless `paths` says the caller's plan has just refused those already: a run checks each
     // once.
+    //
+    // PrepareMake reads the files in `opened` where the caller's check has opened them already,
+    // and opens the others by their paths.
     enum class PathCheck { Make, DoneByPlan };
+    struct Opened {
+        zef::InFile hidden, container;
+    };
     void PrepareMake(std::optional<CipherStream> cipher = std::nullopt,
-                     PathCheck paths = PathCheck::Make);
+                     PathCheck paths = PathCheck::Make, Opened opened = {});
     void PrepareOpen(std::optional<CipherStream> cipher = std::nullopt,
                      PathCheck paths = PathCheck::Make);
     // Ends the operation: closes the files, puts the output in place and deletes what the user
@@ -128,7 +138,7 @@ public:
     void Keep() { kept_ = true; }
 
 private:
-    using Values = std::tuple<Files, Files, Files, char, char, bool, std::string, std::int64_t,
+    using Values = std::tuple<Files, Files, Files, char, char, bool, zef::Secret, std::int64_t,
                               std::string, bool>;
 
     TStego& stego_;

@@ -12,7 +12,7 @@ namespace zefui {
 QStringList CipherNames()
 {
     QStringList names;
-    for (int index = 0; stego::CipherCode(index) != '\0'; ++index)
+    for (int index = 0; index < stego::PlainCipherCount; ++index)
         names << QString::fromStdString(stego::CipherText(stego::CipherCode(index)));
     return names;
 }

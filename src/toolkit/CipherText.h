@@ -2,6 +2,8 @@
 
 // The cipher list as every window shows it, and the description shown under it.
 
+#include "stego/StegoCodes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +12,8 @@ class QPlainTextEdit;
 
 namespace zefui {
 
-// The four ciphers in list order; a list's item index is the cipher's position here.
+// The first format's four ciphers in list order; a list's item index is the cipher's position
+// in the table.
 QStringList CipherNames();
 
 // Fills a drop-down list with the four ciphers and leaves nothing chosen.
@@ -30,7 +33,8 @@ void LoadCipherDescription(QPlainTextEdit* memo, const QString& programFolder, i
 
 // The protected cipher, offered after the four where a window can run its own format: its
 // password is any text of up to 1024 characters, not the four's ten letters of one code page.
-inline const QString ProtectedCipherName = QStringLiteral("Надёжный");
+inline const QString ProtectedCipherName =
+    QString::fromStdString(stego::CipherText(stego::ProtectedCipher));
 inline const QString ShortPasswordLabel = QStringLiteral("Пароль(не более 10):");
 inline const QString LongPasswordLabel =
     QStringLiteral("Пароль(не более 1024 символов, любые буквы):");

@@ -293,7 +293,7 @@ QString SoundSummary(const QString& path)
             lines << QStringLiteral("Вместимость (%1): %2 байт")
                          .arg(QString::fromStdString(stego::LevelText(level)),
                               russian.toString(
-                                  std::max<qint64>(protect::CapacityOf(sound, level), 0)));
+                                  std::max<qint64>(protect::Capacity(sound, level), 0)));
         return lines.join(QLatin1Char('\n'));
     } catch (const zef::Error& e) {
         return QString::fromStdString(e.what());

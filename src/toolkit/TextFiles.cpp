@@ -1,7 +1,7 @@
 #include "toolkit/TextFiles.h"
 
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "core/Text.h"
 
 #include <QFile>

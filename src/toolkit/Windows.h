@@ -1,8 +1,9 @@
 #pragma once
 
-// The program's windows and engine objects, each reachable through one global reference, as the
-// windows read and write each other's controls directly.
+// The program's windows and engine objects, each reachable through one global reference (the
+// start-up registry in src/Windows.cpp creates them), and what every window does on its way out.
 
+#include <functional>
 #include <initializer_list>
 
 class TfmChosCat;
@@ -49,14 +50,10 @@ extern TfmDir* fmDir;
 extern TStego* StegoObj;
 extern TCode* CodeObj;
 
-// The program's name, icon and title, and Qt's own texts in Russian: the application as the
-// program starts it, before its windows are created.
-void SetUpProgram();
-// Creates the fifteen windows in the order above; each window's FormCreate runs right after it is
-// constructed, so it sees only the windows created before it.
-void CreateWindows();
-// Destroys the windows and the engine objects and clears every reference (tests, end of program).
-void DestroyWindows();
+// The program-folder window, whose closing ends the program, and the main window, as the start-up
+// registry makes them; and what tells whether the windows with a run going may end it. Null,
+// null and nothing once they are gone.
+void SetProgramWindows(zefui::TForm* folder, zefui::TForm* main, std::function<bool()> mayEndRuns);
 
 // What every window but the program-folder window does when it closes: enable the main window
 // and, with `focus`, make it the active window again.

@@ -2,12 +2,12 @@
 
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
-#include "protect/FileSeal.h"
 #include "protect/Keys.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
+#include "stego/StegoRun.h"
 #include "toolkit/CipherText.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
@@ -255,33 +255,20 @@ QString TfmCodeFile::missingChoice() const
     return {};
 }
 
-// The run of the chosen cipher, for the worker thread. The protected cipher enciphers or
-// deciphers as "zef-cli encode/decode --cipher x" does, byte for byte the same; the others go
-// through the cipher object. The user chose the output in the save dialog, which asked before
-// naming an existing file.
+// The run of the chosen cipher, for the worker thread: the one place where this window fills a
+// plan. The user chose the output in the save dialog, which asked before naming an existing file.
 std::function<void()> TfmCodeFile::cipherJob(const QString& input, const QString& output,
                                              zef::Progress progress)
 {
-    const bool encode = rbtnCode->isChecked();
-    if (protectedChosen()) {
-        return [in = input.toStdString(), out = output.toStdString(),
-                password = lbledtPass->text().toStdString(), encode, progress] {
-            if (encode)
-                protect::SealFile(in, out, password, true, progress);
-            else
-                protect::OpenFile(in, out, password, true, progress);
-        };
-    }
-    CodeObj->InName = input.toStdString();
-    CodeObj->OutName = output.toStdString();
-    CodeObj->Pass = lbledtPass->text().toStdString();
-    CodeObj->Replace = true;
-    CodeObj->OnProgress = std::move(progress);
-    const auto cipher = static_cast<TCode::Cipher>(cmbxCode->currentIndex());
-    return [cipher, encode] {
-        // Refuses an output that is the input itself before anything is written.
-        CodeObj->Prepare();
-        CodeObj->Run(cipher, encode);
+    stego::CipherPlan plan;
+    plan.input = input.toStdString();
+    plan.output = output.toStdString();
+    plan.cipher = stego::CipherCode(cmbxCode->currentIndex());
+    plan.encode = rbtnCode->isChecked();
+    plan.password = lbledtPass->text().toStdString();
+    plan.replaceOutput = true;
+    return [plan = std::move(plan), progress = std::move(progress)]() mutable {
+        stego::CipherRun(std::move(plan), *CodeObj, progress);
     };
 }
 
@@ -327,7 +314,6 @@ void TfmCodeFile::setRunning(bool running)
 void TfmCodeFile::runEnded(std::exception_ptr error)
 {
     setRunning(false);
-    CodeObj->OnProgress = nullptr;
     if (error) {
         try {
             std::rethrow_exception(error);
@@ -336,6 +322,8 @@ void TfmCodeFile::runEnded(std::exception_ptr error)
             return;
         }
     }
+    // A finished run leaves its password in no edit.
+    lbledtPass->clear();
     feed_->Finish();
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));

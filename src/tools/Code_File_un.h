@@ -92,7 +92,6 @@ private:
     void buildCipherGroup();
     void buildButtons();
     void focusMoved(QWidget* from, QWidget* to);
-    bool outputRefused(const QString& input, const QString& output);
     void setRunning(bool running);
     void runEnded(std::exception_ptr error);
     std::function<void()> cipherJob(const QString& input, const QString& output,

@@ -1,9 +1,6 @@
 #include "workflow/Confirm_CF_un.h"
 
-#include "carrier/Containers.h"
 #include "cipher/Code_un.h"
-#include "core/Errors.h"
-#include "protect/Protected.h"
 #include "shell/Inf_un.h"
 #include "stego/Stego_un.h"
 #include "toolkit/CipherText.h"
@@ -32,13 +29,28 @@ using zefui::On;
 
 namespace {
 
-// What the plan's first refusal tells, or nothing. The output is chosen later, in the run window.
-// A file that does not fit is told under the window's own short message.
-std::optional<QString> refusal(const stego::HidePlan& plan)
+// Whether the user hides in a cover whose changes would show, told why; "Нет" is the default.
+bool acceptsCoverWarning(const std::string& reason)
+{
+    return zefui::Dialogs::question(
+               QString::fromStdString(reason) + QStringLiteral("\n\nВсё равно спрятать?"),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+// What stops the plan, told, or nothing when it may go on. The output is chosen later, in the run
+// window. A file that does not fit is told under the window's own short message; a cover
+// warning is asked about, and accepted in the plan when the user says so.
+std::optional<QString> refusal(stego::HidePlan& plan)
 {
     for (const stego::PlanRefusal& r : stego::HideRefusals(plan)) {
         if (r.check == stego::Check::Output)
             continue;
+        if (r.check == stego::Check::CoverWarning) {
+            if (!acceptsCoverWarning(r.message))
+                return QString();
+            plan.acceptCoverWarning = true;
+            continue;
+        }
         const QString message = QString::fromStdString(r.message);
         if (r.check == stego::Check::Size)
             return QStringLiteral("Контейнер имеет недопустимый размер\n") + message;
@@ -69,17 +81,6 @@ QString capacityText(std::int64_t capacity, char alg)
 
 // A password of the protected cipher shorter than this is told to be easy to guess.
 constexpr qsizetype SafePasswordCharacters = 8;
-
-// The room the protected format finds in the container at `level`; -1 when it takes nothing or
-// cannot be read, which "&Да " then tells.
-std::int64_t protectedCapacity(const std::string& container, char level)
-{
-    try {
-        return protect::CapacityOf(*carrier::Open(container), level);
-    } catch (const zef::Error&) {
-        return -1;
-    }
-}
 
 QString deletion(bool del)
 {
@@ -183,8 +184,10 @@ void TfmConfirm_CF::Present()
     lbl_Name_C->setToolTip(lbl_Name_C->text());
     lbl_s_c->setText(bytes(s.Container.Size));
     // A container too small for even an empty file takes nothing: "&Да " says why.
-    const bool isProtected = HidingPlan().format == stego::ProtectedFormat;
-    const std::int64_t capacity = isProtected ? protectedCapacity(HidingPlan().container, s.Level)
+    const bool isProtected = stego::FormatOf(HidingPlan().cipher) == stego::ProtectedFormat;
+    // The first format's room follows from the sizes measured when the files were chosen; the
+    // protected one counts the container's samples.
+    const std::int64_t capacity = isProtected ? stego::HideCapacity(HidingPlan())
                                               : stego::HideCapacity(HidingPlan(), s.Container.Size);
     s.Capacity = std::max<std::int64_t>(0, capacity);
     lbl_d_s->setText(isProtected ? bytes(s.Capacity) : capacityText(capacity, s.Alg));
@@ -192,8 +195,7 @@ void TfmConfirm_CF::Present()
     lbl_st_alg->setText(QString::fromStdString(stego::LevelText(s.Level)));
     const qsizetype passLength = QString::fromStdString(s.Pass).toUcs4().size();
     lbl_pass->setText(QString(passLength, u'*'));
-    lbl_code_alg->setText(isProtected ? zefui::ProtectedCipherName
-                                      : QString::fromStdString(stego::CipherText(s.Alg)));
+    lbl_code_alg->setText(QString::fromStdString(stego::CipherText(s.Alg)));
     lblWeak->setVisible(isProtected && passLength < SafePasswordCharacters);
     // Filled before it is shown, so that it is centred with the size its values give it.
     Show();
@@ -203,7 +205,8 @@ void TfmConfirm_CF::Present()
 void TfmConfirm_CF::btnYesClick()
 {
     if (const auto why = refusal(HidingPlan())) {
-        zefui::ShowMessage(*why);
+        if (!why->isEmpty())
+            zefui::ShowMessage(*why);
         return;
     }
     Close();

@@ -1,8 +1,8 @@
 #include "workflow/Make_stego_1_un.h"
 
 #include "carrier/Containers.h"
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "shell/File_Show_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Opt_un.h"

@@ -49,6 +49,8 @@ public:
     // A new hiding: the options' level and deletion choices, then the window. Afterwards the
     // choices stay as the user leaves them, whatever window comes and goes, until the next one.
     void StartHiding();
+    // What the chosen container is, by its content, as it was when it was chosen.
+    carrier::Kind ContainerKind() const { return containerKind_; }
 
     void FormActivate() override;
     void FormClose(CloseAction& action) override;

@@ -3,7 +3,6 @@
 #include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
-#include "protect/Protected.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
@@ -14,11 +13,11 @@
 #include "toolkit/ProgressBars.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
+#include "workflow/Make_stego_1_un.h"
 #include "workflow/Open_stego_un.h"
 #include "workflow/Password_un.h"
 #include "workflow/Plans.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -77,6 +76,8 @@ void showFailure(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const zef::Cancelled& cancelled) {
         zefui::ShowMessage(qs(cancelled.what()));
+    } catch (const stego::PlanRefused& refused) {
+        tell(refused.refusal());
     } catch (const zef::Refusal& refusal) {
         showRefusal(refusal.what());
     }
@@ -198,8 +199,8 @@ bool TfmStego::mayWrite(const QString& output)
 void TfmStego::btnSaveClick()
 {
     if (makeMode()) {
-        proposeFormatOf(HidingPlan().container);
-    } else if (ExtractionPlan().format == stego::ProtectedFormat) {
+        proposeFormatOf(fmMakeStego->ContainerKind());
+    } else if (stego::FormatOf(ExtractionPlan().cipher) == stego::ProtectedFormat) {
         // A protected file keeps the name it was hidden with, whatever its kind.
         dlgSave.Filter = QStringLiteral("Все файлы|*.*");
         dlgSave.DefaultExt.clear();
@@ -221,28 +222,19 @@ void TfmStego::btnSaveClick()
 }
 
 // The stego file has its container's format, and a name that says so: a PNG is not offered as
-// ".bmp", and a name typed without an extension gets the container's. A container gone since it
-// was chosen is told when the run starts; until then the dialog offers the first format's BMP.
-void TfmStego::proposeFormatOf(const std::string& container)
+// ".bmp", and a name typed without an extension gets the container's. The kind is the one the
+// first step found; a container changed since is the run's to refuse.
+void TfmStego::proposeFormatOf(carrier::Kind container)
 {
-    carrier::Format format = carrier::Format::Bmp;
-    try {
-        format = carrier::SniffFile(container);
-    } catch (const zef::Error&) {
-    }
-    switch (format) {
-    case carrier::Format::Png:
-        dlgSave.Filter = QStringLiteral("Картинки PNG|*.png");
-        dlgSave.DefaultExt = QStringLiteral("png");
-        break;
-    case carrier::Format::Wav:
-        dlgSave.Filter = QStringLiteral("Звук WAV|*.wav");
-        dlgSave.DefaultExt = QStringLiteral("wav");
-        break;
-    default:
+    if (container == carrier::Kind::Bmp) {
         dlgSave.Filter = QStringLiteral("BMP файлы|*.bmp");
         dlgSave.DefaultExt = QStringLiteral("BMP");
+        return;
     }
+    QString kind = qs(carrier::KindText(container));
+    kind[0] = kind[0].toUpper();
+    dlgSave.DefaultExt = qs(carrier::KindExtension(container));
+    dlgSave.Filter = kind + QStringLiteral("|*.") + dlgSave.DefaultExt;
 }
 
 void TfmStego::btnStegoClick()
@@ -289,155 +281,147 @@ void TfmStego::startRun(std::function<void()> job, zefui::TBackgroundRun::Ended 
     });
 }
 
-void TfmStego::runHiding()
+// The bars of a hiding: the first format's cipher and stego engine, or the protected format's
+// one pass over its container on all three.
+stego::RunProgress TfmStego::hidingProgress(const stego::HidePlan& plan)
 {
-    const QString output = edtStego->text();
-    stego::HidePlan plan = HidingPlan();
-    plan.output = output.toStdString();
-    if (!output.isEmpty() && !mayWrite(output))
-        return;
-    plan.replaceOutput = !output.isEmpty() && output == replaceAgreed_;
-    if (const auto refusals = stego::HideRefusals(plan); !refusals.empty()) {
-        tell(refusals.front());
-        return;
+    const std::int64_t container = QFileInfo(qs(plan.container)).size();
+    feed_ = std::make_unique<zefui::TProgressFeed>();
+    if (stego::FormatOf(plan.cipher) == stego::ProtectedFormat) {
+        for (QProgressBar* bar : Bars())
+            feed_->SetRange(bar, container);
+        return {{}, run_.Relay(feed_->Into({brCode, brStego, brGen}))};
     }
-    if (plan.format == stego::ProtectedFormat) {
-        runProtectedHiding(plan);
-        return;
-    }
-    TStego& stego = *StegoObj;
-    const Files before = stego.StegoFile;
-    stego::FillFromPlan(stego, plan);
-
     const auto cipher = stego::CipherOf(plan.cipher);
     const std::int64_t plain = QFileInfo(qs(plan.file)).size();
     const std::int64_t enciphered = cipher ? TCode::EncodedSize(*cipher, plain) : plain;
-    const std::int64_t container = QFileInfo(qs(plan.container)).size();
-    feed_ = std::make_unique<zefui::TProgressFeed>();
     feed_->SetRange(brCode, plain);
     feed_->SetRange(brStego, enciphered + container);
     feed_->SetRange(brGen, plain + enciphered + container);
-    const stego::RunProgress progress{run_.Relay(feed_->Into({brCode, brGen})),
-                                      run_.Relay(feed_->Into({brStego, brGen}))};
-    startRun([&stego, chosen = plan.file,
-              progress] { stego::HideRun(stego, *CodeObj, chosen, progress); },
-             [this, before](std::exception_ptr error) { hidingEnded(error, before); });
+    return {run_.Relay(feed_->Into({brCode, brGen})), run_.Relay(feed_->Into({brStego, brGen}))};
 }
 
-void TfmStego::hidingEnded(std::exception_ptr error, const Files& before)
+// The output is asked about here, before the run; everything else the run checks itself, on the
+// worker, before it writes anything.
+void TfmStego::runHiding()
 {
-    if (error) {
-        StegoObj->StegoFile = before;
-        showFailure(error);
+    const QString output = edtStego->text();
+    if (output.isEmpty()) {
+        tell({stego::Check::Output, stego::NoStegoFileChosen});
         return;
     }
-    zefui::Beep();
-    zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
-    QWidget::hide();
-    presentStegoFile();
+    if (!mayWrite(output))
+        return;
+    stego::HidePlan plan = HidingPlan();
+    plan.output = output.toStdString();
+    plan.replaceOutput = output == replaceAgreed_;
+    const stego::RunProgress progress = hidingProgress(plan);
+    const bool plain = stego::FormatOf(plan.cipher) == stego::PlainFormat;
+    const qsizetype passwordLength = qs(plan.password.str()).toUcs4().size();
+    startRun(
+        [plan = std::move(plan), progress]() mutable {
+            stego::HideRun(std::move(plan), *StegoObj, *CodeObj, progress);
+        },
+        [this, plain, passwordLength](std::exception_ptr error) {
+            hidingEnded(error, plain, passwordLength);
+        });
 }
 
-// The protected format measures its own room and checks its own cover, refusing before it
-// writes anything; the files the user asked to be rid of go only once the stego file is there.
-void TfmStego::runProtectedHiding(stego::HidePlan plan)
-{
-    protect::HideRequest request;
-    request.container = plan.container;
-    request.file = plan.file;
-    request.output = plan.output;
-    request.password = plan.password;
-    request.level = plan.level;
-    request.replace = plan.replaceOutput;
-    const std::int64_t picture = QFileInfo(qs(plan.container)).size();
-    feed_ = std::make_unique<zefui::TProgressFeed>();
-    for (QProgressBar* bar : Bars())
-        feed_->SetRange(bar, picture);
-    const zef::Progress progress = run_.Relay(feed_->Into({brCode, brStego, brGen}));
-    startRun([request, progress] { protect::Hide(request, progress); },
-             [this, plan](std::exception_ptr error) { protectedHidingEnded(plan, error); });
-}
-
-void TfmStego::protectedHidingEnded(const stego::HidePlan& plan, std::exception_ptr error)
+void TfmStego::hidingEnded(std::exception_ptr error, bool plain, qsizetype passwordLength)
 {
     if (error) {
         showFailure(error);
         return;
     }
-    if (plan.deleteFile)
-        QFile::remove(qs(plan.file));
-    if (plan.deleteContainer)
-        QFile::remove(qs(plan.container));
+    forgetPasswords();
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
     QWidget::hide();
+    // The first format's stego file is shown as the main window shows an opened one; nothing
+    // tells of a protected file without its password.
+    if (plain)
+        fmMain->PresentHiding(passwordLength);
 }
 
-void TfmStego::presentStegoFile()
+// A finished run leaves its password nowhere: not in the plans, not in an edit.
+void TfmStego::forgetPasswords()
 {
-    fmMain->ShowStegoHeader();
-    // A finished hiding names its level with the table's own word for it ("Тяжело" at 'h').
-    fmMain->edtAlg_s->setText(QString::fromStdString(stego::LevelFinishedText(StegoObj->Level)));
+    HidingPlan().password.wipe();
+    ExtractionPlan().password.wipe();
+    fmCode->ForgetPassword();
+    fmOpenStego->ForgetPassword();
 }
 
 void TfmStego::runExtraction()
 {
-    if (ExtractionPlan().format == stego::ProtectedFormat) {
-        runProtectedExtraction();
-        return;
-    }
     TStego& stego = *StegoObj;
     stego::ExtractPlan plan = ExtractionPlan();
     plan.output = edtStego->text().toStdString();
+    const bool isProtected = stego::FormatOf(plan.cipher) == stego::ProtectedFormat;
     // Every comparison with the header is told, whatever the others found.
-    for (const stego::PlanRefusal& refusal : stego::ExtractRefusals(plan, stego)) {
-        if (!stego::ComparesWithHeader(refusal.check))
-            continue;
-        stego.Error = true;
-        zefui::Beep();
-        zefui::ShowMessage(qs(refusal.message));
-    }
+    if (!isProtected)
+        for (const stego::PlanRefusal& refusal : stego::ExtractRefusals(plan, stego)) {
+            if (!stego::ComparesWithHeader(refusal.check))
+                continue;
+            stego.Error = true;
+            zefui::Beep();
+            zefui::ShowMessage(qs(refusal.message));
+        }
     if (stego.Error) {
         Close();
         fmOpenStego->TryAgain();
         return;
     }
     const QString output = qs(plan.output);
-    if (!output.isEmpty() && !mayWrite(output))
-        return;
-    plan.replaceOutput = !output.isEmpty() && output == replaceAgreed_;
-    if (const auto refusals = stego::ExtractRefusals(plan, stego); !refusals.empty()) {
-        tell(refusals.front());
+    if (output.isEmpty()) {
+        tell({stego::Check::Output, stego::NoOutputChosen});
         return;
     }
-    stego::FillFromPlan(stego, plan);
-
-    feed_ = std::make_unique<zefui::TProgressFeed>();
-    feed_->SetRange(brCode, stego.Hidden.Size);
-    feed_->SetRange(brStego, stego.Hidden.Size);
-    feed_->SetRange(brGen, 2 * stego.Hidden.Size);
-    // Gathering and deciphering each make half of the whole.
-    const stego::RunProgress progress{run_.Relay(feed_->Into({brCode, brGen})),
-                                      run_.Relay(feed_->Into({brStego, brGen}))};
-    startRun([&stego, output = plan.output,
-              progress] { stego::ExtractRun(stego, *CodeObj, output, progress); },
-             [this](std::exception_ptr error) { extractionEnded(error); });
+    if (!mayWrite(output))
+        return;
+    plan.replaceOutput = output == replaceAgreed_;
+    const stego::RunProgress progress = extractionProgress(plan);
+    startRun(
+        [plan = std::move(plan), progress]() mutable {
+            stego::ExtractRun(std::move(plan), *StegoObj, *CodeObj, progress);
+        },
+        [this, isProtected](std::exception_ptr error) { extractionEnded(error, isProtected); });
 }
 
-void TfmStego::extractionEnded(std::exception_ptr error)
+// The bars of an extraction: the first format's gathering and deciphering, each half of the
+// whole, or the protected format's passes over its container on all three.
+stego::RunProgress TfmStego::extractionProgress(const stego::ExtractPlan& plan)
 {
+    feed_ = std::make_unique<zefui::TProgressFeed>();
+    if (stego::FormatOf(plan.cipher) == stego::ProtectedFormat) {
+        const std::int64_t picture = QFileInfo(qs(plan.stego)).size();
+        for (QProgressBar* bar : Bars())
+            feed_->SetRange(bar, picture);
+        return {{}, run_.Relay(feed_->Into({brCode, brStego, brGen}))};
+    }
+    const std::int64_t hidden = StegoObj->Hidden.Size;
+    feed_->SetRange(brCode, hidden);
+    feed_->SetRange(brStego, hidden);
+    feed_->SetRange(brGen, 2 * hidden);
+    return {run_.Relay(feed_->Into({brCode, brGen})), run_.Relay(feed_->Into({brStego, brGen}))};
+}
+
+void TfmStego::extractionEnded(std::exception_ptr error, bool isProtected)
+{
+    if (error && isProtected && refusedByTheFile(error)) {
+        Close();
+        fmOpenStego->TryAgain();
+        return;
+    }
     if (error) {
         showFailure(error);
         return;
     }
+    forgetPasswords();
     // The wave cipher's key is read apart from the bytes it deciphers: a finished run shows
     // full bars all the same.
     for (QProgressBar* bar : Bars())
         bar->setValue(bar->maximum());
-    finishExtraction();
-}
-
-void TfmStego::finishExtraction()
-{
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно"));
     QWidget::hide();
@@ -446,54 +430,21 @@ void TfmStego::finishExtraction()
         fmMain->N4Click();
 }
 
-void TfmStego::runProtectedExtraction()
+// The password was right when the dialog read the name: a refusal of the protected file now is
+// the file's own, told and taken back to the dialog like a wrong password.
+bool TfmStego::refusedByTheFile(std::exception_ptr error)
 {
-    stego::ExtractPlan plan = ExtractionPlan();
-    plan.output = edtStego->text().toStdString();
-    const QString output = qs(plan.output);
-    if (output.isEmpty()) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const stego::PlanRefused&) {
+        return false;
+    } catch (const zef::Refusal& refusal) {
         zefui::Beep();
-        zefui::ShowMessage(QStringLiteral("Не выбран файл, в который сохранить извлечённый файл."));
-        return;
+        zefui::ShowMessage(qs(refusal.what()));
+        return true;
+    } catch (...) {
+        return false;
     }
-    if (!mayWrite(output))
-        return;
-    const std::int64_t picture = QFileInfo(qs(plan.stego)).size();
-    feed_ = std::make_unique<zefui::TProgressFeed>();
-    for (QProgressBar* bar : Bars())
-        feed_->SetRange(bar, picture);
-    const zef::Progress progress = run_.Relay(feed_->Into({brCode, brStego, brGen}));
-    const bool replace = output == replaceAgreed_;
-    startRun(
-        [plan, replace, progress] {
-            protect::Extract(
-                plan.stego, plan.password,
-                [&plan](const protect::HiddenFile&) { return plan.output; }, replace, progress);
-        },
-        [this, plan](std::exception_ptr error) { protectedExtractionEnded(plan, error); });
-}
-
-void TfmStego::protectedExtractionEnded(const stego::ExtractPlan& plan, std::exception_ptr error)
-{
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const zef::Refusal& refusal) {
-            // The password was right when the dialog read the name: a refusal now is the file's
-            // own, told and taken back to the dialog like a wrong password.
-            zefui::Beep();
-            zefui::ShowMessage(qs(refusal.what()));
-            Close();
-            fmOpenStego->TryAgain();
-            return;
-        } catch (...) {
-            showFailure(error);
-            return;
-        }
-    }
-    if (plan.deleteStego)
-        QFile::remove(qs(plan.stego));
-    finishExtraction();
 }
 
 void TfmStego::btnBackClick()

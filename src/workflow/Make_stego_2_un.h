@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stego/Plan.h"
+#include "stego/StegoRun.h"
 #include "toolkit/BackgroundRun.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/Forms.h"
@@ -14,8 +14,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-
-struct Files;
 
 namespace zefui {
 class TProgressFeed;
@@ -76,19 +74,17 @@ private:
     void buildProcessGroup();
     void buildButtons();
     void runHiding();
-    void runProtectedHiding(stego::HidePlan plan);
-    void protectedHidingEnded(const stego::HidePlan& plan, std::exception_ptr error);
+    stego::RunProgress hidingProgress(const stego::HidePlan& plan);
+    void hidingEnded(std::exception_ptr error, bool plain, qsizetype passwordLength);
     void runExtraction();
-    void runProtectedExtraction();
-    void finishExtraction();
-    void protectedExtractionEnded(const stego::ExtractPlan& plan, std::exception_ptr error);
+    stego::RunProgress extractionProgress(const stego::ExtractPlan& plan);
+    void extractionEnded(std::exception_ptr error, bool isProtected);
+    bool refusedByTheFile(std::exception_ptr error);
+    void forgetPasswords();
     bool mayWrite(const QString& output);
-    void proposeFormatOf(const std::string& container);
-    void presentStegoFile();
+    void proposeFormatOf(carrier::Kind container);
     void startRun(std::function<void()> job, zefui::TBackgroundRun::Ended ended);
     void setRunning(bool running);
-    void hidingEnded(std::exception_ptr error, const Files& before);
-    void extractionEnded(std::exception_ptr error);
 
     // The output the user agreed to have replaced, asked in the save dialog or before the run.
     QString replaceAgreed_;

@@ -2,12 +2,12 @@
 
 #include "core/Errors.h"
 #include "protect/Keys.h"
-#include "protect/Protected.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
 #include "shell/Pic_Show_un.h"
 #include "stego/Plan.h"
+#include "stego/StegoRun.h"
 #include "stego/Stego_un.h"
 #include "toolkit/CipherText.h"
 #include "toolkit/DataFiles.h"
@@ -169,7 +169,7 @@ void TfmOpenStego::setProtected(bool on)
     if (on) {
         plainCipher_ = cmbxCode->currentIndex();
         cmbxCode->clear();
-        cmbxCode->addItem(ProtectedCipherText);
+        cmbxCode->addItem(zefui::ProtectedCipherName);
         cmbxCode->setCurrentIndex(0);
         password_->SetLimit(static_cast<int>(protect::MaxPasswordCharacters), longPasswordLabel);
     } else {
@@ -228,30 +228,34 @@ void TfmOpenStego::btnForwClick()
 
 void TfmOpenStego::planProtectedExtraction()
 {
-    const std::string stegoPath = edtStego->text().toStdString();
-    const std::string password = lbledtPass->text().toStdString();
+    // The one place where the windows fill a protected extraction's plan.
+    stego::ExtractPlan plan;
+    plan.cipher = stego::ProtectedCipher;
+    plan.stego = edtStego->text().toStdString();
+    plan.password = lbledtPass->text().toStdString();
+    plan.deleteStego = chkbxDelSt->isChecked();
     // The stored name is read first, so that the run window can propose it; a wrong password
     // is told here and the dialog stays for another try.
     protect::HiddenFile hidden;
     try {
-        hidden = protect::Peek(stegoPath, password);
+        hidden = stego::ProtectedHeader(plan);
     } catch (const zef::Refusal& refusal) {
         zefui::Beep();
         zefui::ShowMessage(QString::fromStdString(refusal.what()));
         TryAgain();
         return;
     }
-    stego::ExtractPlan& plan = ExtractionPlan();
-    plan = {};
-    plan.format = stego::ProtectedFormat;
-    plan.stego = stegoPath;
     plan.output = ProposedProtectedOutput(fmOpt->edtDir->text(), hidden.name).toStdString();
-    plan.password = password;
-    plan.deleteStego = chkbxDelSt->isChecked();
     StegoObj->Hidden.Path = plan.output;
+    ExtractionPlan() = std::move(plan);
     Close();
     if (Forward)
         Forward();
+}
+
+void TfmOpenStego::ForgetPassword()
+{
+    lbledtPass->clear();
 }
 
 QString TfmOpenStego::ProposedProtectedOutput(const QString& filesFolder,

@@ -58,6 +58,8 @@ public:
     // Back after the run window refused what was named: the choices as they were, the password
     // selected, so that typing replaces it.
     void TryAgain();
+    // A run is over: its password leaves the edit.
+    void ForgetPassword();
     // "&Вперед >>" planned the extraction: the start-up registry connects the run window here.
     std::function<void()> Forward;
 
@@ -74,8 +76,6 @@ public:
     // Where a protected file is proposed to go: the files folder, then its stored name made safe.
     static QString ProposedProtectedOutput(const QString& filesFolder,
                                            const std::string& storedName);
-
-    static inline const QString ProtectedCipherText = QStringLiteral("Надёжный");
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,5 +1,6 @@
 #include "workflow/Password_un.h"
 
+#include "carrier/Containers.h"
 #include "protect/Keys.h"
 #include "shell/Inf_un.h"
 #include "shell/Opt_un.h"
@@ -43,20 +44,16 @@ stego::HidePlan wizardPlan(const TfmCode& step)
     plan.deleteContainer = fmMakeStego->chkbxDelCont->isChecked();
     plan.cipher = stego::CipherCode(step.cmbxCode->currentIndex());
     plan.password = step.lbledtPass->text().toStdString();
-    if (step.cmbxCode->currentText() == zefui::ProtectedCipherName)
-        plan.format = stego::ProtectedFormat;
     return plan;
 }
 
-// Why a PNG or a WAV container offers the protected cipher alone, told before its description;
-// empty for a BMP, which takes all five.
+// Why a container other than a BMP offers the protected cipher alone, told before its
+// description; empty for a BMP, which takes all five.
 QString onlyProtectedPreface(carrier::Kind container)
 {
     if (container == carrier::Kind::Bmp)
         return {};
-    const QString kind = container == carrier::Kind::Png ? QStringLiteral("картинка PNG")
-                                                         : QStringLiteral("звук WAV");
-    return QStringLiteral("Контейнер — ") + kind +
+    return QStringLiteral("Контейнер — ") + QString::fromStdString(carrier::KindText(container)) +
            QStringLiteral(". Четыре других алгоритма записывают стего-файл прямо в байты картинки "
                           "BMP (метка, заголовок и данные на известных местах), и в другом "
                           "контейнере им места нет. Поэтому здесь есть только «Надёжный»: он "
@@ -107,8 +104,11 @@ void TfmCode::TakeDefaults()
 {
     // The options offer the four ciphers only, so a new hiding starts with the short password.
     password_->SetLimit(zefui::MaxPasswordLength, zefui::ShortPasswordLabel);
+    // Nothing of an earlier hiding's password is offered to the next one.
     if (fmOpt->Visited)
         lbledtPass->setText(fmOpt->edtPass->text());
+    else
+        lbledtPass->clear();
     cmbxCode->setCurrentIndex(fmOpt->cmbxAlg->currentIndex());
     memAlg->setPlainText(fmOpt->memAlg->toPlainText());
     describedAlg_ = cmbxCode->currentIndex();
@@ -175,7 +175,7 @@ void TfmCode::lbledtPassChange(const QString& typed)
 void TfmCode::btnForwClick()
 {
     StegoObj->Pass = lbledtPass->text().toStdString();
-    const stego::HidePlan plan = wizardPlan(*this);
+    stego::HidePlan plan = wizardPlan(*this);
     for (const stego::PlanRefusal& refusal : stego::HideRefusals(plan)) {
         if (refusal.check != stego::Check::Password)
             continue;
@@ -187,10 +187,15 @@ void TfmCode::btnForwClick()
         cmbxCode->setFocus();
         return;
     }
-    HidingPlan() = plan;
+    HidingPlan() = std::move(plan);
     stego::FillFromPlan(*StegoObj, HidingPlan());
     Close();
     fmConfirm_CF->Present();
+}
+
+void TfmCode::ForgetPassword()
+{
+    lbledtPass->clear();
 }
 
 void TfmCode::btnBackClick()

@@ -39,6 +39,8 @@ public:
     // The ciphers the chosen container can carry: a PNG or a WAV takes the protected cipher
     // alone, which is then chosen and says why; a BMP takes all five again.
     void OfferCiphersFor(carrier::Kind container);
+    // A run is over: its password leaves the edit.
+    void ForgetPassword();
 
     void FormClose(CloseAction& action) override;
     void cmbxCodeSelect(int index);

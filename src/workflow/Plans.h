@@ -8,5 +8,5 @@
 // window adds the output the user chooses.
 stego::HidePlan& HidingPlan();
 stego::ExtractPlan& ExtractionPlan();
-// Both empty again, as at start-up.
+// Both empty again, as at start-up; the passwords wiped.
 void ForgetPlans();

@@ -579,6 +579,9 @@ TEST_F(Cli, ACoreDumpNeverHoldsThePassword)
             ::usleep(10'000);
     }
     ASSERT_GE(writer, 0);
+    // Its core size is nothing, whatever it was allowed: a dump cannot be turned on again.
+    const std::string limits = readText("/proc/" + std::to_string(pid) + "/limits");
+    EXPECT_TRUE(contains(limits, "Max core file size        0                    0 ")) << limits;
     ASSERT_EQ(::write(writer, "secret", 6), 6);
     ::usleep(100'000);
     ::kill(pid, SIGQUIT);
@@ -1102,9 +1105,22 @@ TEST_P(CliPlan, RefusesAsThePlanSays)
         GTEST_SKIP() << "the command line cannot ask for it";
     const zeftest::PlanFiles files = zeftest::MakePlanFiles((dir.path() / "in").string());
     const stego::HidePlan plan = zeftest::PlanFor(GetParam(), files);
-    const Result r = run({"hide", "--file", plan.file, "--container", plan.container, "--output",
-                          plan.output, "--level", std::string(1, plan.level), "--cipher",
-                          std::string(1, plan.cipher), "--password", plan.password});
+    std::vector<std::string> args = {"hide",
+                                     "--file",
+                                     plan.file,
+                                     "--container",
+                                     plan.container,
+                                     "--output",
+                                     plan.output,
+                                     "--level",
+                                     std::string(1, plan.level),
+                                     "--cipher",
+                                     std::string(1, plan.cipher),
+                                     "--password",
+                                     plan.password};
+    if (plan.acceptCoverWarning)
+        args.push_back("--force");
+    const Result r = run(args);
     const auto expected = GetParam().expected(files);
     if (expected.empty()) {
         EXPECT_EQ(r.status, 0) << r.err;
@@ -1112,7 +1128,10 @@ TEST_P(CliPlan, RefusesAsThePlanSays)
     }
     const zeftest::ExpectedRefusal& first = expected.front();
     const std::string hint =
-        first.check == stego::Check::OutputExists ? " Чтобы заменить его, укажите --force." : "";
+        first.check == stego::Check::OutputExists ? " Чтобы заменить его, укажите --force."
+        : first.check == stego::Check::CoverWarning ? " Чтобы всё же спрятать файл в нём, укажите "
+                                                      "--force."
+                                                    : "";
     EXPECT_EQ(r.status, 1);
     // Every line of the message after the tool's name.
     std::string told;

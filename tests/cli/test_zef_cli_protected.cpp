@@ -2,6 +2,8 @@
 // its own, its password in ZEF_PASSWORD.
 
 #include "support/BmpMaker.h"
+#include "support/OpenCount.h"
+#include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,31 @@ TEST(ZefCliProtected, ExtractsUnderTheStoredNameAndKeepsAnExistingFile)
     r = f.run({"extract", "--stego", "stego.bmp", "--force"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(text(f.file("Письмо маме.txt")), "Здравствуй, мама!");
+}
+
+// A hiding opens its cover once, in either format: the check and the pass read the one open
+// file, so what was checked is what is hidden in, and a PNG is decoded for the check and for the
+// pass alone.
+TEST(ZefCliProtected, AHidingOpensItsCoverOnce)
+{
+    Folder f;
+    const zeftest::PngKind kind{.width = 200, .height = 120};
+    zeftest::writeBytes(f.file("cover.png"),
+                        zeftest::makePngWithChunks(kind, zeftest::pngSamples(kind, 11)));
+    zeftest::writeText(f.file("note.txt"), "записка");
+    const struct {
+        const char *cover, *cipher, *output;
+    } cases[] = {{"cover.bmp", "c", "first.bmp"},
+                 {"cover.bmp", "x", "protected.bmp"},
+                 {"cover.png", "x", "protected.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cover) + " " + c.cipher);
+        zeftest::OpenCount opens(f.file(c.cover));
+        const Result r = f.run({"hide", "--container", c.cover, "--file", "note.txt", "--output",
+                                c.output, "--level", "e", "--cipher", c.cipher});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(opens.opens(), 1);
+    }
 }
 
 TEST(ZefCliProtected, AStoredNameBecomesAPlainNameInTheCurrentFolder)

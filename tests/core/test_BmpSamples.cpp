@@ -139,7 +139,7 @@ TEST(BmpSamples, ACutPictureOpensForAReaderThatAsksForIt)
     TempDir dir;
     zeftest::writeBytes(dir.file("p.bmp"), zeftest::makeBmpOf({.cutOff = 10}));
     carrier::BmpSamples samples(dir.file("p.bmp"), true);
-    EXPECT_TRUE(samples.cut());
+    EXPECT_TRUE(samples.Truncated());
     EXPECT_EQ(samples.At(samples.SampleCount() - 1), 0);
 }
 

@@ -93,6 +93,31 @@ TEST(Containers, TellTheContainersByContentWhateverTheirNames)
     EXPECT_EQ(carrier::Open(dir.file("c.png"))->kind(), carrier::Kind::Wav);
 }
 
+// What the windows and zef-cli say of a container and the extension its save dialog offers: a
+// kind missing from the table would be named and saved as a BMP.
+TEST(Containers, NameEveryKindAndGiveItAnExtensionItsOwnOutputsTake)
+{
+    const struct {
+        carrier::Kind kind;
+        const char *text, *extension;
+    } kinds[] = {
+        {carrier::Kind::Bmp, "картинка BMP", "bmp"},
+        {carrier::Kind::Png, "картинка PNG", "png"},
+        {carrier::Kind::Wav, "звук WAV", "wav"},
+        {carrier::Kind::Jpeg, "картинка JPEG", "jpeg"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.text);
+        EXPECT_EQ(carrier::KindText(k.kind), k.text);
+        EXPECT_EQ(carrier::KindExtension(k.kind), k.extension);
+        const std::string output = std::string("out.") + carrier::KindExtension(k.kind);
+        EXPECT_NO_THROW(carrier::RefuseOutputName(k.kind, output));
+        for (const auto& other : kinds)
+            if (other.kind != k.kind)
+                EXPECT_THROW(carrier::RefuseOutputName(other.kind, output), zef::Refusal);
+    }
+}
+
 TEST(Containers, RefuseWhatIsNotAFile)
 {
     TempDir dir;

@@ -3,8 +3,8 @@
 // missing or this machine does not allow the mount (no /dev/fuse, no loop devices, no right to
 // use them) every test skips itself.
 
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>

@@ -33,38 +33,34 @@ TEST_P(PlanRefusals, ComeInTheRunsOrderWithTheirWords)
     }
 
     TStego stego;
-    stego::FillFromPlan(stego, plan);
     TCode code;
     if (expected.empty()) {
-        EXPECT_NO_THROW(stego::HideRun(stego, code, plan.file, {}));
+        EXPECT_NO_THROW(stego::HideRun(plan, stego, code));
         return;
     }
     try {
-        stego::HideRun(stego, code, plan.file, {});
+        stego::HideRun(plan, stego, code);
         ADD_FAILURE() << "the run went ahead";
-    } catch (const zef::Refusal& refusal) {
-        EXPECT_EQ(refusal.what(), expected.front().message);
+    } catch (const stego::PlanRefused& refused) {
+        EXPECT_EQ(refused.refusal().check, expected.front().check);
+        EXPECT_EQ(refused.what(), expected.front().message);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plan, PlanRefusals, testing::ValuesIn(zeftest::PlanCases()),
                          [](const auto& p) { return zeftest::TestName(p.param); });
 
-// What the capacity says fits is hidden; one byte more is refused for its size, at every level,
-// with a cipher that adds nothing and with the wave cipher's key, in pictures from one that takes
-// nothing to one of some size.
 // The protected format has no cipher of the four and takes any password up to 1024 characters,
-// counted as characters, not bytes; the file's size is its own run's to judge.
+// counted as characters, not bytes.
 TEST(HideRefusals, TheProtectedFormatAsksOnlyForItsPasswordsLength)
 {
     TempDir dir;
     const zeftest::PlanFiles files = zeftest::MakePlanFiles(dir.path().string());
     stego::HidePlan plan;
     plan.file = files.file;
-    plan.container = files.container;
+    plan.container = files.protectedCover;
     plan.output = dir.file("out.bmp");
-    plan.format = stego::ProtectedFormat;
-    plan.cipher = '\0';
+    plan.cipher = 'x';
     std::string longest;
     for (int i = 0; i < 1024; ++i)
         longest += "ж";
@@ -83,16 +79,20 @@ TEST(HideRefusals, TheProtectedFormatAsksOnlyForItsPasswordsLength)
     }
 }
 
+// What the capacity says fits is hidden; one byte more is refused for its size, at every level,
+// with a cipher that adds nothing, with the wave cipher's key and with the protected cipher, in
+// pictures from one that takes nothing to one of some size.
 TEST(HideCapacity, FitsExactlyAndOneMoreIsRefused)
 {
     TempDir dir;
     const std::string container = dir.file("cover.bmp");
     const std::string file = dir.file("letter.txt");
-    for (const auto& [width, height] : {std::pair{4, 4}, {6, 6}, {7, 5}, {16, 16}, {40, 30}}) {
+    for (const auto& [width, height] :
+         {std::pair{4, 4}, {6, 6}, {7, 5}, {16, 16}, {30, 30}, {40, 30}, {64, 64}}) {
         writeBytes(container, makeBmp(width, height));
         const auto size = static_cast<std::int64_t>(makeBmp(width, height).size());
         for (char level : {'e', 'm', 'h'})
-            for (char cipher : {'n', 'w'}) {
+            for (char cipher : {'n', 'w', 'x'}) {
                 SCOPED_TRACE(std::to_string(size) + " " + level + cipher);
                 stego::HidePlan plan;
                 plan.file = file;
@@ -101,7 +101,7 @@ TEST(HideCapacity, FitsExactlyAndOneMoreIsRefused)
                 plan.level = level;
                 plan.cipher = cipher;
                 plan.password = "k";
-                const std::int64_t capacity = stego::HideCapacity(plan, size);
+                const std::int64_t capacity = stego::HideCapacity(plan);
                 if (capacity >= 0) {
                     writeBytes(file, Bytes(static_cast<std::size_t>(capacity), 'x'));
                     const auto fits = stego::HideRefusals(plan);

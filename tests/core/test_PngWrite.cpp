@@ -1,6 +1,6 @@
 #include "carrier/PngCarrier.h"
 #include "carrier/PngFile.h"
-#include "core/ByteFile.h"
+#include "core/Files.h"
 #include "support/SoundPictureMaker.h"
 #include "support/StepVisitor.h"
 

@@ -1,6 +1,10 @@
 #include "protect/Protected.h"
 
+#include "carrier/PngCarrier.h"
 #include "protect/Layout.h"
+#include "stego/StegoRun.h"
+#include "support/ProtectedRuns.h"
+#include "support/SoundPictureMaker.h"
 
 #include "core/Errors.h"
 #include "support/BmpMaker.h"
@@ -52,21 +56,29 @@ struct Hiding {
         zeftest::writeBytes(file, plain);
     }
 
-    protect::HideRequest request(char level) const
+    stego::HidePlan plan(char level) const
     {
-        protect::HideRequest r;
-        r.container = cover;
-        r.file = file;
-        r.output = stego;
-        r.password = password;
-        r.level = level;
-        return r;
+        return zeftest::protectedPlan(cover, file, stego, password, level);
     }
 
-    protect::HiddenFile extract(const std::string& from, const std::string& pass) const
+    stego::ExtractPlan extraction(const std::string& from, const std::string& pass) const
     {
-        return protect::Extract(
-            from, pass, [this](const protect::HiddenFile&) { return out; }, false);
+        stego::ExtractPlan p;
+        p.stego = from;
+        p.output = out;
+        p.cipher = 'x';
+        p.password = pass;
+        return p;
+    }
+
+    // Takes the file out into `out`.
+    void extract(const std::string& from, const std::string& pass, bool replace = false) const
+    {
+        stego::ExtractPlan p = extraction(from, pass);
+        p.replaceOutput = replace;
+        TStego none;
+        TCode code;
+        stego::ExtractRun(p, none, code);
     }
 
     // Sample indices (in file order) that the hiding changed.
@@ -83,6 +95,13 @@ struct Hiding {
         return changed;
     }
 };
+
+void hide(const stego::HidePlan& plan)
+{
+    TStego none;
+    TCode code;
+    stego::HideRun(plan, none, code);
+}
 
 std::uint64_t samplesOf(const BmpKind& k)
 {
@@ -112,11 +131,12 @@ TEST(Protected, RoundTripsAtEachLevelFromEmptyToFull)
                 if (size < 0 || (kind.width == large.width && size != capacity))
                     continue;  // the large picture is for the file over one chunk
                 Hiding h(kind, static_cast<std::size_t>(size));
-                protect::Hide(h.request(level));
+                hide(h.plan(level));
                 const Bytes stego = zeftest::readBytes(h.stego);
                 expectOnlySamplesMovedByOne(h, stego);
 
-                const auto found = h.extract(h.stego, password);
+                h.extract(h.stego, password);
+                const auto found = stego::ProtectedHeader(h.extraction(h.stego, password));
                 EXPECT_EQ(found.name, "Отчёт за май.txt");
                 EXPECT_EQ(found.size, static_cast<std::uint64_t>(size));
                 EXPECT_EQ(zeftest::readBytes(h.out), h.plain);
@@ -131,7 +151,7 @@ TEST(Protected, RefusesAFileOverTheLevelsCapacityWritingNothing)
         ASSERT_GE(capacity, 0);
         Hiding h(small, static_cast<std::size_t>(capacity) + 1);
         try {
-            protect::Hide(h.request(level));
+            hide(h.plan(level));
             ADD_FAILURE() << level << " took more than its capacity";
         } catch (const zef::Refusal& e) {
             EXPECT_NE(std::string(e.what()).find(std::to_string(capacity) + " байт"),
@@ -146,7 +166,7 @@ TEST(Protected, RefusesAFileOverTheLevelsCapacityWritingNothing)
 TEST(Protected, WrongPasswordDamageCroppingAndABarePictureGetOneRefusal)
 {
     Hiding h(small, 200);
-    protect::Hide(h.request('m'));
+    hide(h.plan('m'));
     const Bytes stego = zeftest::readBytes(h.stego);
     const std::vector<std::size_t> changed = h.changes(stego);
     ASSERT_GT(changed.size(), 100u);
@@ -190,11 +210,43 @@ TEST(Protected, WrongPasswordDamageCroppingAndABarePictureGetOneRefusal)
             EXPECT_STREQ(e.what(), protect::NotFound);
         }
         if (!c.headerFound) {
-            EXPECT_THROW(protect::Peek(path, c.password), zef::Refusal);
+            EXPECT_THROW(stego::ProtectedHeader(h.extraction(path, c.password)), zef::Refusal);
         }
         EXPECT_FALSE(std::filesystem::exists(h.out));
         EXPECT_EQ(zeftest::listDir(h.dir.path()).size(), 4u);
     }
+}
+
+// A PNG decodes its rows from the first one on every pass: a hiding writes in one pass, and a
+// reader, whose salt, header and payload lie all over the picture in the key's order, still
+// decodes each row once, found or not.
+TEST(Protected, APngIsDecodedOnceAPass)
+{
+    zeftest::TempDir dir;
+    const zeftest::PngKind kind{.width = 120, .height = 90};
+    zeftest::writeBytes(dir.file("cover.png"),
+                        zeftest::makePngWithChunks(kind, zeftest::pngSamples(kind)));
+    const Bytes plain = zeftest::randomBytes(3000, 2);
+    zeftest::writeBytes(dir.file("letter.txt"), plain);
+    {
+        carrier::PngCarrier cover(dir.file("cover.png"));
+        const zef::InFile file(dir.file("letter.txt"));
+        protect::Hide(cover, {file, "letter.txt", password, 'e', dir.file("stego.png"), false});
+        EXPECT_EQ(cover.RowsDecoded(), kind.height);
+    }
+    {
+        carrier::PngCarrier stego(dir.file("stego.png"));
+        const auto found = protect::Open(stego, password);
+        EXPECT_EQ(found->File().size, plain.size());
+        zef::AtomicOutFile out(dir.file("out.txt"));
+        found->Extract(out);
+        out.commit(false);
+        EXPECT_EQ(stego.RowsDecoded(), kind.height);
+        EXPECT_EQ(zeftest::readBytes(dir.file("out.txt")), plain);
+    }
+    carrier::PngCarrier stego(dir.file("stego.png"));
+    EXPECT_THROW(protect::Open(stego, "не тот пароль"), zef::Refusal);
+    EXPECT_EQ(stego.RowsDecoded(), kind.height);
 }
 
 // The lowest bits of all samples packed into bytes, from `skip` bits on, each byte's first bit
@@ -230,7 +282,7 @@ TEST(Protected, NothingOfTheSecretIsReadableInTheLowestBits)
     const std::string text = "STEG Совершенно секретный текст, который никто не должен прочесть.";
     Hiding h(small, 0, "секретное-имя.txt");
     zeftest::writeText(h.file, text);
-    protect::Hide(h.request('e'));
+    hide(h.plan('e'));
     const Bytes stego = zeftest::readBytes(h.stego);
 
     // The search itself finds what is there: the lowest bits of a copy made to spell the text.
@@ -253,10 +305,10 @@ TEST(Protected, NothingOfTheSecretIsReadableInTheLowestBits)
 TEST(Protected, ChangesAreLsbMatchingSpreadOverThePictureAndNewEachTime)
 {
     Hiding h(large, 100);
-    protect::Hide(h.request('e'));
+    hide(h.plan('e'));
     const Bytes first = zeftest::readBytes(h.stego);
     std::filesystem::rename(h.stego, h.dir.file("first.bmp"));
-    protect::Hide(h.request('e'));
+    hide(h.plan('e'));
     const Bytes second = zeftest::readBytes(h.stego);
     EXPECT_NE(first, second);
 
@@ -292,9 +344,9 @@ TEST(Protected, ChangesAreLsbMatchingSpreadOverThePictureAndNewEachTime)
 TEST(Protected, APasswordIsTheSameWordInAnyUnicodeForm)
 {
     Hiding h(small, 50);
-    auto request = h.request('e');
+    auto request = h.plan('e');
     request.password = "\xD0\x99ог";  // Й composed
-    protect::Hide(request);
+    hide(request);
     h.extract(h.stego, "\xD0\x98\xCC\x86ог");  // И and a combining breve
     EXPECT_EQ(zeftest::readBytes(h.out), h.plain);
 }
@@ -305,43 +357,33 @@ TEST(Protected, RefusesUnusablePasswordsAndNames)
     for (int i = 0; i < 1024; ++i)
         longest += "ж";
     Hiding h(small, 10);
-    auto request = h.request('e');
+    auto request = h.plan('e');
     for (const std::string& bad : {std::string(), longest + "ж", std::string("\xFF\xFE")}) {
         request.password = bad;
-        EXPECT_THROW(protect::Hide(request), zef::Refusal) << bad.size();
+        EXPECT_THROW(hide(request), zef::Refusal) << bad.size();
     }
+    EXPECT_FALSE(std::filesystem::exists(h.stego));
     request.password = longest;
-    protect::Hide(request);
-    const auto peeked = protect::Peek(h.stego, longest);
+    hide(request);
+    const auto peeked = stego::ProtectedHeader(h.extraction(h.stego, longest));
     EXPECT_EQ(peeked.name, "Отчёт за май.txt");
     EXPECT_EQ(peeked.size, 10u);
 
     request.file = h.dir.file("bad\xFFname");
     request.output = h.dir.file("never.bmp");
     zeftest::writeBytes(request.file, h.plain);
-    EXPECT_THROW(protect::Hide(request), zef::Refusal);
+    EXPECT_THROW(hide(request), zef::Refusal);
     EXPECT_FALSE(std::filesystem::exists(request.output));
-}
-
-TEST(Protected, RefusesAPictureThatAlreadyCarriesTheFirstFormat)
-{
-    Hiding h(small, 10);
-    Bytes marked = h.picture;
-    std::copy_n("STEG", 4, marked.begin() + 6);
-    zeftest::writeBytes(h.cover, marked);
-    EXPECT_THROW(protect::Hide(h.request('e')), zef::Refusal);
-    EXPECT_FALSE(std::filesystem::exists(h.stego));
 }
 
 TEST(Protected, ExtractionKeepsAnExistingFileUnlessAllowed)
 {
     Hiding h(small, 30);
-    protect::Hide(h.request('e'));
+    hide(h.plan('e'));
     zeftest::writeText(h.out, "stays");
     EXPECT_THROW(h.extract(h.stego, password), zef::Refusal);
     EXPECT_EQ(zeftest::readBytes(h.out), Bytes({'s', 't', 'a', 'y', 's'}));
-    protect::Extract(
-        h.stego, password, [&](const protect::HiddenFile&) { return h.out; }, true);
+    h.extract(h.stego, password, true);
     EXPECT_EQ(zeftest::readBytes(h.out), h.plain);
 }
 
@@ -427,28 +469,6 @@ TEST(Protected, CoverWarningsNameWhatWouldBetrayTheChanges)
         else
             EXPECT_NE(warning->find(c.warning), std::string::npos) << c.what << ": " << *warning;
     }
-}
-
-TEST(Protected, ABetrayingCoverIsUsedOnlyWhenTheWarningIsAccepted)
-{
-    Hiding h(small, 20);
-    zeftest::Bytes white = h.picture;
-    for (std::size_t at = 54; at < white.size(); ++at)
-        white[at] = 255;
-    zeftest::writeBytes(h.cover, white);
-    auto request = h.request('e');
-    request.coverHint = "Подтвердите.";
-    try {
-        protect::Hide(request);
-        ADD_FAILURE() << "hidden without the warning";
-    } catch (const zef::Refusal& e) {
-        EXPECT_NE(std::string(e.what()).find("Подтвердите."), std::string::npos) << e.what();
-    }
-    EXPECT_FALSE(std::filesystem::exists(h.stego));
-    request.acceptCover = true;
-    protect::Hide(request);
-    h.extract(h.stego, password);
-    EXPECT_EQ(zeftest::readBytes(h.out), h.plain);
 }
 
 }  // namespace

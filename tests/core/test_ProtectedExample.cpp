@@ -4,6 +4,7 @@
 #include "protect/Keys.h"
 #include "protect/Layout.h"
 #include "protect/Protected.h"
+#include "stego/StegoRun.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -103,13 +104,16 @@ TEST(ProtectedExample, TheDocumentsFiguresAreWhatTheProgramDoes)
     const Bytes picture = examplePicture();
     zeftest::writeBytes(dir.file("cover.bmp"), picture);
     zeftest::writeText(dir.file("привет.txt"), "Привет, мир!\n");
-    protect::HideRequest request;
-    request.container = dir.file("cover.bmp");
-    request.file = dir.file("привет.txt");
-    request.output = dir.file("stego.bmp");
-    request.password = "пароль";
-    protect::Hide(request);
-    const Bytes stego = zeftest::readBytes(request.output);
+    stego::HidePlan plan;
+    plan.container = dir.file("cover.bmp");
+    plan.file = dir.file("привет.txt");
+    plan.output = dir.file("stego.bmp");
+    plan.cipher = 'x';
+    plan.password = "пароль";
+    TStego unused;
+    TCode code;
+    stego::HideRun(plan, unused, code);
+    const Bytes stego = zeftest::readBytes(plan.output);
 
     // What a reader finds, step by step.
     const std::uint64_t samples = 32 * 32 * 3;
@@ -162,9 +166,12 @@ TEST(ProtectedExample, TheDocumentsFiguresAreWhatTheProgramDoes)
         EXPECT_NE(text.find(line + "\n"), std::string::npos) << "missing line\n" << line;
     }
 
-    protect::Extract(
-        request.output, "пароль", [&](const protect::HiddenFile&) { return dir.file("out"); },
-        false);
+    stego::ExtractPlan back;
+    back.stego = plan.output;
+    back.output = dir.file("out");
+    back.cipher = 'x';
+    back.password = "пароль";
+    stego::ExtractRun(back, unused, code);
     const Bytes out = zeftest::readBytes(dir.file("out"));
     EXPECT_EQ(std::string(out.begin(), out.end()), "Привет, мир!\n");
 }

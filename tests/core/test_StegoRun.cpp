@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <tuple>
 
@@ -68,9 +69,34 @@ struct Totals {
     }
 };
 
+// The hiding the window would plan with the fields RunFiles::SetUp gives.
+stego::HidePlan planOf(const RunFiles& f)
+{
+    stego::HidePlan plan;
+    plan.file = f.chosen;
+    plan.container = f.container;
+    plan.output = f.stego;
+    plan.level = 'm';
+    plan.cipher = 'c';
+    plan.password = "ключ";
+    return plan;
+}
+
+// The extraction that names what the header of `s` records, into `output`.
+stego::ExtractPlan extractionOf(const TStego& s, const std::string& output)
+{
+    stego::ExtractPlan plan;
+    plan.stego = s.StegoFile.Path;
+    plan.output = output;
+    plan.level = s.Level;
+    plan.cipher = s.Alg;
+    plan.password = s.Pass;
+    return plan;
+}
+
 struct HideRefusal {
     const char* label;
-    std::function<void(TStego&, RunFiles&)> change;
+    std::function<void(stego::HidePlan&, RunFiles&)> change;
 };
 
 class HideRefused : public testing::TestWithParam<HideRefusal> {};
@@ -80,12 +106,13 @@ TEST_P(HideRefused, LeavesTheObjectAndTheFolderAsTheyWere)
     RunFiles f;
     TStego s;
     f.SetUp(s);
-    GetParam().change(s, f);
+    stego::HidePlan plan = planOf(f);
+    GetParam().change(plan, f);
     const auto fields = FieldsOf(s);
     const auto files = listDir(f.dir.path());
     TCode code;
     Totals totals;
-    EXPECT_THROW(stego::HideRun(s, code, s.Hidden.Path, totals.progress()), zef::Refusal);
+    EXPECT_THROW(stego::HideRun(plan, s, code, totals.progress()), stego::PlanRefused);
     EXPECT_EQ(FieldsOf(s), fields);
     EXPECT_EQ(listDir(f.dir.path()), files);
     EXPECT_EQ(readBytes(f.container), f.picture);
@@ -94,32 +121,40 @@ TEST_P(HideRefused, LeavesTheObjectAndTheFolderAsTheyWere)
 INSTANTIATE_TEST_SUITE_P(
     StegoRun, HideRefused,
     testing::Values(
-        HideRefusal{"unknown_cipher", [](TStego& s, RunFiles&) { s.Alg = 'x'; }},
-        HideRefusal{"unknown_level", [](TStego& s, RunFiles&) { s.Level = 'q'; }},
-        HideRefusal{"empty_password", [](TStego& s, RunFiles&) { s.Pass.clear(); }},
-        HideRefusal{"password_of_11", [](TStego& s, RunFiles&) { s.Pass = "12345678901"; }},
-        HideRefusal{"password_outside_1251", [](TStego& s, RunFiles&) { s.Pass = "日本"; }},
-        HideRefusal{"no_stego_path", [](TStego& s, RunFiles&) { s.StegoFile.Path.clear(); }},
+        HideRefusal{"unknown_cipher", [](stego::HidePlan& p, RunFiles&) { p.cipher = 'q'; }},
+        HideRefusal{"unknown_level", [](stego::HidePlan& p, RunFiles&) { p.level = 'q'; }},
+        HideRefusal{"empty_password", [](stego::HidePlan& p, RunFiles&) { p.password.clear(); }},
+        HideRefusal{"password_of_11",
+                    [](stego::HidePlan& p, RunFiles&) { p.password = "12345678901"; }},
+        HideRefusal{"password_outside_1251",
+                    [](stego::HidePlan& p, RunFiles&) { p.password = "日本"; }},
+        HideRefusal{"no_stego_path", [](stego::HidePlan& p, RunFiles&) { p.output.clear(); }},
         HideRefusal{"missing_file",
-                    [](TStego& s, RunFiles& f) { s.Hidden.Path = f.dir.file("none.txt"); }},
+                    [](stego::HidePlan& p, RunFiles& f) { p.file = f.dir.file("none.txt"); }},
         HideRefusal{"missing_container",
-                    [](TStego& s, RunFiles& f) { s.Container.Path = f.dir.file("none.bmp"); }},
+                    [](stego::HidePlan& p, RunFiles& f) { p.container = f.dir.file("none.bmp"); }},
         HideRefusal{"container_not_a_picture",
-                    [](TStego&, RunFiles& f) {
+                    [](stego::HidePlan&, RunFiles& f) {
                         f.picture = randomBytes(20000, 9);
                         writeBytes(f.container, f.picture);
                     }},
         HideRefusal{"output_is_the_container",
-                    [](TStego& s, RunFiles& f) { s.StegoFile.Path = f.container; }},
+                    [](stego::HidePlan& p, RunFiles& f) { p.output = f.container; }},
         HideRefusal{"output_is_the_file",
-                    [](TStego& s, RunFiles& f) { s.StegoFile.Path = f.chosen; }},
-        HideRefusal{"output_exists", [](TStego&, RunFiles& f) { writeBytes(f.stego, {'o'}); }},
+                    [](stego::HidePlan& p, RunFiles& f) { p.output = f.chosen; }},
+        HideRefusal{"output_exists",
+                    [](stego::HidePlan&, RunFiles& f) { writeBytes(f.stego, {'o'}); }},
         HideRefusal{"file_over_the_capacity",
-                    [](TStego&, RunFiles& f) { writeBytes(f.chosen, Bytes(1500, 'x')); }},
+                    [](stego::HidePlan&, RunFiles& f) { writeBytes(f.chosen, Bytes(1500, 'x')); }},
         // Admitted by the capacity rule ((12342 - 386) / 8 = 1494) but not by the layout: one
         // byte every 7.
         HideRefusal{"medium_overlap",
-                    [](TStego&, RunFiles& f) { writeBytes(f.chosen, Bytes(1490, 'x')); }}),
+                    [](stego::HidePlan&, RunFiles& f) { writeBytes(f.chosen, Bytes(1490, 'x')); }},
+        HideRefusal{"protected_over_the_capacity",
+                    [](stego::HidePlan& p, RunFiles& f) {
+                        p.cipher = 'x';
+                        writeBytes(f.chosen, Bytes(3000, 'x'));
+                    }}),
     [](const testing::TestParamInfo<HideRefusal>& p) { return std::string(p.param.label); });
 
 TEST(StegoRun, ASuccessfulHidingFillsWhatTheWindowsRead)
@@ -127,11 +162,12 @@ TEST(StegoRun, ASuccessfulHidingFillsWhatTheWindowsRead)
     RunFiles f;
     TStego s;
     f.SetUp(s);
-    s.Alg = 'w';
-    s.Hidden.Del = true;
+    stego::HidePlan plan = planOf(f);
+    plan.cipher = 'w';
+    plan.deleteFile = true;
     TCode code;
     Totals totals;
-    stego::HideRun(s, code, f.chosen, totals.progress());
+    stego::HideRun(plan, s, code, totals.progress());
 
     const auto size = static_cast<std::int64_t>(f.picture.size());
     EXPECT_EQ(s.Hidden.Path, f.chosen);
@@ -141,6 +177,8 @@ TEST(StegoRun, ASuccessfulHidingFillsWhatTheWindowsRead)
     EXPECT_EQ(s.Container.Size, size);
     EXPECT_EQ(s.StegoFile.Size, size);
     EXPECT_EQ(s.Capacity, stego::AdmittedCapacity(size));
+    EXPECT_EQ(s.Level, 'm');
+    EXPECT_EQ(s.Alg, 'w');
     EXPECT_FALSE(s.Error);
     EXPECT_EQ(totals.cipher, 300);
     EXPECT_EQ(totals.stego, size + 302);
@@ -154,12 +192,101 @@ TEST(StegoRun, ASuccessfulHidingFillsWhatTheWindowsRead)
     EXPECT_EQ(back.Hidden.Name, "letter");
     back.Hidden.Path = "as the window set it";
     Totals out;
-    stego::ExtractRun(back, code, f.output, out.progress());
+    EXPECT_EQ(stego::ExtractRun(extractionOf(back, f.output), back, code, out.progress()),
+              f.output);
     EXPECT_EQ(readBytes(f.output), f.plain);
     EXPECT_EQ(back.Hidden.Path, "as the window set it");
     EXPECT_EQ(back.Hidden.Size, 302);
     EXPECT_EQ(out.stego, 302);
     EXPECT_EQ(out.cipher, 300);
+}
+
+// The password is the run's for the run only: a finished run leaves it nowhere it was put, in
+// either format; a refused one gives the caller's fields back as they were, and the cipher
+// object's copy goes whatever happens.
+TEST(StegoRun, APasswordIsGoneWhenTheRunIsOver)
+{
+    for (char cipher : {'c', 'x'}) {
+        SCOPED_TRACE(cipher);
+        RunFiles f;
+        TStego s;
+        f.SetUp(s);
+        stego::HidePlan plan = planOf(f);
+        plan.cipher = cipher;
+        TCode code;
+        writeBytes(f.stego, {'o'});
+        EXPECT_THROW(stego::HideRun(plan, s, code), stego::PlanRefused);
+        EXPECT_EQ(s.Pass, "ключ");
+        EXPECT_TRUE(code.Pass.empty());
+        std::filesystem::remove(f.stego);
+
+        stego::HideRun(plan, s, code);
+        EXPECT_TRUE(s.Pass.empty());
+        EXPECT_TRUE(code.Pass.empty());
+
+        TStego back;
+        back.StegoFile.Path = f.stego;
+        stego::ExtractPlan extraction = extractionOf(back, f.output);
+        extraction.cipher = cipher;
+        extraction.password = "ключ";
+        if (cipher != 'x') {
+            ASSERT_TRUE(back.IsStego());
+            back.ReadHeader();
+            extraction = extractionOf(back, f.output);
+        }
+        stego::ExtractRun(extraction, back, code);
+        EXPECT_EQ(readBytes(f.output), f.plain);
+        EXPECT_TRUE(back.Pass.empty());
+        EXPECT_TRUE(code.Pass.empty());
+    }
+}
+
+// What the user asked to be rid of goes once the output is in place, and only while it is still
+// the file that was read: a file put under its name meanwhile stays, and so does everything when
+// the run fails.
+TEST(StegoRun, TheProtectedRunDeletesOnlyWhatItReadAndOnlyAfterSuccess)
+{
+    RunFiles f;
+    TStego s;
+    TCode code;
+    stego::HidePlan plan = planOf(f);
+    plan.cipher = 'x';
+    plan.deleteFile = plan.deleteContainer = true;
+    writeBytes(f.stego, {'o'});
+    EXPECT_THROW(stego::HideRun(plan, s, code), zef::Refusal);
+    EXPECT_TRUE(std::filesystem::exists(f.chosen) && std::filesystem::exists(f.container));
+    std::filesystem::remove(f.stego);
+
+    // While the pass runs, the container is moved away and another file takes its name.
+    const std::string moved = f.dir.file("moved.bmp");
+    bool swapped = false;
+    stego::RunProgress progress;
+    progress.stego = [&](std::int64_t) {
+        if (swapped)
+            return;
+        std::filesystem::rename(f.container, moved);
+        writeBytes(f.container, {'n', 'e', 'w'});
+        swapped = true;
+    };
+    stego::HideRun(plan, s, code, progress);
+    ASSERT_TRUE(swapped);
+    EXPECT_FALSE(std::filesystem::exists(f.chosen));
+    EXPECT_EQ(readBytes(f.container), Bytes({'n', 'e', 'w'}));
+    EXPECT_EQ(readBytes(moved), f.picture);
+
+    stego::ExtractPlan extraction;
+    extraction.stego = f.stego;
+    extraction.output = f.output;
+    extraction.cipher = 'x';
+    extraction.password = "ключ";
+    extraction.deleteStego = true;
+    writeBytes(f.output, {'o'});
+    EXPECT_THROW(stego::ExtractRun(extraction, s, code), zef::Refusal);
+    EXPECT_TRUE(std::filesystem::exists(f.stego));
+    extraction.replaceOutput = true;
+    EXPECT_EQ(stego::ExtractRun(extraction, s, code), f.output);
+    EXPECT_EQ(readBytes(f.output), f.plain);
+    EXPECT_FALSE(std::filesystem::exists(f.stego));
 }
 
 struct ExtractRefusal {
@@ -175,18 +302,20 @@ TEST_P(ExtractRefused, LeavesTheObjectAndTheFolderAsTheyWere)
     TCode code;
     {
         TStego s;
-        f.SetUp(s);
-        stego::HideRun(s, code, f.chosen, {});
+        stego::HideRun(planOf(f), s, code);
     }
     TStego s;
     s.StegoFile.Path = f.stego;
     s.ReadHeader();
     s.Hidden.Path = f.output;
+    const stego::ExtractPlan named = extractionOf(s, f.output);
     std::string output = f.output;
     GetParam().change(s, f, output);
+    stego::ExtractPlan plan = extractionOf(s, output);
+    plan.password = named.password;
     const auto fields = FieldsOf(s);
     const auto files = listDir(f.dir.path());
-    EXPECT_THROW(stego::ExtractRun(s, code, output, {}), zef::Refusal);
+    EXPECT_THROW(stego::ExtractRun(plan, s, code), zef::Refusal);
     EXPECT_EQ(FieldsOf(s), fields);
     EXPECT_EQ(listDir(f.dir.path()), files);
 }
@@ -200,6 +329,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractRefusal{"output_exists",
                        [](TStego&, RunFiles& f, std::string&) { writeBytes(f.output, {'o'}); }},
         ExtractRefusal{"unknown_cipher", [](TStego& s, RunFiles&, std::string&) { s.Alg = '?'; }},
+        // A header that records the protected cipher, which the first format never writes.
+        ExtractRefusal{"protected_cipher_in_a_header",
+                       [](TStego& s, RunFiles&, std::string&) { s.Alg = 'x'; }},
         // A header that records fewer bytes than the wave cipher's key.
         ExtractRefusal{"wave_without_its_key",
                        [](TStego& s, RunFiles&, std::string&) {
@@ -211,20 +343,26 @@ INSTANTIATE_TEST_SUITE_P(
 // The table: codes and indices are inverse, and every level selects its own layout.
 TEST(StegoCodes, CodesIndicesAndLayoutsAgree)
 {
-    for (int i = 0; i < static_cast<int>(stego::Ciphers.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(stego::Ciphers.size()); ++i)
         EXPECT_EQ(stego::CipherIndex(stego::CipherCode(i)), i);
+    for (int i = 0; i < stego::PlainCipherCount; ++i)
         EXPECT_EQ(stego::CipherOf(stego::CipherCode(i)), stego::Ciphers[i].cipher);
-    }
     for (int i = 0; i < static_cast<int>(stego::Levels.size()); ++i) {
         EXPECT_EQ(stego::LevelIndex(stego::LevelCode(i)), i);
         EXPECT_EQ(stego::LayoutText(stego::LayoutOf(stego::LevelCode(i))),
                   stego::LevelText(stego::LevelCode(i)));
     }
     EXPECT_EQ(stego::LevelFinishedText('h'), "Тяжело");
-    EXPECT_EQ(stego::CipherIndex('x'), -1);
-    EXPECT_EQ(stego::CipherCode(4), '\0');
+    EXPECT_EQ(stego::CipherIndex('x'), 4);
+    EXPECT_EQ(stego::CipherCode(4), 'x');
+    EXPECT_EQ(stego::FormatOf('x'), stego::ProtectedFormat);
+    EXPECT_EQ(stego::FormatOf('c'), stego::PlainFormat);
+    EXPECT_EQ(stego::FormatOf('?'), 0);
+    EXPECT_EQ(stego::CipherOf('x'), std::nullopt);
+    // A first-format header that records 'x' records no cipher of its format.
+    EXPECT_EQ(stego::CipherTextOrCode('x'), "неизвестен (код 120)");
+    EXPECT_EQ(stego::CipherCode(5), '\0');
     EXPECT_EQ(stego::LayoutOf('x'), 0);
-    EXPECT_EQ(stego::CipherText('x'), "");
 }
 
 TEST(StegoCodes, CapacityRulesTruncateTowardZero)

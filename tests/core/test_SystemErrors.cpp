@@ -1,7 +1,7 @@
 // The system's error numbers said in Russian, where the file messages name them.
 
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "core/SystemErrors.h"
 #include "support/TestFiles.h"
 

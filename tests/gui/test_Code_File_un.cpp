@@ -388,7 +388,9 @@ private Q_SLOTS:
         const Bytes plain = randomBytes(200'000, 4);
         writeBytes(work("plain.bin"), plain);
         QCOMPARE(run({true, work("plain.bin"), work("sealed.txt"), 4, password}), success);
-        QCOMPARE(fmCodeFile->lbledtPass->text(), password);
+        // The whole password was taken (zef-cli reads the file with it below), and a finished
+        // run leaves it in no edit.
+        QVERIFY(fmCodeFile->lbledtPass->text().isEmpty());
         QVERIFY(fmCodeFile->memAlg->toPlainText().contains(u"Argon2id"_s));
         auto* label = fmCodeFile->findChild<QLabel*>(u"lblPass"_s);
         QVERIFY(label && label->text().contains(u"1024"_s));

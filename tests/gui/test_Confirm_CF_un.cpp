@@ -19,6 +19,7 @@
 #include "workflow/Make_stego_1_un.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Password_un.h"
+#include "workflow/Plans.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,18 +47,15 @@ QStringList values()
     return texts;
 }
 
-// The run the confirmation opens, made with what the wizard left in StegoObj.
+// The run the confirmation opens, made with the plan the wizard left.
 bool runAccepts(const std::string& output)
 {
+    stego::HidePlan plan = HidingPlan();
+    plan.output = output;
     TStego stego;
     TCode code;
-    stego.Container.Path = StegoObj->Container.Path;
-    stego.StegoFile.Path = output;
-    stego.Level = StegoObj->Level;
-    stego.Alg = StegoObj->Alg;
-    stego.Pass = StegoObj->Pass;
     try {
-        stego::HideRun(stego, code, StegoObj->Hidden.Path, {});
+        stego::HideRun(plan, stego, code);
         return true;
     } catch (const zef::Refusal&) {
         return false;
@@ -236,21 +234,37 @@ private Q_SLOTS:
         // The choices the row makes, learnt on files of their own.
         TempDir scratch;
         const stego::HidePlan choices = PlanFor(c, MakePlanFiles(scratch.path().string()));
+        const std::string container = std::filesystem::path(choices.container).filename();
 
         const PlanFiles files = MakePlanFiles(path().string());
-        passFirstStep(QString::fromStdString(files.file), QString::fromStdString(files.container),
+        passFirstStep(QString::fromStdString(files.file), file(container.c_str()),
                       stego::LevelIndex(choices.level));
         const stego::HidePlan plan = PlanFor(c, files);  // the files change behind the wizard
         takeShown();
         passCipherStep(stego::CipherIndex(plan.cipher), QString::fromStdString(plan.password));
+        const auto expected = c.expected(files);
+        const bool warned =
+            plan.acceptCoverWarning ||
+            (!expected.empty() && expected.front().check == stego::Check::CoverWarning);
+        // A cover warning is a question, answered as the row's user answers it.
+        if (warned)
+            zefui::Dialogs::setNextAnswer(plan.acceptCoverWarning ? QMessageBox::Yes
+                                                                  : QMessageBox::No);
         if (fmConfirm_CF->isVisible())
             click(fmConfirm_CF, "btnYes");
 
-        const auto expected = c.expected(files);
-        const QStringList shown = takeShown();
-        if (expected.empty()) {
+        QStringList shown = takeShown();
+        if (warned) {
+            QVERIFY(!shown.isEmpty());
+            const QString question = shown.takeFirst();
+            QVERIFY2(question.startsWith(u"Question: Изменения в младших битах"_s) &&
+                         question.endsWith(u"\n\nВсё равно спрятать?"_s),
+                     qPrintable(question));
+        }
+        if (expected.empty() || warned) {
             QCOMPARE(shown, QStringList());
-            QVERIFY(fmStego->isVisible());
+            QCOMPARE(fmStego->isVisible(), plan.acceptCoverWarning || expected.empty());
+            QCOMPARE(HidingPlan().acceptCoverWarning, plan.acceptCoverWarning);
             return;
         }
         const ExpectedRefusal& first = expected.front();

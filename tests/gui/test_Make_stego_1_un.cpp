@@ -353,14 +353,16 @@ private Q_SLOTS:
         QCOMPARE(enabledControls(), afterContainer);
         QCOMPARE(step().edtCont->text(), container);
 
+        stego::HidePlan plan;
+        plan.file = letter_.toStdString();
+        plan.container = container.toStdString();
+        plan.output = file("stego.bmp").toStdString();
+        plan.level = 'm';
+        plan.cipher = 'c';
+        plan.password = "k";
         TStego stego;
         TCode code;
-        stego.Container.Path = container.toStdString();
-        stego.StegoFile.Path = file("stego.bmp").toStdString();
-        stego.Level = 'm';
-        stego.Alg = 'c';
-        stego.Pass = "k";
-        stego::HideRun(stego, code, letter_.toStdString(), {});
+        stego::HideRun(plan, stego, code);
         const QImage before(container);
         const QImage after(file("stego.bmp"));
         QVERIFY(!before.isNull());

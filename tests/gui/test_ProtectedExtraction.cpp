@@ -6,10 +6,12 @@
 #include "shell/Opt_un.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
+#include "support/ProtectedRuns.h"
 #include "support/TestFiles.h"
 #include "toolkit/Windows.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Open_stego_un.h"
+#include "workflow/Plans.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -64,13 +66,7 @@ class TestProtectedExtraction : public WindowTest {
     // The hiding is the engine's own; what is tested here is the windows' way back.
     void hideProtected(char level)
     {
-        protect::HideRequest request;
-        request.container = picture_;
-        request.file = secret_;
-        request.output = stego_;
-        request.password = password.toStdString();
-        request.level = level;
-        protect::Hide(request);
+        zeftest::hideProtected(picture_, secret_, stego_, password.toStdString(), level);
     }
 
     void openInMainWindow(const std::string& picture)
@@ -179,6 +175,9 @@ private Q_SLOTS:
         QVERIFY(anyContains(takeShown(), u"Операция завершена успешно"_s));
         QVERIFY(!fmStego->isVisible());
         QCOMPARE(readBytes(proposed.toStdString()), plain_);
+        // The password stays nowhere once the file is out.
+        QVERIFY(ExtractionPlan().password.empty());
+        QVERIFY(fmOpenStego->lbledtPass->text().isEmpty());
     }
 
     // The stored name is outside input: it is cleaned before it becomes part of the proposal.

@@ -2,10 +2,14 @@
 // the confirmation's word on it, and the run window writing the protected format.
 
 #include "carrier/Containers.h"
+#include "cipher/Code_un.h"
 #include "protect/Protected.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
+#include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
+#include "support/OpenCount.h"
+#include "support/ProtectedRuns.h"
 #include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 #include "toolkit/Windows.h"
@@ -13,6 +17,7 @@
 #include "workflow/Make_stego_1_un.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Password_un.h"
+#include "workflow/Plans.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -110,7 +115,7 @@ private Q_SLOTS:
         QFETCH(bool, deleteInputs);
         const QString password = u"длинный пароль · long 密码"_s;
         const char levelCode = "emh"[level];
-        const std::int64_t room = protect::CapacityOf(*carrier::Open(cover_), levelCode);
+        const std::int64_t room = protect::Capacity(*carrier::Open(cover_), levelCode);
 
         throughCipherStep(level, protectedItem, password, deleteInputs);
         QVERIFY(fmConfirm_CF->isVisible());
@@ -128,13 +133,82 @@ private Q_SLOTS:
                  qPrintable(shown.join(u'\n')));
 
         const std::string output = (path() / "извлечённый").string();
-        const protect::HiddenFile found = protect::Extract(
-            stego_, password.toStdString(), [&](const protect::HiddenFile&) { return output; },
-            false);
-        QCOMPARE(found.name, std::string("Отчёт за май.txt"));
+        QCOMPARE(extractProtected(stego_, password.toStdString(), output),
+                 std::string("Отчёт за май.txt"));
         QCOMPARE(readBytes(output), plain_);
         QCOMPARE(fs::exists(secret_), !deleteInputs);
         QCOMPARE(fs::exists(cover_), !deleteInputs);
+    }
+
+    // A finished hiding leaves its password nowhere: not in the plan, not in the stego object,
+    // not in the cipher step's edit, so the next hiding starts with an empty one. A refused run
+    // keeps them for another try, and deletes nothing of what the user asked to be rid of.
+    void aFinishedHidingLeavesItsPasswordNowhere_data()
+    {
+        QTest::addColumn<int>("cipher");
+        QTest::newRow("Цезарь") << 1;
+        QTest::newRow("Надёжный") << protectedItem;
+    }
+
+    void aFinishedHidingLeavesItsPasswordNowhere()
+    {
+        QFETCH(int, cipher);
+        const QString password = u"тайна"_s;
+        throughCipherStep(0, cipher, password, true);
+        click(fmConfirm_CF, "btnYes");
+        QVERIFY(fmStego->isVisible());
+
+        // A name for another kind of file: the run is refused, and all stays as it was.
+        zefui::Dialogs::setNextFileName(file("со спрятанным.png"));
+        click(fmStego, "btnSave");
+        takeShown();
+        click(fmStego, "btnStego");
+        QVERIFY(takeShown().join(u'\n').contains(u"Ошибка!"_s));
+        QVERIFY(fs::exists(secret_) && fs::exists(cover_));
+        QCOMPARE(HidingPlan().password.str(), password.toStdString());
+        QCOMPARE(fmCode->lbledtPass->text(), password);
+
+        zefui::Dialogs::setNextFileName(qs(stego_));
+        click(fmStego, "btnSave");
+        click(fmStego, "btnStego");
+        QVERIFY(takeShown().join(u'\n').contains(u"Операция завершена успешно"_s));
+        QVERIFY(!fs::exists(secret_) && !fs::exists(cover_));
+        QVERIFY(HidingPlan().password.empty());
+        QVERIFY(StegoObj->Pass.empty());
+        QVERIFY(CodeObj->Pass.empty());
+        QVERIFY(fmCode->lbledtPass->text().isEmpty());
+        // The first format's stego file is shown with as many asterisks as the password had.
+        if (cipher != protectedItem)
+            QCOMPARE(fmMain->edtPass->text(), u"*****"_s);
+
+        writeBytes(cover_, makeBmp(200, 150));
+        writeBytes(secret_, plain_);
+        throughFirstStep(cover_, 0, false);
+        QVERIFY(fmCode->isVisible());
+        QVERIFY(fmCode->lbledtPass->text().isEmpty());
+    }
+
+    // From "&Да " to the end of the run the cover is opened twice: once for the confirmation's
+    // check, once for the run, which checks and hides through the one open file.
+    void theCoverIsOpenedOnceForTheCheckAndOnceForTheRun_data()
+    {
+        QTest::addColumn<int>("cipher");
+        QTest::newRow("Цезарь") << 1;
+        QTest::newRow("Надёжный") << protectedItem;
+    }
+
+    void theCoverIsOpenedOnceForTheCheckAndOnceForTheRun()
+    {
+        QFETCH(int, cipher);
+        throughCipherStep(1, cipher, u"пароль"_s, false);
+        QVERIFY(fmConfirm_CF->isVisible());
+        OpenCount opens(cover_);
+        click(fmConfirm_CF, "btnYes");
+        zefui::Dialogs::setNextFileName(qs(stego_));
+        click(fmStego, "btnSave");
+        click(fmStego, "btnStego");
+        QVERIFY(takeShown().join(u'\n').contains(u"Операция завершена успешно"_s));
+        QCOMPARE(opens.opens(), 2);
     }
 
     // A PNG or a WAV carries the protected format alone: the cipher step offers nothing else and
@@ -190,8 +264,7 @@ private Q_SLOTS:
         const std::string stego = (file("спрятано.") + extension).toStdString();
         QCOMPARE(carrier::Identify(stego), carrier::Identify(cover));
         const std::string output = (path() / "извлечённый").string();
-        protect::Extract(
-            stego, "пароль для звука", [&](const protect::HiddenFile&) { return output; }, false);
+        extractProtected(stego, "пароль для звука", output);
         QCOMPARE(readBytes(output), plain_);
 
         // The next hiding, into a BMP: the four are offered again, and the description is the

@@ -1,7 +1,9 @@
 #include "support/PlanCases.h"
 
+#include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -23,6 +25,91 @@ std::vector<ExpectedRefusal> none(const PlanFiles&)
     return {};
 }
 
+// The protected cipher in the folder's picture made for it, at `level`.
+void protectedIn(stego::HidePlan& p, const PlanFiles& f, char level = 'e')
+{
+    p.cipher = 'x';
+    p.container = f.protectedCover;
+    p.level = level;
+}
+
+// A picture white all over: every sample at the top of its range.
+void whiten(const std::string& picture)
+{
+    Bytes white = makeBmp(64, 64);
+    std::fill(white.begin() + 54, white.end(), 255);
+    writeBytes(picture, white);
+}
+
+// A 64 x 64 RGB picture whose chunks and checksums are sound but whose last row names a filter
+// that does not exist: only decoding its rows finds the damage.
+void writeDamagedPng(const std::string& path)
+{
+    constexpr std::uint32_t side = 64;
+    Bytes header;
+    for (const std::uint32_t v : {side, side})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(static_cast<std::uint8_t>(v >> shift));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    Bytes raw;
+    for (std::uint32_t y = 0; y < side; ++y) {
+        raw.push_back(y + 1 == side ? 7 : 0);
+        for (std::uint32_t x = 0; x < side * 3; ++x)
+            raw.push_back(static_cast<std::uint8_t>(x * 7 + y * 13));
+    }
+    // One stored deflate block; the stream's checksum is left at zero, which decoders skip.
+    const auto len = static_cast<std::uint16_t>(raw.size());
+    Bytes data{0x78,
+               0x01,
+               0x01,
+               static_cast<std::uint8_t>(len),
+               static_cast<std::uint8_t>(len >> 8),
+               static_cast<std::uint8_t>(~len),
+               static_cast<std::uint8_t>(~len >> 8)};
+    data.insert(data.end(), raw.begin(), raw.end());
+    data.insert(data.end(), 4, 0);
+    writeBytes(path, pngFile({{"IHDR", header}, {"IDAT", data}, {"IEND", {}}}));
+}
+
+const char* levelName(char level)
+{
+    return level == 'e' ? "Легко" : level == 'm' ? "Средне" : "Сложно";
+}
+
+// The protected capacity of the folder's picture, and a file just in it or one byte over it.
+std::int64_t protectedRoom(char level)
+{
+    return level == 'e' ? 1197 : level == 'm' ? 429 : 45;
+}
+
+PlanCase protectedAtCapacity(const char* name, char level)
+{
+    return {name,
+            [level](stego::HidePlan& p, const PlanFiles& f) {
+                protectedIn(p, f, level);
+                writeBytes(f.file, Bytes(static_cast<std::size_t>(protectedRoom(level)), 'x'));
+            },
+            none};
+}
+
+PlanCase protectedOneByteOver(const char* name, char level)
+{
+    return {name,
+            [level](stego::HidePlan& p, const PlanFiles& f) {
+                protectedIn(p, f, level);
+                writeBytes(f.file, Bytes(static_cast<std::size_t>(protectedRoom(level) + 1), 'x'));
+            },
+            [level](const PlanFiles& f) {
+                const std::int64_t room = protectedRoom(level);
+                return std::vector<ExpectedRefusal>{
+                    {stego::Check::Size, "Файл " + q(f.file) + " (" + std::to_string(room + 1) +
+                                             " байт) не помещается в изображение " +
+                                             q(f.protectedCover) + " на уровне «" +
+                                             levelName(level) + "»: там есть место для " +
+                                             std::to_string(room) + " байт."}};
+            }};
+}
+
 }  // namespace
 
 std::string TestName(const PlanCase& row)
@@ -36,9 +123,11 @@ std::string TestName(const PlanCase& row)
 
 PlanFiles MakePlanFiles(const std::string& folder)
 {
-    PlanFiles f{folder, folder + "/letter.txt", folder + "/cover.bmp", folder + "/stego.bmp"};
+    PlanFiles f{folder, folder + "/letter.txt", folder + "/cover.bmp", folder + "/stego.bmp",
+                folder + "/cover-x.bmp"};
     writeBytes(f.file, Bytes(20, 'x'));
     writeBytes(f.container, makeBmp(16, 16));
+    writeBytes(f.protectedCover, makeBmp(64, 64));
     return f;
 }
 
@@ -181,6 +270,92 @@ const std::vector<PlanCase>& PlanCases()
                  {Check::File, "Файл " + q(f.file) + " не найден."},
                  {Check::OutputExists,
                   "Файл " + q(f.output) + " уже существует, а замена не разрешена."}};
+         },
+         true, false},
+        {"output named for another format",
+         [](stego::HidePlan& p, const PlanFiles& f) { p.output = f.folder + "/stego.png"; },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::OutputName, "Имя выходного файла " + q(f.folder + "/stego.png") +
+                                         " говорит, что это картинка PNG, а получится картинка "
+                                         "BMP: программы, которые его откроют, примут его не за "
+                                         "то. Назовите его с расширением .bmp."}};
+         },
+         true, false},
+        // The protected cipher: its capacity counts the picture's samples, at every level.
+        {"protected", [](stego::HidePlan& p, const PlanFiles& f) { protectedIn(p, f); }, none},
+        protectedAtCapacity("protected at e: exactly the capacity", 'e'),
+        protectedOneByteOver("protected at e: one byte over", 'e'),
+        protectedAtCapacity("protected at m: exactly the capacity", 'm'),
+        protectedOneByteOver("protected at m: one byte over", 'm'),
+        protectedAtCapacity("protected at h: exactly the capacity", 'h'),
+        protectedOneByteOver("protected at h: one byte over", 'h'),
+        {"protected: a cover whose changes would show",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             protectedIn(p, f);
+             whiten(f.protectedCover);
+         },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::CoverWarning,
+                  "Изменения в младших битах изображения " + q(f.protectedCover) +
+                      " будут заметны: больше десятой части отсчётов имеют предельные значения "
+                      "(0 или 255)."}};
+         }},
+        {"protected: such a cover, the warning accepted",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             protectedIn(p, f);
+             whiten(f.protectedCover);
+             p.acceptCoverWarning = true;
+         },
+         none},
+        // Damage that only decoding finds is the cover's fault, not a warning to accept.
+        {"protected: a PNG whose rows cannot be decoded",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             protectedIn(p, f);
+             writeDamagedPng(f.protectedCover);
+             p.output = f.folder + "/stego.png";
+         },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::Container, "Картинка " + q(f.protectedCover) +
+                                        " повреждена: её точки не читаются (неизвестный фильтр "
+                                        "строки 7)."}};
+         }},
+        // A stego file of the first format keeps its marker whatever is hidden in it after.
+        {"protected: a first-format stego file as the cover",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             protectedIn(p, f);
+             Bytes marked = makeBmp(64, 64);
+             std::copy_n("STEG", 4, marked.begin() + 6);
+             writeBytes(f.protectedCover, marked);
+         },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::Container, "В изображении " + q(f.protectedCover) +
+                                        " уже спрятан файл; прятать в одно изображение дважды "
+                                        "нельзя, возьмите исходное изображение."}};
+         }},
+        {"protected: output named for another format",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             protectedIn(p, f);
+             p.output = f.folder + "/stego.wav";
+         },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::OutputName, "Имя выходного файла " + q(f.folder + "/stego.wav") +
+                                         " говорит, что это звук WAV, а получится картинка BMP: "
+                                         "программы, которые его откроют, примут его не за то. "
+                                         "Назовите его с расширением .bmp."}};
+         },
+         true, false},
+        {"protected: a password too long",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             protectedIn(p, f);
+             p.password = std::string(1025, 'k');
+         },
+         [](const PlanFiles&) {
+             return std::vector<ExpectedRefusal>{{Check::Password, "Неверный ввод пароля!"}};
          },
          true, false},
     };

@@ -13,9 +13,10 @@
 namespace zeftest {
 
 // The files of a row: a text of 20 bytes and a 16 x 16 picture of 822 bytes, which carries 46
-// bytes at "Легко".
+// bytes at "Легко"; for the protected cipher a 64 x 64 picture of 12 288 samples, which carries
+// 1197 bytes at "Легко", 429 at "Средне" and 45 at "Сложно".
 struct PlanFiles {
-    std::string folder, file, container, output;
+    std::string folder, file, container, output, protectedCover;
 };
 
 struct ExpectedRefusal {
@@ -26,7 +27,8 @@ struct ExpectedRefusal {
 struct PlanCase {
     const char* name;
     // The plan as the user fills it in the folder's files: level 'e', cipher 'c', password
-    // "ключ", the output "stego.bmp", unless the row changes them.
+    // "ключ", the output "stego.bmp", unless the row changes them. A row that accepts a cover
+    // warning is one where the user answers yes (zef-cli: --force).
     std::function<void(stego::HidePlan&, const PlanFiles&)> change;
     std::function<std::vector<ExpectedRefusal>(const PlanFiles&)> expected;
     bool viaCli = true;     // the command line can ask for it

@@ -1,5 +1,6 @@
 #include "support/GuiFixture.h"
 
+#include "Windows.h"
 #include "shell/Begin_un.h"
 #include "stego/Stego_un.h"
 #include "support/TestFiles.h"

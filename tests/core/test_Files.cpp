@@ -1,5 +1,5 @@
-#include "core/ByteFile.h"
 #include "core/Errors.h"
+#include "core/Files.h"
 #include "core/Leftovers.h"
 #include "support/FileSystemQuirks.h"
 #include "support/TestFiles.h"

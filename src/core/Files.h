@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,6 +183,33 @@ void refuseSameFile(const std::string& input, const std::string& output);
 // Throws Refusal naming `output` when a file stands there and `replace` does not allow replacing
 // it; `hint` (a sentence) may tell the user how to allow it.
 void refuseExisting(const std::string& output, bool replace, const std::string& hint = {});
+
+// What may stop an output: that it is one of the inputs, that a file stands there which may not
+// be replaced.
+enum class OutputProblem { SameFile, Exists };
+struct OutputRefusal {
+    OutputProblem problem;
+    std::string message;
+};
+
+// The rule every output follows, the one place it is written: it is none of `inputs` (each one it
+// is, told), and no existing file unless `replace` allows it. Empty when the output may be
+// written. An empty output name is nobody's: it meets no refusal here.
+std::vector<OutputRefusal> outputRefusals(const std::string& output,
+                                          std::initializer_list<std::string> inputs, bool replace);
+// Throws the first of them as a Refusal; `hint` follows the refusal of an existing file.
+void refuseOutput(const std::string& output, std::initializer_list<std::string> inputs,
+                  bool replace, const std::string& hint = {});
+
+// Where a file was found when it was opened: a file to be deleted at the end must still be that
+// one, not something since put under its name (the output of the run, for one).
+struct FileId {
+    std::uint64_t device = 0, inode = 0;
+    bool known = false;
+};
+FileId idOf(const InFile& file);
+// Removes `path` when it is still the file `id` names; false when it is not, or cannot be.
+bool removeIfStill(const std::string& path, const FileId& id) noexcept;
 
 // Removes a file; false when it could not be removed.
 bool removeFile(const std::string& path) noexcept;
