@@ -18,9 +18,12 @@
 // Version 1's hiding includes the PNG's decoding and writing, which the second version's hiding
 // will need as well, so "v1 + costs + core" over "v1" bounds from above what the whole second
 // version's hiding takes against the first's (it counts the first version's own pass as if the
-// second needed it too). The same holds for the extraction.
+// second needed it too); taking off version 1's hiding into a BMP less the key (its pass and the
+// BMP's writing) bounds it from below. The extraction's bound is the same as the first.
 
 #include "PhotoLike.h"
+#include "carrier/Containers.h"
+#include "core/Files.h"
 #include "protect/Costs.h"
 #include "protect/KeyedOrder.h"
 #include "protect/Keys.h"
@@ -117,23 +120,6 @@ void writeBmp(const Bytes& rgb, const std::string& path)
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(header.data()), 54);
     out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-}
-
-// Every row of a PNG through libpng, as a carrier decodes the container once.
-void decodePng(const std::string& path)
-{
-    FILE* in = std::fopen(path.c_str(), "rb");
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (in == nullptr || setjmp(png_jmpbuf(png)) != 0)
-        std::exit(1);
-    png_init_io(png, in);
-    png_read_info(png, info);
-    Bytes row(png_get_rowbytes(png, info));
-    for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y)
-        png_read_row(png, row.data(), nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(in);
 }
 
 Bytes randomFile(std::uint64_t size)
@@ -252,24 +238,23 @@ void round(Figures& f, bool one, const Bytes& picture, const std::string& folder
     const std::string mode = one ? "one" : "all";
     const std::string cover = folder + "/cover.png", file = folder + "/file.bin",
                       stego = folder + "/stego.png", out = folder + "/out.bin";
-    protect::HideRequest request;
-    request.container = cover;
-    request.file = file;
-    request.output = stego;
-    request.password = "пароль";
-    request.replace = true;
-    request.acceptCover = true;
-    const double v1Hide = seconds([&] { protect::Hide(request); });
-    // On this branch version 1 reads a PNG's salt and header sample by sample, each a decoding
-    // from the start; its reference is the BMP's extraction and the PNG's decoding on their own.
-    request.container = folder + "/cover.bmp";
-    request.output = folder + "/stego.bmp";
-    const double v1HideBmp = seconds([&] { protect::Hide(request); });
-    const double v1ReadBmp = seconds([&] {
-        protect::Extract(
-            request.output, "пароль", [&](const protect::HiddenFile&) { return out; }, true);
+    const auto hide = [&](const std::string& container, const std::string& output) {
+        auto carrier = carrier::Open(container);
+        const zef::InFile in(file);
+        protect::HideJob job{in, "file.bin", "пароль", 'e', output, true};
+        protect::Hide(*carrier, job);
+    };
+    const double v1Hide = seconds([&] { hide(cover, stego); });
+    // Version 1's own pass, with the BMP's writing, beside the key: what the second version will
+    // not need of version 1's hiding.
+    const double v1HideBmp = seconds([&] { hide(folder + "/cover.bmp", folder + "/stego.bmp"); });
+    const double v1Read = seconds([&] {
+        auto carrier = carrier::Open(stego);
+        auto found = protect::Open(*carrier, "пароль");
+        zef::AtomicOutFile output(out);
+        found->Extract(output);
+        output.commit(true);
     });
-    const double decode = seconds([&] { decodePng(cover); });
     const double kdf =
         seconds([&] { protect::MasterKey("пароль", protect::Salt{}, protect::PictureKdfCost()); });
     protect::CostMap costs;
@@ -279,8 +264,7 @@ void round(Figures& f, bool one, const Bytes& picture, const std::string& folder
         std::exit(3);
     f.Time(mode + " v1 hide 100 KB (PNG)", v1Hide);
     f.Time(mode + " v1 hide 100 KB (BMP)", v1HideBmp);
-    f.Time(mode + " v1 extract 100 KB (BMP)", v1ReadBmp);
-    f.Time(mode + " PNG decoding", decode);
+    f.Time(mode + " v1 extract 100 KB (PNG)", v1Read);
     f.Time(mode + " key derivation", kdf);
     f.Time(mode + " HILL costs", cost);
     f.Time(mode + " core hide 100 KB", core.hide);
@@ -298,10 +282,9 @@ void round(Figures& f, bool one, const Bytes& picture, const std::string& folder
     f.Ratio(mode + " hide: (v1 PNG + costs + core) / v1 PNG", (v1Hide + cost + core.hide) / v1Hide);
     f.Ratio(mode + " hide: (v1 PNG - (v1 BMP - key) + costs + core) / v1 PNG",
             (v1Hide - (v1HideBmp - kdf) + cost + core.hide) / v1Hide);
-    // Extraction: the key, the PNG's decoding and the core against version 1 from the BMP (the key,
-    // its pass, the BMP's reading) and the same decoding.
-    f.Ratio(mode + " extract: (key + decode + core) / (v1 BMP + decode)",
-            (kdf + decode + core.read) / (v1ReadBmp + decode));
+    // Extraction: version 1's whole extraction (the key, the PNG's decoding once, its pass) plus
+    // the core's reading, at most what the second version's takes beside it.
+    f.Ratio(mode + " extract: (v1 PNG + core) / v1 PNG", (v1Read + core.read) / v1Read);
     for (const char level : {'e', 'm', 'h'}) {
         const std::string which(1, level);
         const Core full = runCore(picture, costs, sizeFor(which), level, threads);

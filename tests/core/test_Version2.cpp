@@ -5,6 +5,7 @@
 #include "protect/KeyedOrder.h"
 #include "protect/Layout.h"
 #include "protect/Protected.h"
+#include "support/ProtectedRuns.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
@@ -392,14 +394,9 @@ TEST(Version2, AFirstVersionFileIsNotReadAsTheSecondButItsSaltIs)
     zeftest::TempDir dir;
     zeftest::writeBytes(dir.file("cover.bmp"), zeftest::makeBmp(160, 120));
     zeftest::writeBytes(dir.file("file.bin"), fileOf(700));
-    HideRequest request;
-    request.container = dir.file("cover.bmp");
-    request.file = dir.file("file.bin");
-    request.output = dir.file("stego.bmp");
-    request.password = "пароль";
-    request.acceptCover = true;
-    Hide(request);
-    Bytes stego = zeftest::readBytes(request.output);
+    zeftest::hideProtected(dir.file("cover.bmp"), dir.file("file.bin"), dir.file("stego.bmp"),
+                           "пароль");
+    Bytes stego = zeftest::readBytes(dir.file("stego.bmp"));
     const SampleStore store = bmpSamples(stego);
 
     const Key master = MasterKey("пароль", v2::ReadSalt(store), PictureKdfCost());
@@ -434,11 +431,12 @@ TEST(Version2, ASecondVersionFileIsNotReadAsTheFirst)
     zeftest::writeBytes(dir.file("stego.bmp"), bmp);
     ASSERT_EQ(readBack(store, MasterKey("пароль", v2::ReadSalt(store), PictureKdfCost())), file);
     try {
-        Peek(dir.file("stego.bmp"), "пароль");
+        zeftest::extractProtected(dir.file("stego.bmp"), "пароль", dir.file("out"));
         FAIL() << "read as the first version";
     } catch (const zef::Refusal& refusal) {
         EXPECT_STREQ(refusal.what(), NotFound);
     }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
 }
 
 // ---- what the changes look like from outside ----
