@@ -324,16 +324,20 @@ std::optional<Header> parseHeader(const Bytes& message, std::uint64_t samples, s
     return h;
 }
 
-// The sealed header and the sealed payload, one stream under the seal key.
+// The sealed header and the sealed payload, one stream under the seal key; the payload is wiped
+// when it goes, whether the hiding ends or fails.
 struct Sealed {
     Bytes header;   // SealedHeaderBytes
     Bytes payload;  // PayloadBytes(size)
+    explicit Sealed(std::uint64_t size) : header(SealedHeaderBytes), payload(PayloadBytes(size)) {}
+    Sealed(Sealed&&) = default;
+    ~Sealed() { sodium_memzero(payload.data(), payload.size()); }
 };
 
 Sealed seal(const Key& key, const Header& header, const PayloadSource& source)
 {
     State state{};
-    Sealed sealed{Bytes(SealedHeaderBytes), Bytes(PayloadBytes(header.size))};
+    Sealed sealed(header.size);
     crypto_secretstream_xchacha20poly1305_init_push(&state, sealed.header.data(), key.data());
     const Bytes message = headerMessage(header);
     crypto_secretstream_xchacha20poly1305_push(&state, sealed.header.data() + StreamHeaderBytes,
@@ -468,6 +472,39 @@ void refuseUnfit(const HideJob& job, std::uint64_t samples)
                        std::to_string(capacity) + " байт.");
 }
 
+void refuseUnusable(const SampleStore& store, const CostMap& costs, const HideJob& job)
+{
+    if (tooLarge(store))
+        throw zef::Refusal("Контейнер «" + std::string(job.cover) +
+                           "» слишком велик: в нём больше 4 294 967 295 отсчётов.");
+    if (costs.size() != store.count)
+        throw std::invalid_argument("version 2: the costs do not match the samples");
+    refuseUnfit(job, store.count);
+}
+
+// What the header will say but m1, which the λ search gives.
+Header plannedHeader(const HideJob& job, const Layout& layout, const RunOptions& options)
+{
+    Header header;
+    header.name = job.name;
+    header.size = job.size;
+    const std::uint64_t m = 8 * PayloadBytes(job.size);
+    header.length = options.segment != 0 ? std::min(options.segment, layout.Free())
+                                         : PayloadSegment(layout.order.order().size(), m);
+    header.h = options.height != 0 ? options.height : PayloadHeight(header.length);
+    return header;
+}
+
+stc::TernaryElements payloadElements(const Segment& payload)
+{
+    stc::TernaryElements elements;
+    elements.count = payload.count();
+    elements.gather = [&payload](std::uint64_t begin, std::size_t n, std::int32_t* values,
+                                 float* plus,
+                                 float* minus) { payload.Elements(begin, n, values, plus, minus); };
+    return elements;
+}
+
 [[noreturn]] void refuseWet(const HideJob& job)
 {
     throw zef::Refusal("Файл не удаётся спрятать в контейнер «" + std::string(job.cover) +
@@ -584,32 +621,15 @@ std::uint64_t EmbedWork(std::uint64_t samples, std::uint64_t size)
 Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master, const Salt& salt,
                const HideJob& job, const RunOptions& options)
 {
-    if (tooLarge(store))
-        throw zef::Refusal("Контейнер «" + std::string(job.cover) +
-                           "» слишком велик: в нём больше 4 294 967 295 отсчётов.");
-    if (costs.size() != store.count)
-        throw std::invalid_argument("version 2: the costs do not match the samples");
-    refuseUnfit(job, store.count);
+    refuseUnusable(store, costs, job);
     const zef::Progress progress = progressOf(options);
     Lap lap;
     const Keys keys(master);
     const Layout layout(keys.order, store.count);
-
     Embedded result;
-    Header& header = result.header;
-    header.name = job.name;
-    header.size = job.size;
+    Header& header = result.header = plannedHeader(job, layout, options);
     const std::uint64_t m = 8 * PayloadBytes(job.size);
-    header.length = options.segment != 0 ? std::min(options.segment, layout.Free())
-                                         : PayloadSegment(store.count, m);
-    header.h = options.height != 0 ? options.height : PayloadHeight(header.length);
-
     const Segment payload(store, &costs, layout.order, layout.header, header.length);
-    stc::TernaryElements elements;
-    elements.count = payload.count();
-    elements.gather = [&payload](std::uint64_t begin, std::size_t n, std::int32_t* values,
-                                 float* plus,
-                                 float* minus) { payload.Elements(begin, n, values, plus, minus); };
     const stc::Options stc = stcOptions(options, progress);
     result.seconds.order = lap();
     try {
@@ -617,19 +637,18 @@ Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master
         header.m1 = stc::Layer1Bits(lambda, m);
         result.seconds.lambda = lap();
         checkCancel(options);
-        Sealed sealed = seal(keys.seal, header, job.source);
+        const Sealed sealed = seal(keys.seal, header, job.source);
         result.seconds.seal = lap();
         const HeaderElements flips = codeHeader(store, costs, layout, sealed.header);
         if (progress)
             progress(static_cast<std::int64_t>(layout.header));
         result.seconds.header = lap();
         const stc::TernaryResult coded = stc::EmbedTernary(
-            elements, sealed.payload, header.h,
+            payloadElements(payload), sealed.payload, header.h,
             [&payload](std::uint64_t begin, std::span<const std::int8_t> moves) {
                 payload.Move(begin, moves);
             },
             lambda, stc);
-        sodium_memzero(sealed.payload.data(), sealed.payload.size());
         result.payloadChanges = coded.changes;
         result.cost = payload.Cost();
         result.bound = coded.bound;
