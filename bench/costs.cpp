@@ -7,6 +7,7 @@
 //   zef-bench-costs [ROUNDS]
 
 #include "protect/Costs.h"
+#include "PhotoLike.h"
 #include "protect/JpegTrace.h"
 
 #include <sys/resource.h>
@@ -24,36 +25,6 @@
 namespace {
 
 using protect::SampleType;
-
-// Smooth shades of every size with a little sensor noise, as a photograph: a coarse random grid
-// interpolated, plus noise.
-std::vector<std::uint8_t> photoLike(int width, int height)
-{
-    std::mt19937 random(1);
-    const int cell = 24;
-    const int gw = width / cell + 2, gh = height / cell + 2;
-    std::vector<float> grid(static_cast<std::size_t>(gw * gh * 3));
-    for (auto& g : grid)
-        g = static_cast<float>(40 + random() % 176);
-    std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * height * 3);
-    std::normal_distribution<float> noise(0.0f, 2.5f);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const float fx = static_cast<float>(x % cell) / cell,
-                        fy = static_cast<float>(y % cell) / cell;
-            const int gx = x / cell, gy = y / cell;
-            for (int c = 0; c < 3; ++c) {
-                auto at = [&](int i, int j) {
-                    return grid[static_cast<std::size_t>(((gy + j) * gw + gx + i) * 3 + c)];
-                };
-                const float v = (at(0, 0) * (1 - fx) + at(1, 0) * fx) * (1 - fy) +
-                                (at(0, 1) * (1 - fx) + at(1, 1) * fx) * fy + noise(random);
-                samples[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
-                    static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
-            }
-        }
-    return samples;
-}
 
 double seconds(const std::function<void()>& run)
 {
@@ -128,7 +99,7 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     std::printf("threads: %u\n", std::thread::hardware_concurrency());
     const int w = 4000, h = 3000;
-    const std::vector<std::uint8_t> picture = photoLike(w, h);
+    const std::vector<std::uint8_t> picture = zefbench::photoLike(w, h);
     const protect::SamplePlane plane = protect::DensePlane(picture.data(), SampleType::U8, w, h, 3);
 
     const double before = peakMegabytes();

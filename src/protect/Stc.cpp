@@ -456,7 +456,7 @@ int HeightFor(std::uint64_t elements)
 std::uint64_t ChunkMax(int h)
 {
     CheckHeight(h);
-    return (std::uint64_t{1} << 29) >> h;
+    return (std::uint64_t{1} << 27) >> h;
 }
 
 std::uint64_t ChunkCount(std::uint64_t n, int h)
@@ -594,18 +594,35 @@ TernaryResult EmbedTernary(const TernaryElements& elements, std::span<const std:
                            int h, const TernaryScatter& scatter, const Options& options)
 {
     CheckHeight(h);
+    if (message.empty())
+        return {};
+    if (elements.count == 0)
+        throw Unreachable(TooLargeText);
+    const Lambda lambda = FindLambda(elements, 8.0 * static_cast<double>(message.size()), options);
+    return EmbedTernary(elements, message, h, scatter, lambda, options);
+}
+
+std::uint64_t Layer1Bits(const Lambda& lambda, std::uint64_t bits)
+{
+    return static_cast<std::uint64_t>(
+        std::clamp<double>(std::round(lambda.layer1), 0, static_cast<double>(bits)));
+}
+
+TernaryResult EmbedTernary(const TernaryElements& elements, std::span<const std::uint8_t> message,
+                           int h, const TernaryScatter& scatter, const Lambda& lambda,
+                           const Options& options)
+{
+    CheckHeight(h);
     const Bits bits(message);
     TernaryResult result;
     if (bits.size == 0)
         return result;
     if (elements.count == 0)
         throw Unreachable(TooLargeText);
-    const Lambda lambda = FindLambda(elements, static_cast<double>(bits.size), options);
     result.lambda = lambda.lambda;
     result.bound = lambda.cost;
     result.passes = lambda.passes;
-    result.m1 = static_cast<std::uint64_t>(
-        std::clamp<double>(std::round(lambda.layer1), 0, static_cast<double>(bits.size)));
+    result.m1 = Layer1Bits(lambda, bits.size);
 
     const std::uint64_t chunks = ChunkCount(elements.count, h);
     const std::uint64_t largest = LargestChunk(elements.count, chunks);

@@ -26,7 +26,7 @@
 //   state and gives z = state; z = (z XOR z >> 30)·0xBF58476D1CE4E5B9;
 //   z = (z XOR z >> 27)·0x94D049BB133111EB; z XOR z >> 31 (64-bit arithmetic).
 // - Chunks: a cover of n elements at height h is ChunkCount(n, h) = ceil(n / ChunkMax(h))
-//   independent codes, ChunkMax(h) = 2^29 / 2^h elements. With C chunks, chunk c takes the
+//   independent codes, ChunkMax(h) = 2^27 / 2^h elements. With C chunks, chunk c takes the
 //   elements Share(n, c, C) and, of every run of message bits of length t coded over the cover,
 //   the bits Share(t, c, C) of that run (Share: floor(c·t/C) … floor((c+1)·t/C) − 1).
 // - Ternary (±1) coding carries m bits in two layers over the same elements and chunks: layer 1
@@ -51,7 +51,9 @@ inline constexpr std::uint64_t TableWidth = 64;
 // The height to code `elements` elements with.
 int HeightFor(std::uint64_t elements);
 
-// The most elements one code of height h takes: its back-pointers fill 64 MiB.
+// The most elements one code of height h takes: its back-pointers fill 16 MiB, so that under the
+// memory a 12-megapixel hiding may spend on them several chunks run side by side (at 64 MiB, two
+// did, and every processor past the second idled).
 std::uint64_t ChunkMax(int h);
 // How many independent codes a cover of n elements at height h is split into (0 for none).
 std::uint64_t ChunkCount(std::uint64_t n, int h);
@@ -202,5 +204,13 @@ struct Lambda {
     int passes = 0;
 };
 Lambda FindLambda(const TernaryElements& elements, double bits, const Options& options = {});
+// The bits layer 1 carries when `bits` bits are coded at `lambda`: what EmbedTernary gives as m1.
+std::uint64_t Layer1Bits(const Lambda& lambda, std::uint64_t bits);
+// EmbedTernary at a λ the caller found with FindLambda for these elements and the message's bits:
+// for a caller that must know m1 (Layer1Bits) before it can make the message, since it seals m1
+// into it, and should not search twice.
+TernaryResult EmbedTernary(const TernaryElements& elements, std::span<const std::uint8_t> message,
+                           int h, const TernaryScatter& scatter, const Lambda& lambda,
+                           const Options& options = {});
 
 }  // namespace protect::stc

@@ -516,13 +516,13 @@ TEST(StcRefusals, TernaryCoversWithTooFewFreeElementsAreRefused)
 
 TEST(StcChunks, TheSplitRuleOfTheFormat)
 {
-    EXPECT_EQ(ChunkMax(7), std::uint64_t{1} << 22);
-    EXPECT_EQ(ChunkMax(10), std::uint64_t{1} << 19);
-    EXPECT_EQ(ChunkMax(12), std::uint64_t{1} << 17);
+    EXPECT_EQ(ChunkMax(7), std::uint64_t{1} << 20);
+    EXPECT_EQ(ChunkMax(10), std::uint64_t{1} << 17);
+    EXPECT_EQ(ChunkMax(12), std::uint64_t{1} << 15);
     EXPECT_EQ(ChunkCount(0, 10), 0u);
     EXPECT_EQ(ChunkCount(ChunkMax(10), 10), 1u);
     EXPECT_EQ(ChunkCount(ChunkMax(10) + 1, 10), 2u);
-    EXPECT_EQ(ChunkCount(36'000'000, 7), 9u);
+    EXPECT_EQ(ChunkCount(36'000'000, 7), 35u);
     EXPECT_EQ(HeightFor(LargeCover), DefaultHeight);
     EXPECT_EQ(HeightFor(LargeCover + 1), LargeCoverHeight);
     // Parts follow one another and cover everything, also where the products pass 2^64.
@@ -541,8 +541,8 @@ TEST(StcChunks, TheSplitRuleOfTheFormat)
     EXPECT_EQ(Share(10, 2, 3).begin, 6u);
 }
 
-// Three chunks at h = 12, where a chunk is 2^17 elements.
-constexpr std::size_t ThreeChunks = 2 * (1 << 17) + 1000;
+// Three chunks at h = 12, where a chunk is 2^15 elements.
+constexpr std::size_t ThreeChunks = 2 * (1 << 15) + 1000;
 
 TEST(StcChunks, EachChunkIsItsOwnCodeWhateverTheThreads)
 {
