@@ -39,6 +39,7 @@ public:
 
     Kind kind() const override { return Kind::Bmp; }
     std::uint64_t SampleCount() const override { return geometry_.sampleCount(); }
+    SampleShape Shape() const override { return {geometry_.width, geometry_.rows, 3, false, true}; }
     std::int32_t SampleMin() const override { return 0; }
     std::int32_t SampleMax() const override { return 255; }
     std::int32_t At(std::uint64_t index) override;

@@ -17,6 +17,17 @@ namespace carrier {
 
 enum class Kind { Bmp, Png, Wav, Jpeg };
 
+// How a container's samples lie, in its numbering: rows of `width` pixels of `channels` samples
+// each, one row after another; a sound is one row of frames. What prices a change of a sample
+// looks at its neighbours through this.
+struct SampleShape {
+    std::int64_t width = 0;
+    std::int64_t height = 1;
+    int channels = 1;
+    bool sound = false;
+    bool bgr = false;  // a picture's three colour samples are blue, green, red
+};
+
 // The samples a pass visits, in ascending order, and what becomes of each. A pass asks `Next`
 // for the indices of the next samples it is to visit and gives their values to `Take`, in the
 // same order; in a writing pass, `Take` replaces each value with the sample's new one. Indices
@@ -69,6 +80,11 @@ public:
 class Carrier : public Samples {
 public:
     virtual Kind kind() const = 0;
+    // One row of single samples unless the kind says otherwise.
+    virtual SampleShape Shape() const
+    {
+        return {static_cast<std::int64_t>(SampleCount()), 1, 1, false, false};
+    }
 
     // Whether reading samples far apart, or a second pass, costs no more than what is read: true
     // for a file read where its samples lie. A PNG decodes its rows from the first one on every

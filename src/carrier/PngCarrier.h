@@ -22,6 +22,10 @@ public:
 
     Kind kind() const override { return Kind::Png; }
     std::uint64_t SampleCount() const override;
+    SampleShape Shape() const override
+    {
+        return {header().width, header().height, header().colourChannels, false, false};
+    }
     std::int32_t SampleMin() const override { return 0; }
     std::int32_t SampleMax() const override;
     std::int32_t At(std::uint64_t index) override;

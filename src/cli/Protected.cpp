@@ -37,12 +37,13 @@ void infoProtected(const std::string& path, const PasswordOptions& password)
 
 namespace {
 
-std::array<std::int64_t, 3> capacitiesOf(const carrier::Carrier& container)
+// Shown as 0 where nothing fits. Decodes the whole container: damage that only decoding finds (a
+// PNG's rows) is refused before anything is shown for it.
+std::array<std::int64_t, 3> capacitiesOf(carrier::Carrier& container)
 {
-    std::array<std::int64_t, 3> room{};
-    for (std::size_t i = 0; i < room.size(); ++i)
-        room[i] = std::max<std::int64_t>(
-            protect::Capacity(container, stego::LevelCode(static_cast<int>(i))), 0);
+    std::array<std::int64_t, 3> room = protect::Capacities(container);
+    for (std::int64_t& r : room)
+        r = std::max<std::int64_t>(r, 0);
     return room;
 }
 
@@ -60,14 +61,11 @@ void printCapacities(const std::array<std::int64_t, 3>& room)
 // Only for what a hiding would take: a container whose decoding fails has no capacity.
 std::optional<std::array<std::int64_t, 3>> protectedCapacities(const std::string& path)
 {
-    std::unique_ptr<carrier::Carrier> container;
     try {
-        container = carrier::Open(path);
-        carrier::ReadThrough(*container);
+        return capacitiesOf(*carrier::Open(path));
     } catch (const zef::Error&) {
         return std::nullopt;
     }
-    return capacitiesOf(*container);
 }
 
 void printProtectedCapacities(const std::string& path)
@@ -79,14 +77,14 @@ void printProtectedCapacities(const std::string& path)
 int infoOfContainer(const std::string& path, const PasswordOptions& password)
 {
     const auto container = carrier::Open(path);
-    carrier::ReadThrough(*container);
+    const std::array<std::int64_t, 3> room = capacitiesOf(*container);
     const bool sound = container->kind() == carrier::Kind::Wav;
     std::cout << (sound ? "Звук: " : "Изображение: ") << zef::withoutControls(path) << '\n'
               << "Вид: " << carrier::KindText(container->kind()) << '\n'
               << "Размер контейнера: " << zef::InFile(path).size() << " байт\n"
               << "Прятать в нём можно только шифром «" << stego::CipherText(stego::ProtectedCipher)
               << "» (x).\n";
-    printCapacities(capacitiesOf(*container));
+    printCapacities(room);
     infoProtected(path, password);
     return ExitOk;
 }

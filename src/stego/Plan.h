@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/Files.h"
 #include "core/Secret.h"
+#include "protect/Cover.h"
 #include "stego/StegoCodes.h"
 
 #include <cstdint>
@@ -113,7 +114,14 @@ struct HideInputs {
     zef::FileId fileId, coverId;
     zef::InFile container;                    // the first format's
     std::unique_ptr<carrier::Carrier> cover;  // the protected format's
+    // The protected cover decoded, priced and surveyed, over `cover`: the run hides with it.
+    std::unique_ptr<protect::Cover> examined;
 };
+
+// Why a protected hiding cannot go on in the plan's container: too few of its samples may
+// change for the codes, so that at the plan's level not even an empty file fits (`nothing`), or
+// the run found that they cannot reach this file. `kind` is the container's.
+std::string TooWetRefusal(const HidePlan& plan, carrier::Kind kind, bool nothing);
 
 // Everything that stops this hiding, in the order the run meets it, each with the message the
 // user reads; empty when it may go ahead. The files are looked at, never opened for writing;

@@ -112,10 +112,16 @@ void hideProtected(const HidePlan& plan, HideInputs& inputs, const RunProgress& 
 {
     carrier::Carrier& cover = *inputs.cover;
     const std::string name = std::filesystem::path(RecordedName(plan)).filename().string();
-    const protect::HideJob job{inputs.file, name,        plan.password,
-                               plan.level,  plan.output, plan.replaceOutput};
-    protect::Hide(cover, job,
-                  inBytes(progress.stego, cover.SampleCount(), 1, sizeOf(plan.container)));
+    const protect::HideJob job{inputs.file,   name,        plan.password,
+                               plan.level,    plan.output, plan.replaceOutput,
+                               plan.container};
+    try {
+        protect::Hide(*inputs.examined, job,
+                      inBytes(progress.stego, cover.SampleCount(), 1, sizeOf(plan.container)));
+    } catch (const protect::v2::TooWet&) {
+        // What the plan could only estimate, the codes found: told as the plan tells it.
+        throw PlanRefused({Check::Size, TooWetRefusal(plan, cover.kind(), false)});
+    }
     deleteAfterHiding(plan, inputs);
 }
 

@@ -198,23 +198,36 @@ TEST(ZefCliProtected, InfoShowsTheHiddenFileOnlyWithThePassword)
     EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
+// A cover a third black is risky: it takes --force. One all white has no sample that may change,
+// and --force makes no room in it; nor does it for a file over the capacity.
 TEST(ZefCliProtected, ARiskyCoverNeedsForceAndAFullOneIsRefused)
 {
     Folder f;
-    zeftest::Bytes white = zeftest::makeBmpOf({.width = 200, .height = 120});
-    std::fill(white.begin() + 54, white.end(), 255);
-    zeftest::writeBytes(f.file("cover.bmp"), white);
+    zeftest::Bytes risky = zeftest::makeBmpOf({.width = 200, .height = 120});
+    for (std::size_t row = 0; row < 120; ++row)
+        std::fill_n(risky.begin() + 54 + static_cast<std::ptrdiff_t>(row * 600), 70 * 3, 0);
+    zeftest::writeBytes(f.file("cover.bmp"), risky);
     zeftest::writeText(f.file("note.txt"), "note");
     Result r = f.hide("note.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "--force")) << r.err;
     EXPECT_FALSE(fs::exists(f.file("stego.bmp")));
     EXPECT_EQ(f.hide("note.txt", {"--force"}).status, 0);
+    fs::remove(f.file("stego.bmp"));
 
     zeftest::writeBytes(f.file("big.bin"), zeftest::randomBytes(20000));
     r = f.hide("big.bin", {"--force"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "не помещается")) << r.err;
+
+    zeftest::Bytes white = zeftest::makeBmpOf({.width = 200, .height = 120});
+    std::fill(white.begin() + 54, white.end(), 255);
+    zeftest::writeBytes(f.file("cover.bmp"), white);
+    r = f.hide("note.txt", {"--force"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "нельзя менять")) << r.err;
+    EXPECT_FALSE(contains(r.err, "--force")) << r.err;
+    EXPECT_EQ(zeftest::listDir(f.work.string()).size(), 3u);
 }
 
 TEST(ZefCliProtected, EncodeAndDecodeWithCipherX)
