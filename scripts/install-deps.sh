@@ -19,7 +19,7 @@ packages=(
 )
 # Only the benchmark needs these.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(steghide time libjpeg-turbo-progs)
+  packages+=(steghide time libjpeg-turbo-progs stegosuite)
 fi
 # Only the fuzzing harnesses need these: clang and its libFuzzer and sanitizer runtimes.
 if [ "${1:-}" = "--fuzz" ]; then

@@ -46,6 +46,10 @@ public:
     void Read(Visitor& visitor, const zef::Progress& progress = {}) override;
     void Write(const std::string& output, bool replace, Visitor& visitor,
                const zef::Progress& progress = {}) override;
+    void ReadAll(const SampleStore& store, std::int32_t mask = 0,
+                 const zef::Progress& progress = {}) override;
+    void WriteAll(const std::string& output, bool replace, const SampleStore& store,
+                  const zef::Progress& progress = {}) override;
 
     bool Truncated() const override { return cut_; }
     const BmpGeometry& geometry() const { return geometry_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "carrier/SampleStore.h"
 #include "core/Progress.h"
 
 #include <cstddef>
@@ -75,6 +76,10 @@ public:
     virtual std::int32_t At(std::uint64_t index) = 0;
     // One sequential pass that reads the samples `visitor` asks for.
     virtual void Read(Visitor& visitor, const zef::Progress& progress = {}) = 0;
+    // One reading pass that puts every sample into `store` (SampleCount() of them), its value, or
+    // with `mask` its value & mask; through Read unless a kind has a quicker way.
+    virtual void ReadAll(const SampleStore& store, std::int32_t mask = 0,
+                         const zef::Progress& progress = {});
 };
 
 class Carrier : public Samples {
@@ -99,6 +104,10 @@ public:
     // file.
     virtual void Write(const std::string& output, bool replace, Visitor& visitor,
                        const zef::Progress& progress = {}) = 0;
+    // The same pass with every sample set from `store`; through Write unless a kind has a
+    // quicker way.
+    virtual void WriteAll(const std::string& output, bool replace, const SampleStore& store,
+                          const zef::Progress& progress = {});
 
     // Why changes in the lowest bits would stand out in this container for a reason only its
     // format records (a PNG's sBIT saying fewer significant bits, ...); nothing when there is

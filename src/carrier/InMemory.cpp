@@ -35,12 +35,8 @@ template <class Sink> Everything<Sink> everything(std::uint64_t count, Sink sink
 
 }  // namespace
 
-SampleBuffer LoadSamples(Samples& samples, const zef::Progress& progress, std::int32_t mask)
+void Samples::ReadAll(const SampleStore& store, std::int32_t mask, const zef::Progress& progress)
 {
-    const std::int32_t min = mask != 0 ? 0 : samples.SampleMin();
-    const std::int32_t max = mask != 0 ? mask : samples.SampleMax();
-    SampleBuffer buffer(samples.SampleCount(), TypeFor(min, max), min, max);
-    const SampleStore& store = buffer.store();
     // The type is chosen once for a batch, not once for every sample.
     auto visitor = everything(
         store.count, [&store, mask](std::uint64_t first, std::span<std::int32_t> values) {
@@ -52,15 +48,12 @@ SampleBuffer LoadSamples(Samples& samples, const zef::Progress& progress, std::i
                 }
             });
         });
-    samples.Read(visitor, progress);
-    return buffer;
+    Read(visitor, progress);
 }
 
-void WriteSamples(Carrier& cover, const SampleStore& store, const std::string& output, bool replace,
-                  const zef::Progress& progress)
+void Carrier::WriteAll(const std::string& output, bool replace, const SampleStore& store,
+                       const zef::Progress& progress)
 {
-    if (store.count != cover.SampleCount())
-        throw std::invalid_argument("a store of another number of samples than its container's");
     auto visitor =
         everything(store.count, [&store](std::uint64_t first, std::span<std::int32_t> values) {
             detail::WithType(store.type, [&]<SampleType T>() {
@@ -71,7 +64,24 @@ void WriteSamples(Carrier& cover, const SampleStore& store, const std::string& o
                 }
             });
         });
-    cover.Write(output, replace, visitor, progress);
+    Write(output, replace, visitor, progress);
+}
+
+SampleBuffer LoadSamples(Samples& samples, const zef::Progress& progress, std::int32_t mask)
+{
+    const std::int32_t min = mask != 0 ? 0 : samples.SampleMin();
+    const std::int32_t max = mask != 0 ? mask : samples.SampleMax();
+    SampleBuffer buffer(samples.SampleCount(), TypeFor(min, max), min, max);
+    samples.ReadAll(buffer.store(), mask, progress);
+    return buffer;
+}
+
+void WriteSamples(Carrier& cover, const SampleStore& store, const std::string& output, bool replace,
+                  const zef::Progress& progress)
+{
+    if (store.count != cover.SampleCount())
+        throw std::invalid_argument("a store of another number of samples than its container's");
+    cover.WriteAll(output, replace, store, progress);
 }
 
 }  // namespace carrier

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <thread>
 
 namespace protect {
 
@@ -58,10 +60,27 @@ JpegTrace traceOf(const carrier::Carrier& carrier, const SampleStore& store, uns
 Cover::Cover(carrier::Carrier& carrier, unsigned threads)
     : carrier_(carrier), samples_(carrier::LoadSamples(carrier))
 {
-    costs_ = costsOf(carrier, store(), threads);
-    counts_ = v2::CountsOf(costs_);
-    survey_ = surveyOf(carrier, store());
-    trace_ = traceOf(carrier, store(), threads);
+    // The survey walks the samples in order on one processor, beside the costs and the trace on
+    // the others.
+    std::exception_ptr failed;
+    std::thread survey([&] {
+        try {
+            survey_ = surveyOf(carrier, store());
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    try {
+        costs_ = costsOf(carrier, store(), threads);
+        counts_ = v2::CountsOf(costs_);
+        trace_ = traceOf(carrier, store(), threads);
+    } catch (...) {
+        survey.join();
+        throw;
+    }
+    survey.join();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 std::optional<std::string> Cover::Warning() const

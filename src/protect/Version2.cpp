@@ -33,13 +33,10 @@ constexpr float wet = std::numeric_limits<float>::infinity();
 // quarter of the cover's elements in between.
 constexpr std::uint64_t headerSegmentMax = 4 * HeaderBits;
 constexpr std::uint64_t headerSegmentMin = (5 * HeaderBits + 1) / 2;
-// The payload segment takes this many elements for every bit (a relative payload of
-// 1/segmentElementsPerBit) where the cover has them, and never fewer than segmentMin: the
-// trellis's time grows with the elements it codes, and on one processor the whole of a
-// 12-megapixel picture took 3.4 s for 100 KB against 0.9 s at ten per bit (for a cost 50 %
-// higher), which keeps the hiding within three times the first version's.
-constexpr std::uint64_t segmentElementsPerBit = 10;
-constexpr std::uint64_t segmentMin = std::uint64_t{1} << 20;
+// The payload segment is every element after the header segment: a shorter one, a random subset
+// of the cover at a higher relative payload, costs more (for 100 KB in a 12-megapixel picture,
+// +21 % at 20 elements a bit, +50 % at 10), and the whole cover's hiding still took 2.8 times
+// the first version's on all processors (bench/run.sh).
 // Above this many elements the payload is coded at height 7, below it at 10.
 constexpr std::uint64_t largeSegment = std::uint64_t{1} << 20;
 constexpr std::size_t block = 1 << 14;
@@ -501,15 +498,13 @@ void refuseUnusable(const SampleStore& store, const CostMap& costs, const HideJo
 }
 
 // What the header will say but m1, which the λ search gives.
-Header plannedHeader(const HideJob& job, const Counts& counts, const Layout& layout,
-                     const RunOptions& options)
+Header plannedHeader(const HideJob& job, const Layout& layout, const RunOptions& options)
 {
     Header header;
     header.name = job.name;
     header.size = job.size;
-    const std::uint64_t m = 8 * PayloadBytes(job.size);
-    header.length =
-        options.segment != 0 ? std::min(options.segment, layout.Free()) : PayloadSegment(counts, m);
+    header.length = options.segment != 0 ? std::min(options.segment, layout.Free())
+                                         : PayloadSegment(layout.order.order().size());
     header.h = options.height != 0 ? options.height : PayloadHeight(header.length);
     return header;
 }
@@ -643,19 +638,10 @@ std::uint64_t HeaderSegment(std::uint64_t samples)
     return std::clamp(elements / 4, headerSegmentMin, headerSegmentMax);
 }
 
-std::uint64_t PayloadSegment(const Counts& counts, std::uint64_t bits)
+std::uint64_t PayloadSegment(std::uint64_t samples)
 {
-    const std::uint64_t samples = counts.samples;
     const std::uint64_t elements = samples - std::min(samples, SaltBits);
-    const std::uint64_t free = elements - std::min(elements, HeaderSegment(samples));
-    // So many elements for every bit among those that may change: where some may not, the
-    // segment grows by as many as the cover's share of them.
-    const std::uint64_t dry = std::max<std::uint64_t>(counts.dry, 1);
-    const double wanted = static_cast<double>(bits * segmentElementsPerBit) *
-                          static_cast<double>(samples) / static_cast<double>(dry);
-    const auto length =
-        wanted >= static_cast<double>(free) ? free : static_cast<std::uint64_t>(wanted);
-    return std::min(free, std::max(segmentMin, length));
+    return elements - std::min(elements, HeaderSegment(samples));
 }
 
 int PayloadHeight(std::uint64_t elements)
@@ -663,9 +649,9 @@ int PayloadHeight(std::uint64_t elements)
     return elements > largeSegment ? 7 : 10;
 }
 
-std::uint64_t EmbedWork(const Counts& counts, std::uint64_t size)
+std::uint64_t EmbedWork(std::uint64_t samples)
 {
-    return HeaderSegment(counts.samples) + 2 * PayloadSegment(counts, 8 * PayloadBytes(size));
+    return HeaderSegment(samples) + 2 * PayloadSegment(samples);
 }
 
 Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master, const Salt& salt,
@@ -678,7 +664,7 @@ Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master
     const Keys keys(master);
     const Layout layout(keys.order, store.count);
     Embedded result;
-    Header& header = result.header = plannedHeader(job, counts, layout, options);
+    Header& header = result.header = plannedHeader(job, layout, options);
     const std::uint64_t m = 8 * PayloadBytes(job.size);
     const Segment payload(store, &costs, layout.order, layout.header, header.length);
     const stc::Options stc = stcOptions(options, progress);

@@ -228,39 +228,51 @@ TEST(Protected, WrongPasswordDamageCroppingAndABarePictureGetOneRefusal)
     }
 }
 
-// A PNG decodes its rows from the first one on every pass: a hiding decodes it once to look at
-// and price its samples and once more as it writes, and a reader, whose salt, header and payload
-// lie all over the picture in the key's order, decodes each row once, found or not.
+// A PNG decodes its rows from the first one on every pass. A hiding decodes it once to look at
+// and price its samples, and writes it from them; only alpha, which is not among the samples, or
+// interlacing, whose passes cross the rows, need a second decoding as it writes. A reader, whose
+// salt, header and payload lie all over the picture in the key's order, decodes each row once,
+// found or not.
 TEST(Protected, APngIsDecodedOnceAPass)
 {
-    zeftest::TempDir dir;
-    const zeftest::PngKind kind{.width = 200, .height = 150};
-    zeftest::writeBytes(dir.file("cover.png"),
-                        zeftest::makePngWithChunks(kind, zeftest::pngSamples(kind)));
-    const Bytes plain = zeftest::randomBytes(3000, 2);
-    zeftest::writeBytes(dir.file("letter.txt"), plain);
-    {
-        carrier::PngCarrier cover(dir.file("cover.png"));
-        const zef::InFile file(dir.file("letter.txt"));
-        protect::Cover examined(cover);
-        EXPECT_EQ(cover.RowsDecoded(), kind.height);
-        protect::Hide(examined,
-                      {file, "letter.txt", password, 'e', dir.file("stego.png"), false, "cover"});
-        EXPECT_EQ(cover.RowsDecoded(), 2 * kind.height);
-    }
-    {
+    const struct {
+        zeftest::PngKind kind;
+        std::uint32_t hidingPasses;
+    } cases[] = {
+        {{.colourType = 2, .width = 200, .height = 150}, 1},
+        {{.colourType = 6, .width = 200, .height = 150}, 2},
+        {{.colourType = 2, .interlaced = true, .width = 200, .height = 150}, 2},
+    };
+    for (const auto& [kind, hidingPasses] : cases) {
+        SCOPED_TRACE(kind.colourType + 10 * kind.interlaced);
+        zeftest::TempDir dir;
+        zeftest::writeBytes(dir.file("cover.png"),
+                            zeftest::makePngWithChunks(kind, zeftest::pngSamples(kind)));
+        const Bytes plain = zeftest::randomBytes(3000, 2);
+        zeftest::writeBytes(dir.file("letter.txt"), plain);
+        {
+            carrier::PngCarrier cover(dir.file("cover.png"));
+            const zef::InFile file(dir.file("letter.txt"));
+            protect::Cover examined(cover);
+            EXPECT_EQ(cover.RowsDecoded(), kind.height);
+            protect::Hide(examined, {file, "letter.txt", password, 'e', dir.file("stego.png"),
+                                     false, "cover"});
+            EXPECT_EQ(cover.RowsDecoded(), hidingPasses * kind.height);
+        }
+        {
+            carrier::PngCarrier stego(dir.file("stego.png"));
+            const auto found = protect::Open(stego, password);
+            EXPECT_EQ(found->File().size, plain.size());
+            zef::AtomicOutFile out(dir.file("out.txt"));
+            found->Extract(out);
+            out.commit(false);
+            EXPECT_EQ(stego.RowsDecoded(), kind.height);
+            EXPECT_EQ(zeftest::readBytes(dir.file("out.txt")), plain);
+        }
         carrier::PngCarrier stego(dir.file("stego.png"));
-        const auto found = protect::Open(stego, password);
-        EXPECT_EQ(found->File().size, plain.size());
-        zef::AtomicOutFile out(dir.file("out.txt"));
-        found->Extract(out);
-        out.commit(false);
+        EXPECT_THROW(protect::Open(stego, "не тот пароль"), zef::Refusal);
         EXPECT_EQ(stego.RowsDecoded(), kind.height);
-        EXPECT_EQ(zeftest::readBytes(dir.file("out.txt")), plain);
     }
-    carrier::PngCarrier stego(dir.file("stego.png"));
-    EXPECT_THROW(protect::Open(stego, "не тот пароль"), zef::Refusal);
-    EXPECT_EQ(stego.RowsDecoded(), kind.height);
 }
 
 // The lowest bits of all samples packed into bytes, from `skip` bits on, each byte's first bit
