@@ -23,6 +23,20 @@ LowBits::LowBits(Samples& samples, int bits, const zef::Progress& progress)
 {
 }
 
+LowBits::LowBits(const SampleStore& samples, int bits)
+    : buffer_(samples.count, SampleType::U8, 0, (1 << bits) - 1)
+{
+    if (bits != 1 && bits != 2)
+        throw std::invalid_argument("a plane of 1 or 2 bits a sample");
+    const std::int32_t mask = (1 << bits) - 1;
+    std::uint8_t* out = store().bytes;
+    detail::WithType(samples.type, [&]<SampleType T>() {
+        const std::uint8_t* in = samples.bytes;
+        for (std::uint64_t i = 0; i < samples.count; ++i, in += detail::SampleBytes<T>())
+            out[i] = static_cast<std::uint8_t>(detail::Load<T>(in) & mask);
+    });
+}
+
 std::int32_t LowBits::At(std::uint64_t index)
 {
     if (index >= store().count)

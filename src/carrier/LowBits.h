@@ -15,6 +15,8 @@ namespace carrier {
 class LowBits : public Samples {
 public:
     LowBits(Samples& samples, int bits, const zef::Progress& progress = {});
+    // The same bits of samples decoded already.
+    LowBits(const SampleStore& samples, int bits);
 
     std::uint64_t SampleCount() const override { return store().count; }
     std::int32_t SampleMin() const override { return 0; }

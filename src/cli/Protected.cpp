@@ -14,8 +14,20 @@
 
 namespace zefcli {
 
-std::optional<protect::HiddenFile> protectedFile(const std::string& path,
-                                                 const PasswordOptions& password)
+ProtectedLook lookAt(const std::string& path)
+{
+    ProtectedLook look;
+    try {
+        look.container = carrier::Open(path);
+        look.cover = std::make_unique<protect::Cover>(*look.container);
+    } catch (const zef::Error&) {
+        return {};
+    }
+    return look;
+}
+
+std::optional<protect::HiddenFile>
+protectedFile(const std::string& path, const PasswordOptions& password, const ProtectedLook& look)
 {
     // Only a password given for this command: one exported for others must not turn every look
     // at a plain picture into a refusal.
@@ -25,25 +37,26 @@ std::optional<protect::HiddenFile> protectedFile(const std::string& path,
     plan.stego = path;
     plan.cipher = stego::ProtectedCipher;
     plan.password = obtainPassword(password, false);
-    return stego::ProtectedHeader(plan);
+    return stego::ProtectedHeader(plan, look.cover.get());
 }
 
-void infoProtected(const std::string& path, const PasswordOptions& password)
+void infoProtected(const std::string& path, const PasswordOptions& password,
+                   const ProtectedLook& look)
 {
-    if (const auto file = protectedFile(path, password))
+    if (const auto file = protectedFile(path, password, look))
         std::cout << "Защищённый файл: " << zef::withoutControls(file->name) << '\n'
                   << "Размер файла: " << file->size << " байт\n";
 }
 
 namespace {
 
-// Shown as 0 where nothing fits. Decodes the whole container: damage that only decoding finds (a
-// PNG's rows) is refused before anything is shown for it.
-std::array<std::int64_t, 3> capacitiesOf(carrier::Carrier& container)
+// Shown as 0 where nothing fits.
+std::array<std::int64_t, 3> capacitiesOf(const protect::Cover& cover)
 {
-    std::array<std::int64_t, 3> room = protect::Capacities(container);
-    for (std::int64_t& r : room)
-        r = std::max<std::int64_t>(r, 0);
+    std::array<std::int64_t, 3> room{};
+    for (std::size_t i = 0; i < room.size(); ++i)
+        room[i] = std::max<std::int64_t>(
+            protect::Capacity(cover, stego::LevelCode(static_cast<int>(i))), 0);
     return room;
 }
 
@@ -59,25 +72,28 @@ void printCapacities(const std::array<std::int64_t, 3>& room)
 }  // namespace
 
 // Only for what a hiding would take: a container whose decoding fails has no capacity.
-std::optional<std::array<std::int64_t, 3>> protectedCapacities(const std::string& path)
+std::optional<std::array<std::int64_t, 3>> protectedCapacities(const ProtectedLook& look)
 {
-    try {
-        return capacitiesOf(*carrier::Open(path));
-    } catch (const zef::Error&) {
+    if (!look.cover)
         return std::nullopt;
-    }
+    return capacitiesOf(*look.cover);
 }
 
-void printProtectedCapacities(const std::string& path)
+void printProtectedCapacities(const ProtectedLook& look)
 {
-    if (const auto room = protectedCapacities(path))
+    if (const auto room = protectedCapacities(look))
         printCapacities(*room);
 }
 
 int infoOfContainer(const std::string& path, const PasswordOptions& password)
 {
-    const auto container = carrier::Open(path);
-    const std::array<std::int64_t, 3> room = capacitiesOf(*container);
+    // Decoded whole before anything is told: damage that only decoding finds (a PNG's rows) is
+    // refused with its reason, as a hiding would refuse it.
+    ProtectedLook look;
+    look.container = carrier::Open(path);
+    look.cover = std::make_unique<protect::Cover>(*look.container);
+    const carrier::Carrier* container = look.container.get();
+    const std::array<std::int64_t, 3> room = capacitiesOf(*look.cover);
     const bool sound = container->kind() == carrier::Kind::Wav;
     std::cout << (sound ? "Звук: " : "Изображение: ") << zef::withoutControls(path) << '\n'
               << "Вид: " << carrier::KindText(container->kind()) << '\n'
@@ -85,7 +101,7 @@ int infoOfContainer(const std::string& path, const PasswordOptions& password)
               << "Прятать в нём можно только шифром «" << stego::CipherText(stego::ProtectedCipher)
               << "» (x).\n";
     printCapacities(room);
-    infoProtected(path, password);
+    infoProtected(path, password, look);
     return ExitOk;
 }
 

@@ -58,39 +58,44 @@ JpegTrace traceOf(const carrier::Carrier& carrier, const SampleStore& store, uns
 }  // namespace
 
 Cover::Cover(carrier::Carrier& carrier, unsigned threads)
-    : carrier_(carrier), samples_(carrier::LoadSamples(carrier))
+    : carrier_(carrier), samples_(carrier::LoadSamples(carrier)), threads_(threads)
 {
-    // The survey walks the samples in order on one processor, beside the costs and the trace on
-    // the others.
+    costs_ = costsOf(carrier, store(), threads);
+    counts_ = v2::CountsOf(costs_);
+}
+
+// The survey walks the samples in order on one processor, beside the trace on the others.
+std::optional<std::string> Cover::Warning() const
+{
+    if (warning_)
+        return *warning_;
+    SurveyCounts survey;
     std::exception_ptr failed;
-    std::thread survey([&] {
+    std::thread walk([&] {
         try {
-            survey_ = surveyOf(carrier, store());
+            survey = surveyOf(carrier_, store());
         } catch (...) {
             failed = std::current_exception();
         }
     });
+    JpegTrace trace;
     try {
-        costs_ = costsOf(carrier, store(), threads);
-        counts_ = v2::CountsOf(costs_);
-        trace_ = traceOf(carrier, store(), threads);
+        trace = traceOf(carrier_, store(), threads_);
     } catch (...) {
-        survey.join();
+        walk.join();
         throw;
     }
-    survey.join();
+    walk.join();
     if (failed)
         std::rethrow_exception(failed);
-}
-
-std::optional<std::string> Cover::Warning() const
-{
     const bool sound = carrier_.Shape().sound;
-    if (auto reason = SurveyReason(survey_, sound ? CoverKind::Sound : CoverKind::Picture))
-        return reason;
-    if (trace_.found)
-        return std::string(JpegOnceReasonWithJpeg);
-    return carrier_.ContainerWarning();
+    if (auto reason = SurveyReason(survey, sound ? CoverKind::Sound : CoverKind::Picture))
+        warning_ = reason;
+    else if (trace.found)
+        warning_ = std::string(JpegOnceReasonWithJpeg);
+    else
+        warning_ = carrier_.ContainerWarning();
+    return *warning_;
 }
 
 }  // namespace protect

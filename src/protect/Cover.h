@@ -17,10 +17,9 @@ namespace protect {
 
 class Cover {
 public:
-    // Decodes every sample of `carrier`, which must outlive the cover, prices them (HILL for a
-    // picture, the one-dimensional cost for a sound) and surveys them, on `threads` threads (0:
-    // one for each processor). Throws zef::Refusal naming the file when its samples cannot be
-    // read.
+    // Decodes every sample of `carrier`, which must outlive the cover, and prices them (HILL for
+    // a picture, the one-dimensional cost for a sound) on `threads` threads (0: one for each
+    // processor). Throws zef::Refusal naming the file when its samples cannot be read.
     explicit Cover(carrier::Carrier& carrier, unsigned threads = 0);
 
     carrier::Carrier& container() const { return carrier_; }
@@ -29,23 +28,22 @@ public:
     const CostMap& costs() const { return costs_; }
     // What the codes and the level's cap count in it.
     const v2::Counts& counts() const { return counts_; }
-    const SurveyCounts& survey() const { return survey_; }
-    const JpegTrace& jpegTrace() const { return trace_; }
 
     // Why changes in its lowest bits would stand out, as the end of a sentence that names the
     // file and tells what to use instead; nothing for an ordinary cover. In this order: flat
     // (more than FlatShareLimit of its samples at the range's ends or in flat runs) or widened
     // samples, a picture once decompressed from a JPEG, and what the container's own format
-    // records (ContainerWarning).
+    // records (ContainerWarning). Looks at every sample the first time it is asked, so that a
+    // capacity alone costs no survey.
     std::optional<std::string> Warning() const;
 
 private:
     carrier::Carrier& carrier_;
     carrier::SampleBuffer samples_;
     CostMap costs_;
+    unsigned threads_;
     v2::Counts counts_;
-    SurveyCounts survey_;
-    JpegTrace trace_;
+    mutable std::optional<std::optional<std::string>> warning_;
 };
 
 }  // namespace protect

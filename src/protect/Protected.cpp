@@ -63,12 +63,34 @@ private:
     std::unique_ptr<Found> found_;  // reads samples_: declared after it, gone before it
 };
 
+// The versions tried in turn on the lowest bits `keep` takes of a container of `n` samples.
+template <class Keep>
+std::unique_ptr<Found> openIn(std::uint64_t n, Keep keep, std::string_view password);
+
 Salt saltOf(carrier::Samples& samples)
 {
     const Bytes bits = detail::ReadBits(samples, SaltPlaces(samples.SampleCount()));
     Salt salt{};
     std::copy(bits.begin(), bits.end(), salt.begin());
     return salt;
+}
+
+template <class Keep>
+std::unique_ptr<Found> openIn(std::uint64_t n, Keep keep, std::string_view password)
+{
+    // Too small for any version to hold anything: still as slow as a real attempt would be.
+    const bool tooSmall = std::none_of(versions().begin(), versions().end(),
+                                       [n](const auto* v) { return v->MayHold(n); });
+    if (tooSmall) {
+        const Master master(password, Salt{});
+        notFound();
+    }
+    std::unique_ptr<carrier::LowBits> kept = keep();
+    const Master master(password, saltOf(*kept));
+    for (const detail::Version* version : versions())
+        if (auto found = version->Open(*kept, master.key))
+            return std::make_unique<Kept>(std::move(kept), std::move(found));
+    notFound();
 }
 
 }  // namespace
@@ -116,22 +138,21 @@ std::unique_ptr<Found> Open(carrier::Carrier& stego, std::string_view password,
 {
     if (stego.Truncated())
         notFound();
-    // Too small for any version to hold anything: still as slow as a real attempt would be.
-    const std::uint64_t n = stego.SampleCount();
-    const bool tooSmall = std::none_of(versions().begin(), versions().end(),
-                                       [n](const auto* v) { return v->MayHold(n); });
-    if (tooSmall) {
-        const Master master(password, Salt{});
-        notFound();
-    }
-    // The second version reads every sample's two lowest bits in an order of its own: they are
-    // read once, for both versions.
-    auto kept = std::make_unique<carrier::LowBits>(stego, 2, progress);
-    const Master master(password, saltOf(*kept));
-    for (const detail::Version* version : versions())
-        if (auto found = version->Open(*kept, master.key))
-            return std::make_unique<Kept>(std::move(kept), std::move(found));
-    notFound();
+    return openIn(
+        stego.SampleCount(),
+        [&] {
+            // The second version reads every sample's two lowest bits in an order of its own: they
+            // are read once, for both versions.
+            return std::make_unique<carrier::LowBits>(stego, 2, progress);
+        },
+        password);
+}
+
+std::unique_ptr<Found> Open(const Cover& decoded, std::string_view password)
+{
+    return openIn(
+        decoded.store().count,
+        [&] { return std::make_unique<carrier::LowBits>(decoded.store(), 2); }, password);
 }
 
 }  // namespace protect

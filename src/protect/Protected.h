@@ -68,5 +68,7 @@ public:
 // and the rest comes from what was kept of it. `stego` outlives the result.
 std::unique_ptr<Found> Open(carrier::Carrier& stego, std::string_view password,
                             const zef::Progress& progress = {});
+// The same for a container decoded already, whose samples are not read again.
+std::unique_ptr<Found> Open(const Cover& decoded, std::string_view password);
 
 }  // namespace protect

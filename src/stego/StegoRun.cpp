@@ -240,7 +240,7 @@ void CipherRun(CipherPlan plan, TCode& code, const zef::Progress& progress)
     code.Run(*CipherOf(plan.cipher), plan.encode);
 }
 
-protect::HiddenFile ProtectedHeader(const ExtractPlan& plan)
+protect::HiddenFile ProtectedHeader(const ExtractPlan& plan, const protect::Cover* decoded)
 {
     ExtractPlan peek = plan;
     peek.outputAsStored = true;
@@ -248,6 +248,8 @@ protect::HiddenFile ProtectedHeader(const ExtractPlan& plan)
     ExtractInputs inputs;
     TStego none;
     RefuseFirst(ExtractRefusals(peek, none, &inputs));
+    if (decoded != nullptr)
+        return protect::Open(*decoded, plan.password)->File();
     return protect::Open(*inputs.stego, plan.password)->File();
 }
 
