@@ -2,6 +2,8 @@
 # make test  — installs what is missing, builds, runs every test
 # make package — builds the Debian package build/zef_<version>_amd64.deb
 # make bench — builds for speed and measures against cp, steghide and zef-cli
+# make stegana — trains a detector on zef-cli's hidings and on reference simulators, and prints
+#                how detectable each is (about 40 minutes; STEGANA_ARGS=--quick for a few)
 # make sanitize — builds with AddressSanitizer and UBSan and runs every test
 # make fuzz  — builds the libFuzzer harnesses with clang and runs each for FUZZ_SECONDS
 # make format-check — fails when a tracked source does not follow .clang-format
@@ -13,7 +15,7 @@ INSTALL := $(abspath $(BUILD))/install
 FUZZ_SECONDS ?= 60
 FUZZERS      := header layout extract png wav
 
-.PHONY: all deps build test run bench install package clean sanitize fuzz format-check
+.PHONY: all deps build test run bench stegana install package clean sanitize fuzz format-check
 
 all: build
 
@@ -43,6 +45,22 @@ bench:
 	@scripts/check-build-dir.sh $(BUILD)-bench
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DZEF_BUILD_GUI=ON -DZEF_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j$(JOBS) --target bench
+
+# The corpus and the features stay in $(BUILD)-stegana/cache: a rerun with a newer zef-cli
+# measures only its own rows. STEGANA_NAME names zef-cli's row (v1, v2, ...).
+STEGANA_JOBS ?= 6
+STEGANA_NAME ?= zef-cli
+STEGANA_ARGS ?=
+stegana:
+	@scripts/install-deps.sh --stegana
+	@scripts/check-build-dir.sh $(BUILD)-stegana
+	@cmake -S . -B $(BUILD)-stegana -DCMAKE_BUILD_TYPE=Release -DZEF_BUILD_GUI=OFF \
+	  -DZEF_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-stegana -j$(STEGANA_JOBS) --target zef-cli zef-stegana-features
+	@/usr/bin/python3 bench/steganalysis/run.py --cache $(BUILD)-stegana/cache \
+	  --features-tool $(BUILD)-stegana/bench/steganalysis/zef-stegana-features \
+	  --zef-cli $(BUILD)-stegana/src/cli/zef-cli --zef-name $(STEGANA_NAME) \
+	  --jobs $(STEGANA_JOBS) $(STEGANA_ARGS)
 
 sanitize: deps
 	@cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEF_SANITIZE=ON >/dev/null
