@@ -19,6 +19,7 @@ class Simulator:
     """Optimal +-1 coding simulated with the given costs (see stegsim)."""
 
     kind = "spatial"
+    codes = False  # changes are drawn, not coded: the information bound does not hold per picture
 
     def __init__(self, name, costs):
         self.name, self.costs = name, costs

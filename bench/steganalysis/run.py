@@ -66,7 +66,7 @@ def _embedOne(args):
 def stegoFeatures(opts, embedder, corpus, tiles, payload):
     """Features of the stego tiles of one embedder at one payload, with the payload each really
     carried (NaN where the embedder refused the tile)."""
-    key = os.path.join(opts.cache, "features", corpus, "%s-%g" % (embedder.identity(), payload))
+    key = os.path.join(featureDir(opts, corpus, tiles), "%s-%g" % (embedder.identity(), payload))
     carriedFile = key + ".carried.npy"
     if all(os.path.exists("%s.%s.npy" % (key, s)) for s in opts.sets) and os.path.exists(carriedFile):
         return features(opts.features_tool, opts.sets, [], key, opts.jobs), np.load(carriedFile)
@@ -92,6 +92,11 @@ def stegoFeatures(opts, embedder, corpus, tiles, payload):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def featureDir(opts, corpus, tiles):
+    """Features are kept per corpus and per choice of tiles (a quick run takes a few of them)."""
+    return os.path.join(opts.cache, "features", "%s-%d" % (corpus, len(tiles)))
+
+
 def _classify(args):
     xc, xs, groups, splits, seed = args
     return ensemble.detectionError(xc, xs, groups, splits, seed)
@@ -110,7 +115,7 @@ def parseArgs():
     ap.add_argument("--splits", type=int, default=5)
     ap.add_argument("--jobs", type=int, default=6)
     ap.add_argument("--quick", action="store_true",
-                    help="400 tiles, SPAM alone, 2 splits: minutes instead of most of an hour")
+                    help="about 400 tiles, SPAM alone, 2 splits: minutes instead of most of an hour")
     ap.add_argument("--scratch", default=None, help="where stego tiles live while measured")
     ap.add_argument("--corpus-args", default="", help="passed to corpus.py")
     opts = ap.parse_args()
@@ -128,7 +133,7 @@ def ensureCorpus(opts):
                        + opts.corpus_args.split(), check=True)
     tiles = readTiles(corpus)
     if opts.quick:
-        # Every fourth tile keeps all the photographs while cutting the work.
+        # Every few tiles: nearly all the photographs stay, the work shrinks.
         tiles = tiles[::max(1, len(tiles) // 400)]
     return tiles
 
@@ -146,16 +151,13 @@ def main():
     jobs, labels = [], []
     for corpus in opts.corpora.split(","):
         covers = [os.path.join(opts.cache, "corpus", CORPORA[corpus], t["id"] + ".png") for t in tiles]
-        coverKey = os.path.join(opts.cache, "features", corpus, "cover")
+        coverKey = os.path.join(featureDir(opts, corpus, tiles), "cover")
         os.makedirs(os.path.dirname(coverKey), exist_ok=True)
-        xc = features(opts.features_tool, opts.sets, covers, coverKey, opts.jobs) if not opts.quick \
-            else None
+        xc = features(opts.features_tool, opts.sets, covers, coverKey, opts.jobs)
         for name in names:
             for payload in payloads:
                 t0 = time.time()
                 xs, carried = stegoFeatures(opts, found[name], corpus, tiles, payload)
-                if xc is None or len(xc) != len(xs):
-                    xc = features(opts.features_tool, opts.sets, covers, coverKey, opts.jobs)
                 ok = ~np.isnan(carried)
                 print("  %-9s %-8s %.2f: %d pairs, %.4f bits per sample carried, %.0f s"
                       % (corpus, name, payload, ok.sum(), np.nanmean(carried), time.time() - t0))
