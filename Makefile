@@ -56,9 +56,11 @@ stegana:
 	@scripts/check-build-dir.sh $(BUILD)-stegana
 	@cmake -S . -B $(BUILD)-stegana -DCMAKE_BUILD_TYPE=Release -DZEF_BUILD_GUI=OFF \
 	  -DZEF_BUILD_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-stegana -j$(STEGANA_JOBS) --target zef-cli zef-stegana-features
+	@cmake --build $(BUILD)-stegana -j$(STEGANA_JOBS) --target zef-cli zef-stegana-features \
+	  zef-stegana-jpeg
 	@/usr/bin/python3 bench/steganalysis/run.py --cache $(BUILD)-stegana/cache \
 	  --features-tool $(BUILD)-stegana/bench/steganalysis/zef-stegana-features \
+	  --jpeg-tool $(BUILD)-stegana/bench/steganalysis/zef-stegana-jpeg \
 	  --zef-cli $(BUILD)-stegana/src/cli/zef-cli --zef-name $(STEGANA_NAME) \
 	  --jobs $(STEGANA_JOBS) $(STEGANA_ARGS)
 

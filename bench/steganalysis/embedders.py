@@ -35,6 +35,31 @@ class Simulator:
         return payload
 
 
+class JpegSimulator:
+    """Optimal +-1 coding of a JPEG's luminance AC coefficients, simulated by zef-stegana-jpeg
+    with uniform or UERD costs; the payload is in bits per non-zero AC coefficient."""
+
+    kind = "jpeg"
+    codes = False
+
+    def __init__(self, name, tool, costs):
+        self.name, self.tool, self.costs = name, os.path.abspath(tool), costs
+
+    def identity(self):
+        return self.name
+
+    def embed(self, cover, out, payload, seed):
+        bits = payload * nonZeroAc(self.tool, cover)
+        subprocess.run([self.tool, "simulate", self.costs, cover, out, repr(bits), str(seed)],
+                       check=True, capture_output=True)
+        return payload
+
+
+def nonZeroAc(tool, cover):
+    return int(subprocess.run([tool, "nzac", cover], check=True, capture_output=True,
+                              text=True).stdout)
+
+
 # What the protected format carries besides the file: the salt and the sealed header of version
 # 1 (128 + 2448 bits) and 17 bytes of seal per 64 KiB chunk. A newer version may carry more;
 # the capacity that zef-cli reports then caps the file, and the payload really carried is
@@ -48,8 +73,9 @@ class ZefCli:
     """The real program: `zef-cli hide --cipher x` with a random file and password, the file
     sized so that salt, header, seals and file together take the payload."""
 
-    def __init__(self, path, name="zef", level="e", kind="spatial"):
+    def __init__(self, path, name="zef", level="e", kind="spatial", jpegTool=None):
         self.path, self.name, self.level, self.kind = os.path.abspath(path), name, level, kind
+        self.jpegTool = jpegTool
 
     def identity(self):
         """The binary's hash: results of an older build are never mistaken for a newer one's."""
@@ -65,9 +91,16 @@ class ZefCli:
         bits = payload * samples - SALT_AND_HEADER_BITS
         return max(1, int(bits // 8) - SEAL_BYTES)
 
-    def embed(self, cover, out, payload, seed):
+    def samples(self, cover):
+        """What a payload is counted in: samples of a picture, non-zero AC coefficients of a
+        JPEG's luminance."""
+        if self.kind == "jpeg":
+            return nonZeroAc(self.jpegTool, cover)
         with Image.open(cover) as im:
-            samples = im.size[0] * im.size[1] * len(im.getbands())
+            return im.size[0] * im.size[1] * len(im.getbands())
+
+    def embed(self, cover, out, payload, seed):
+        samples = self.samples(cover)
         size = min(self.fileSize(samples, payload), self.capacity(cover))
         secret = out + ".secret"
         with open(secret, "wb") as f:
@@ -84,12 +117,19 @@ class ZefCli:
         return (SALT_AND_HEADER_BITS + 8 * (size + SEAL_BYTES)) / samples
 
 
-def make(zefCli=None, zefName="zef"):
-    """Every embedder by its name; zef-cli's only when its path is given."""
+def make(zefCli=None, zefName="zef", jpegTool=None, zefJpeg=False):
+    """Every embedder by its name; zef-cli's only when its path is given, the JPEG ones only with
+    zef-stegana-jpeg, and zef-cli's JPEG hiding only when asked for (today's refuses JPEG)."""
     found = {
         "uniform": Simulator("uniform", stegsim.uniformCosts),
         "hill": Simulator("hill", stegsim.hillCosts),
     }
     if zefCli:
         found[zefName] = ZefCli(zefCli, zefName)
+    if jpegTool:
+        found["uniform-dct"] = JpegSimulator("uniform-dct", jpegTool, "uniform")
+        found["uerd"] = JpegSimulator("uerd", jpegTool, "uerd")
+        if zefCli and zefJpeg:
+            found[zefName + "-jpeg"] = ZefCli(zefCli, zefName + "-jpeg", kind="jpeg",
+                                              jpegTool=jpegTool)
     return found

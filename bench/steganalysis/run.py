@@ -28,7 +28,25 @@ sys.path.insert(0, HERE)
 import embedders  # noqa: E402
 import ensemble  # noqa: E402
 
-CORPORA = {"clean": "clean", "jpeg-once": "jpeg-once"}
+# Corpus: its folder in the cache, its files' extension and the kind of embedder it takes.
+CORPORA = {
+    "clean": ("clean", ".png", "spatial"),
+    "jpeg-once": ("jpeg-once", ".png", "spatial"),
+    "jpeg75": ("jpeg75", ".jpg", "jpeg"),
+    "jpeg95": ("jpeg95", ".jpg", "jpeg"),
+}
+
+
+def coverPaths(opts, corpus, tiles):
+    folder, extension, _ = CORPORA[corpus]
+    return [os.path.join(opts.cache, "corpus", folder, t["id"] + extension) for t in tiles]
+
+
+def featureTool(opts, corpus):
+    """The tool and the feature sets of a corpus: JPEG tiles have their calibrated set."""
+    if CORPORA[corpus][2] == "jpeg":
+        return opts.jpeg_tool, ["features"]
+    return opts.features_tool, opts.sets
 
 
 def readTiles(corpus):
@@ -37,7 +55,8 @@ def readTiles(corpus):
 
 
 def features(tool, sets, paths, out, jobs):
-    """Rows of every feature set for `paths`, concatenated, computed once and kept in `out`."""
+    """Rows of every feature set for `paths`, concatenated, computed once and kept in `out`.
+    The JPEG tool takes its one set as a command ("features")."""
     parts = []
     for name in sets:
         target = "%s.%s.npy" % (out, name)
@@ -68,13 +87,14 @@ def stegoFeatures(opts, embedder, corpus, tiles, payload):
     carried (NaN where the embedder refused the tile)."""
     key = os.path.join(featureDir(opts, corpus, tiles), "%s-%g" % (embedder.identity(), payload))
     carriedFile = key + ".carried.npy"
-    if all(os.path.exists("%s.%s.npy" % (key, s)) for s in opts.sets) and os.path.exists(carriedFile):
-        return features(opts.features_tool, opts.sets, [], key, opts.jobs), np.load(carriedFile)
+    tool, sets = featureTool(opts, corpus)
+    if all(os.path.exists("%s.%s.npy" % (key, s)) for s in sets) and os.path.exists(carriedFile):
+        return features(tool, sets, [], key, opts.jobs), np.load(carriedFile)
     os.makedirs(os.path.dirname(key), exist_ok=True)
     scratch = tempfile.mkdtemp(prefix="stegana-", dir=opts.scratch)
     try:
-        covers = [os.path.join(opts.cache, "corpus", CORPORA[corpus], t["id"] + ".png") for t in tiles]
-        outs = [os.path.join(scratch, t["id"] + ".png") for t in tiles]
+        covers = coverPaths(opts, corpus, tiles)
+        outs = [os.path.join(scratch, t["id"] + CORPORA[corpus][1]) for t in tiles]
         seeds = [int(t["id"]) * 1000 + int(payload * 100) for t in tiles]
         work = [(embedder, c, o, payload, s) for c, o, s in zip(covers, outs, seeds)]
         with ProcessPoolExecutor(opts.jobs) as pool:
@@ -85,7 +105,7 @@ def stegoFeatures(opts, embedder, corpus, tiles, payload):
             print("    %d tiles refused, left out; the first: %s" % (len(refusals), refusals[0]))
         # A refused tile gets its cover's features, so rows stay aligned; `carried` marks it out.
         paths = [o if r is not None else c for (r, _), o, c in zip(results, outs, covers)]
-        rows = features(opts.features_tool, opts.sets, paths, key, opts.jobs)
+        rows = features(tool, sets, paths, key, opts.jobs)
         np.save(carriedFile, carried)
         return rows, carried
     finally:
@@ -108,8 +128,12 @@ def parseArgs():
     ap.add_argument("--cache", required=True, help="corpus and features are kept here")
     ap.add_argument("--zef-cli", help="zef-cli to measure (hides with --cipher x)")
     ap.add_argument("--zef-name", default="zef", help="its row's name, e.g. v1 or v2")
+    ap.add_argument("--jpeg-tool", help="zef-stegana-jpeg: adds the JPEG corpora and embedders")
+    ap.add_argument("--zef-jpeg", action="store_true",
+                    help="also hide with zef-cli in the JPEG tiles (once it takes JPEG)")
     ap.add_argument("--embedders", default="", help="comma-separated; default: all")
-    ap.add_argument("--corpora", default="clean,jpeg-once")
+    ap.add_argument("--corpora", default="", help="default: clean,jpeg-once and with --jpeg-tool "
+                    "jpeg75,jpeg95")
     ap.add_argument("--payloads", default="0.05,0.1,0.2,0.4")
     ap.add_argument("--sets", default="spam,srm", help="feature sets, concatenated")
     ap.add_argument("--splits", type=int, default=5)
@@ -122,6 +146,8 @@ def parseArgs():
     opts.sets = opts.sets.split(",")
     if opts.quick:
         opts.sets, opts.splits = ["spam"], min(opts.splits, 2)
+    if not opts.corpora:
+        opts.corpora = "clean,jpeg-once" + (",jpeg75,jpeg95" if opts.jpeg_tool else "")
     return opts
 
 
@@ -143,23 +169,26 @@ def main():
     started = time.time()
     tiles = ensureCorpus(opts)
     groups = np.array([t["source"] for t in tiles])
-    found = embedders.make(opts.zef_cli, opts.zef_name)
+    found = embedders.make(opts.zef_cli, opts.zef_name, opts.jpeg_tool, opts.zef_jpeg)
     names = opts.embedders.split(",") if opts.embedders else list(found)
+    rows = {}
     payloads = [float(p) for p in opts.payloads.split(",")]
     print("%d tiles from %d photographs; features %s; %d splits"
           % (len(tiles), len(set(groups)), "+".join(opts.sets), opts.splits))
     jobs, labels = [], []
     for corpus in opts.corpora.split(","):
-        covers = [os.path.join(opts.cache, "corpus", CORPORA[corpus], t["id"] + ".png") for t in tiles]
+        covers = coverPaths(opts, corpus, tiles)
         coverKey = os.path.join(featureDir(opts, corpus, tiles), "cover")
         os.makedirs(os.path.dirname(coverKey), exist_ok=True)
-        xc = features(opts.features_tool, opts.sets, covers, coverKey, opts.jobs)
-        for name in names:
+        tool, sets = featureTool(opts, corpus)
+        xc = features(tool, sets, covers, coverKey, opts.jobs)
+        rows[corpus] = [n for n in names if found[n].kind == CORPORA[corpus][2]]
+        for name in rows[corpus]:
             for payload in payloads:
                 t0 = time.time()
                 xs, carried = stegoFeatures(opts, found[name], corpus, tiles, payload)
                 ok = ~np.isnan(carried)
-                print("  %-9s %-8s %.2f: %d pairs, %.4f bits per sample carried, %.0f s"
+                print("  %-9s %-11s %.2f: %d pairs, %.4f carried, %.0f s"
                       % (corpus, name, payload, ok.sum(), np.nanmean(carried), time.time() - t0))
                 jobs.append((xc[ok], xs[ok], groups[ok], opts.splits, 7))
                 labels.append((corpus, name, payload, int(ok.sum())))
@@ -167,20 +196,22 @@ def main():
     with ProcessPoolExecutor(opts.jobs) as pool:
         errors = list(pool.map(_classify, jobs))
     print("classified in %.0f s" % (time.time() - t0))
-    report(opts, labels, errors, payloads, names, time.time() - started)
+    report(opts, labels, errors, payloads, rows, time.time() - started)
 
 
-def report(opts, labels, errors, payloads, names, seconds):
+def report(opts, labels, errors, payloads, rows, seconds):
     table = {}
     for (corpus, name, payload, pairs), e in zip(labels, errors):
         table[(corpus, name, payload)] = (float(np.mean(e)), float(np.std(e)), pairs)
     lines = []
     for corpus in opts.corpora.split(","):
         lines.append("")
-        lines.append("%s tiles, P_E (mean over %d splits; +- the splits' spread)" % (corpus, opts.splits))
+        unit = "bits per non-zero AC" if CORPORA[corpus][2] == "jpeg" else "bits per sample"
+        lines.append("%s tiles, P_E (mean over %d splits ± their standard deviation), payload in %s"
+                     % (corpus, opts.splits, unit))
         lines.append("| embedder | " + " | ".join("%g" % p for p in payloads) + " |")
         lines.append("|---|" + "---|" * len(payloads))
-        for name in names:
+        for name in rows[corpus]:
             cells = ["%.3f ± %.3f" % table[(corpus, name, p)][:2] for p in payloads]
             lines.append("| %s | %s |" % (name, " | ".join(cells)))
     lines.append("")
