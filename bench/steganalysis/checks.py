@@ -49,7 +49,7 @@ def hide(embedder, cover, payload, seed, scratch):
 
 class Tally:
     def __init__(self):
-        self.ratios, self.bitsPerChange, self.largest = [], [], 0
+        self.ratios, self.bitsPerChange, self.largest, self.carried = [], [], 0, []
         self.top, self.topCount, self.bottom, self.bottomCount = 0, 0, 0, 0
 
     def add(self, cover, stego, carried):
@@ -58,6 +58,7 @@ class Tally:
         n = cover.size
         bound = n * stegsim.inverseTernaryEntropy(carried)
         self.ratios.append(changed / bound)
+        self.carried.append(carried)
         self.bitsPerChange.append(carried * n / max(changed, 1))
         self.largest = max(self.largest, int(np.abs(change).max()))
         texture = localVariance(cover).ravel()
@@ -103,9 +104,11 @@ def check(name, embedder, tiles, coverDir, scratch):
             textureOk = tally.textureRatio() >= TEXTURE_RATIO
             ok &= boundOk and textureOk
             verdict = ("bound ok" if coder else "no bound: simulated") if boundOk else "BOUND FAILS"
-            lines.append("  %.2f: changes / bound min %.3f median %.3f; %.2f bits per change; "
-                         "largest move %d; textured / smooth tenth %.2f  [%s, %s]"
-                         % (payload, min(tally.ratios), float(np.median(tally.ratios)),
+            # A level's cap may let less than the payload asked for through: say what was carried.
+            lines.append("  %.2f (%.3f carried): changes / bound min %.3f median %.3f; %.2f bits "
+                         "per change; largest move %d; textured / smooth tenth %.2f  [%s, %s]"
+                         % (payload, float(np.median(tally.carried)), min(tally.ratios),
+                            float(np.median(tally.ratios)),
                             float(np.median(tally.bitsPerChange)), tally.largest,
                             tally.textureRatio(), verdict,
                             "texture ok" if textureOk else "TEXTURE FAILS"))
