@@ -62,11 +62,13 @@ def _learners(zc, zs, dsub, count, rng):
     for _ in range(count):
         features = rng.choice(d, size=dsub, replace=False)
         pairs = rng.integers(0, n, size=n)  # a cover and its stego stay together
-        w, t = _fisher(zc[pairs][:, features], zs[pairs][:, features])
+        # The subspace is cut out first: indexing rows of every feature would copy them all.
+        sc, ss = zc[:, features], zs[:, features]
+        w, t = _fisher(sc[pairs], ss[pairs])
         learners.append((features, w, t))
         out = np.setdiff1d(np.arange(n), pairs)
-        oobC[out] += (zc[out][:, features] @ w) > t
-        oobS[out] += (zs[out][:, features] @ w) > t
+        oobC[out] += (sc[out] @ w) > t
+        oobS[out] += (ss[out] @ w) > t
         oobN[out] += 1
     seen = oobN > 0
     fa = np.mean(oobC[seen] / oobN[seen] > 0.5)
