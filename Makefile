@@ -46,10 +46,11 @@ bench:
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DZEF_BUILD_GUI=ON -DZEF_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j$(JOBS) --target bench
 
-# The corpus and the features stay in $(BUILD)-stegana/cache: a rerun with a newer zef-cli
-# measures only its own rows. STEGANA_NAME names zef-cli's row (v1, v2, ...).
+# The corpus and the features stay in STEGANA_CACHE: a rerun with a newer zef-cli measures only
+# its own rows. STEGANA_NAME names zef-cli's row (v1, v2, ...).
 STEGANA_JOBS ?= 6
 STEGANA_NAME ?= zef-cli
+STEGANA_CACHE ?= $(BUILD)-stegana/cache
 STEGANA_ARGS ?=
 stegana:
 	@scripts/install-deps.sh --stegana
@@ -58,7 +59,7 @@ stegana:
 	  -DZEF_BUILD_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-stegana -j$(STEGANA_JOBS) --target zef-cli zef-stegana-features \
 	  zef-stegana-jpeg
-	@/usr/bin/python3 bench/steganalysis/run.py --cache $(BUILD)-stegana/cache \
+	@/usr/bin/python3 bench/steganalysis/run.py --cache $(STEGANA_CACHE) \
 	  --features-tool $(BUILD)-stegana/bench/steganalysis/zef-stegana-features \
 	  --jpeg-tool $(BUILD)-stegana/bench/steganalysis/zef-stegana-jpeg \
 	  --zef-cli $(BUILD)-stegana/src/cli/zef-cli --zef-name $(STEGANA_NAME) \
