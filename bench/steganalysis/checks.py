@@ -8,7 +8,9 @@ for scale, on the simulators':
             (uniform +-1 at random places, as LSB matching does, needs one per 2);
 3. texture: the change rate in the most textured tenth of a picture (local variance over 5x5)
             is at least TEXTURE_RATIO times the rate in the smoothest tenth;
-4. every sample moves by at most 1.
+4. every sample moves by at most 1;
+5. covers: how many clean tiles zef-cli refuses without --force (false alarms) and how many
+            JPEG-once tiles it refuses (the hits of its test for a decompressed JPEG).
 
     checks.py --cache DIR [--zef-cli PATH] [--tiles 40] [--levels e] [--embedders ...]
 
@@ -124,6 +126,29 @@ def check(name, embedder, tiles, coverDir, scratch):
     return ["%s:" % name] + lines, ok
 
 
+def refusals(zefCli, tiles, folder, scratch):
+    """How many of the tiles zef-cli refuses to hide in without --force, at 0.05 bit per
+    sample, and the first refusal's message."""
+    embedder = embedders.ZefCli(zefCli, force=False)
+    refused, first = 0, ""
+    for t in tiles:
+        try:
+            hide(embedder, os.path.join(folder, t["id"] + ".png"), 0.05, int(t["id"]), scratch)
+        except RuntimeError as e:
+            refused += 1
+            first = first or str(e)
+    return refused, first
+
+
+def coverLines(zefCli, tiles, corpus, scratch):
+    lines = ["covers refused without --force:"]
+    for folder, meaning in (("clean", "false alarms"), ("jpeg-once", "hits")):
+        refused, first = refusals(zefCli, tiles, os.path.join(corpus, folder), scratch)
+        lines.append("  %s: %d of %d (%s)%s" % (folder, refused, len(tiles), meaning,
+                                                "; " + first if first else ""))
+    return lines
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--cache", required=True)
@@ -153,6 +178,8 @@ def main():
             lines, ok = check(name, found[name], tiles, os.path.join(corpus, "clean"), scratch)
             print("\n".join(lines))
             failed |= name in zefs and not ok
+        if args.zef_cli:
+            print("\n".join(coverLines(args.zef_cli, tiles, corpus, scratch)))
     sys.exit(1 if failed else 0)
 
 

@@ -73,9 +73,11 @@ class ZefCli:
     """The real program: `zef-cli hide --cipher x` with a random file and password, the file
     sized so that salt, header, seals and file together take the payload."""
 
-    def __init__(self, path, name="zef", level="e", kind="spatial", jpegTool=None):
+    def __init__(self, path, name="zef", level="e", kind="spatial", jpegTool=None, force=True):
         self.path, self.name, self.level, self.kind = os.path.abspath(path), name, level, kind
-        self.jpegTool = jpegTool
+        # --force accepts the warnings about covers that betray changes, so that every tile is
+        # measured; whether such covers are refused is checked apart (checks.py).
+        self.jpegTool, self.force = jpegTool, force
 
     def identity(self):
         """The binary's hash: results of an older build are never mistaken for a newer one's."""
@@ -108,8 +110,9 @@ class ZefCli:
         env = dict(os.environ, ZEF_PASSWORD=secrets.token_hex(8))
         try:
             run = subprocess.run([self.path, "hide", "--container", cover, "--file", secret,
-                                  "--output", out, "--level", self.level, "--cipher", "x",
-                                  "--force"], capture_output=True, text=True, env=env)
+                                  "--output", out, "--level", self.level, "--cipher", "x"]
+                                 + (["--force"] if self.force else []),
+                                 capture_output=True, text=True, env=env)
         finally:
             os.remove(secret)
         if run.returncode != 0:
