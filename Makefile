@@ -3,7 +3,7 @@
 # make package — builds the Debian package build/zef_<version>_amd64.deb
 # make bench — builds for speed and measures against cp, steghide and zef-cli
 # make stegana — trains a detector on zef-cli's hidings and on reference simulators, and prints
-#                how detectable each is (about 40 minutes; STEGANA_ARGS=--quick for a few)
+#                how detectable each is (about 35 minutes; STEGANA_ARGS=--quick for 3)
 # make sanitize — builds with AddressSanitizer and UBSan and runs every test
 # make fuzz  — builds the libFuzzer harnesses with clang and runs each for FUZZ_SECONDS
 # make format-check — fails when a tracked source does not follow .clang-format
