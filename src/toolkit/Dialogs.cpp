@@ -57,9 +57,10 @@ QWidget* dialogParent()
 }
 
 void record(Dialogs::Kind kind, const QString& caption, const QString& text,
-            const QString& filter = {})
+            const QString& filter = {},
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
-    seam().log.append({kind, caption, text, filter});
+    seam().log.append({kind, caption, text, filter, defaultButton});
 }
 
 template <typename T> T take(std::deque<T>& queue, const char* what, const QString& about)
@@ -144,7 +145,7 @@ QMessageBox::StandardButton Dialogs::question(const QString& text,
                                               QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton defaultButton)
 {
-    record(Kind::Question, title(), text);
+    record(Kind::Question, title(), text, {}, defaultButton);
     if (seam().testMode)
         return take(seam().answers, "an answer to a question", text);
     return static_cast<QMessageBox::StandardButton>(
@@ -153,7 +154,7 @@ QMessageBox::StandardButton Dialogs::question(const QString& text,
 
 QMessageBox::StandardButton Dialogs::saveQuestion(const QString& text)
 {
-    record(Kind::Question, title(), text);
+    record(Kind::Question, title(), text, {}, QMessageBox::Save);
     if (seam().testMode)
         return take(seam().answers, "an answer to a question", text);
     QMessageBox box(QMessageBox::Question, title(), text,

@@ -1,5 +1,6 @@
 #include "toolkit/Widgets.h"
 
+#include "protect/Keys.h"
 #include "stego/StegoCodes.h"
 #include "toolkit/CipherText.h"
 #include "toolkit/Dialogs.h"
@@ -183,6 +184,12 @@ TPasswordEdit::TPasswordEdit(const char* editName, const char* buttonName, int c
     Button = Named(new QPushButton(QStringLiteral("*")), buttonName,
                    QStringLiteral("Показать или скрыть пароль"));
     Button->setFixedWidth(Button->fontMetrics().horizontalAdvance(QStringLiteral("**")) + 16);
+    Repeat = new QLineEdit;
+    MaskPassword(Repeat);
+    RepeatLabel = CaptionFor(Named(Repeat, "lbledtRepeat", QString()), "lblRepeat",
+                             QStringLiteral("Повторите пароль:"));
+    Weak = Named(new QLabel, "lblWeak", WeakPasswordName);
+    Weak->setWordWrap(true);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -193,11 +200,24 @@ TPasswordEdit::TPasswordEdit(const char* editName, const char* buttonName, int c
     }
     grid->addWidget(Edit, 1, 0);
     grid->addWidget(Button, 1, 1);
+    grid->addWidget(RepeatLabel, 2, 0, 1, 2);
+    grid->addWidget(Repeat, 3, 0);
+    grid->addWidget(Weak, 4, 0, 1, 2);
+    for (QWidget* w : std::initializer_list<QWidget*>{RepeatLabel, Repeat, Weak})
+        w->hide();
     setFocusProxy(Edit);
 
     cutAt_ = cutAt;
-    On(Edit, &QLineEdit::textChanged, this, [this] { CutPassword(Edit, cutAt_, limit_); });
-    On(Button, &QPushButton::clicked, this, [this] { TogglePasswordMask(Edit); });
+    On(Edit, &QLineEdit::textChanged, this, [this] {
+        CutPassword(Edit, cutAt_, limit_);
+        showWeakness();
+    });
+    On(Repeat, &QLineEdit::textChanged, this, [this] { CutPassword(Repeat, cutAt_, limit_); });
+    // The second edit is shown or masked with the first: the user compares what was typed.
+    On(Button, &QPushButton::clicked, this, [this] {
+        TogglePasswordMask(Edit);
+        Repeat->setEchoMode(Edit->echoMode());
+    });
 }
 
 void TPasswordEdit::SetLimit(int limit, const QString& labelText)
@@ -215,6 +235,55 @@ void TPasswordEdit::SetLimit(int limit, const QString& labelText)
     Edit->setText(QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()), limit));
     Beep();
     ShowMessage(QStringLiteral("Длина пароля более %1 символов").arg(limit));
+}
+
+void TPasswordEdit::FollowCipher(bool protectedCipher, bool askTwice, bool tellWeak,
+                                 const QString& othersDefault)
+{
+    if (protectedCipher && !protected_ && !othersDefault.isEmpty() && Edit->text() == othersDefault)
+        Edit->clear();
+    protected_ = protectedCipher;
+    askTwice_ = protectedCipher && askTwice;
+    tellWeak_ = protectedCipher && tellWeak;
+    if (protectedCipher)
+        SetLimit(static_cast<int>(protect::MaxPasswordCharacters), LongPasswordLabel);
+    else
+        SetLimit(MaxPasswordLength, ShortPasswordLabel);
+    // What is not asked for is not kept: a second password left in a hidden edit would
+    // outlive the cipher it was typed for.
+    if (!askTwice_)
+        Repeat->clear();
+    RepeatLabel->setVisible(askTwice_);
+    Repeat->setVisible(askTwice_);
+    showWeakness();
+}
+
+void TPasswordEdit::showWeakness()
+{
+    const QString warning = tellWeak_ ? WeakPasswordWarning(Edit->text()) : QString();
+    Weak->setText(warning);
+    Weak->setAccessibleName(warning.isEmpty() ? WeakPasswordName : warning);
+    // An empty edit is not weak but missing: "Вперед >>" says so.
+    Weak->setVisible(!warning.isEmpty() && !Edit->text().isEmpty());
+}
+
+void TPasswordEdit::Clear()
+{
+    Edit->clear();
+    Repeat->clear();
+}
+
+bool TPasswordEdit::Repeated() const
+{
+    return !askTwice_ || Repeat->text() == Edit->text();
+}
+
+void TPasswordEdit::TellNotRepeated()
+{
+    Beep();
+    ShowMessage(PasswordsDiffer);
+    Repeat->clear();
+    Repeat->setFocus();
 }
 
 CipherGroup MakeCipherGroup()

@@ -74,7 +74,9 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
     memAlg = group.memAlg;
     password_ = group.password;
     cmbxCode->addItem(zefui::ProtectedCipherName);
-    // Editable, but there to be read: Tab goes on to the buttons instead of into the text.
+    // A description to read: typing into it would change nothing but what is shown, and Tab goes
+    // on to the buttons instead of into the text.
+    memAlg->setReadOnly(true);
     memAlg->setTabChangesFocus(true);
     memAlg->setMinimumHeight(memAlg->fontMetrics().lineSpacing() * 12);
 
@@ -102,16 +104,15 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
 
 void TfmCode::TakeDefaults()
 {
-    // The options offer the four ciphers only, so a new hiding starts with the short password.
-    password_->SetLimit(zefui::MaxPasswordLength, zefui::ShortPasswordLabel);
-    // Nothing of an earlier hiding's password is offered to the next one.
-    if (fmOpt->Visited)
-        lbledtPass->setText(fmOpt->edtPass->text());
-    else
-        lbledtPass->clear();
+    // Nothing of an earlier hiding's password is offered to the next one: the edits start empty
+    // but for the options' default password, which belongs to the four ciphers.
+    ForgetPassword();
     cmbxCode->setCurrentIndex(fmOpt->cmbxAlg->currentIndex());
     memAlg->setPlainText(fmOpt->memAlg->toPlainText());
     describedAlg_ = cmbxCode->currentIndex();
+    followCipher();
+    if (!protectedChosen())
+        lbledtPass->setText(othersDefault());
 }
 
 void TfmCode::OfferCiphersFor(carrier::Kind container)
@@ -143,15 +144,17 @@ void TfmCode::cmbxCodeSelect(int index)
     }
     describedAlg_ = index;
     StegoObj->Alg = stego::CipherCode(index);
-    if (protectedChosen()) {
-        // The options' default password is one of the four's: the protected cipher's password
-        // is always the user's own.
-        if (fmOpt->Visited && lbledtPass->text() == fmOpt->edtPass->text())
-            lbledtPass->clear();
-        password_->SetLimit(passwordLimit(), zefui::LongPasswordLabel);
-        return;
-    }
-    password_->SetLimit(passwordLimit(), zefui::ShortPasswordLabel);
+    followCipher();
+}
+
+void TfmCode::followCipher()
+{
+    password_->FollowCipher(protectedChosen(), true, false, othersDefault());
+}
+
+QString TfmCode::othersDefault() const
+{
+    return fmOpt->Visited ? fmOpt->edtPass->text() : QString();
 }
 
 bool TfmCode::protectedChosen() const
@@ -187,6 +190,11 @@ void TfmCode::btnForwClick()
         cmbxCode->setFocus();
         return;
     }
+    // One typo in a password that nothing records would lose the file, deleted or not.
+    if (!password_->Repeated()) {
+        password_->TellNotRepeated();
+        return;
+    }
     HidingPlan() = std::move(plan);
     stego::FillFromPlan(*StegoObj, HidingPlan());
     Close();
@@ -195,7 +203,9 @@ void TfmCode::btnForwClick()
 
 void TfmCode::ForgetPassword()
 {
-    lbledtPass->clear();
+    password_->Clear();
+    HidingPlan().password.wipe();
+    StegoObj->Pass.wipe();
 }
 
 void TfmCode::btnBackClick()
@@ -217,5 +227,8 @@ void TfmCode::btnHlpClick()
 
 void TfmCode::FormClose(CloseAction&)
 {
+    // Closed from its frame, the hiding is left: its password goes with it.
+    if (ClosingFromFrame())
+        ForgetPassword();
     EnableMainWindow();
 }

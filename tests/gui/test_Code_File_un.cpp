@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -47,11 +48,26 @@ void pickCipher(int index)
     Q_EMIT fmCodeFile->cmbxCode->activated(index);
 }
 
-// Typed or pasted (the test's key events carry Latin-1 characters only).
-void typePassword(const QString& password)
+QLineEdit* repeatEdit()
+{
+    return fmCodeFile->findChild<QLineEdit*>(u"lbledtRepeat"_s);
+}
+
+// Typed or pasted (the test's key events carry Latin-1 characters only); where the window asks
+// for it twice, `repeat` the second time.
+void typePassword(const QString& password, const QString& repeat)
 {
     fmCodeFile->lbledtPass->clear();
     fmCodeFile->lbledtPass->insert(password);
+    if (repeatEdit()->isVisibleTo(fmCodeFile)) {
+        repeatEdit()->clear();
+        repeatEdit()->insert(repeat);
+    }
+}
+
+void typePassword(const QString& password)
+{
+    typePassword(password, password);
 }
 
 void chooseInput(const std::string& path)
@@ -73,6 +89,7 @@ struct Run {
     std::string output;
     int cipher;
     QString pass;
+    std::optional<QString> repeat = {};  // the second time, when not `pass` again
 };
 
 QStringList run(const Run& r)
@@ -81,7 +98,7 @@ QStringList run(const Run& r)
     chooseInput(r.input);
     chooseOutput(r.output);
     pickCipher(r.cipher);
-    typePassword(r.pass);
+    typePassword(r.pass, r.repeat.value_or(r.pass));
     takeShown();
     click("btnCode");
     return takeShown();

@@ -87,6 +87,14 @@ class TestProtectedHiding : public WindowTest {
         click(fmMakeStego, "btnForw");
     }
 
+    // The password as the cipher step asks for it: twice for the protected cipher.
+    static void typePassword(const QString& password)
+    {
+        typeOver(fmCode, "lbledtPass", password);
+        if (fmCode->findChild<QLineEdit*>(u"lbledtRepeat"_s)->isVisibleTo(fmCode))
+            typeOver(fmCode, "lbledtRepeat", password);
+    }
+
     // The first step, then the cipher step with `cipher` and `password`; ends at the confirmation
     // when both are taken.
     void throughCipherStep(int level, int cipher, const QString& password, bool deleteInputs)
@@ -94,7 +102,7 @@ class TestProtectedHiding : public WindowTest {
         throughFirstStep(cover_, level, deleteInputs);
         QVERIFY(fmCode->isVisible());
         pickItem(fmCode, "cmbxCode", cipher);
-        typeOver(fmCode, "lbledtPass", password);
+        typePassword(password);
         takeShown();  // the file dialogs'
         click(fmCode, "btnForw");
     }
@@ -245,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(fmCode->lbledtPass->accessibleName().contains(u"1024"_s));
         pickItem(fmCode, "cmbxCode", 0);  // the four cannot be reached from the keyboard
         QCOMPARE(fmCode->cmbxCode->currentText(), u"Надёжный"_s);
-        typeOver(fmCode, "lbledtPass", u"пароль для звука"_s);
+        typePassword(u"пароль для звука"_s);
         click(fmCode, "btnForw");
         QVERIFY(fmConfirm_CF->isVisible());
         click(fmConfirm_CF, "btnYes");
@@ -284,7 +292,7 @@ private Q_SLOTS:
         const std::string cover = file("фото.png").toStdString();
         writeBytes(cover, makePngWithChunks(rgb, pngSamples(rgb)));
         throughFirstStep(cover, 0, false);
-        typeOver(fmCode, "lbledtPass", u"пароль для фото"_s);
+        typePassword(u"пароль для фото"_s);
         click(fmCode, "btnForw");
         click(fmConfirm_CF, "btnYes");
         const QString output = file("фото со спрятанным.bmp");
