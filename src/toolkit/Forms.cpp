@@ -123,6 +123,11 @@ QPushButton* TForm::DefaultButton() const
     return defaultButton_;
 }
 
+void TForm::SetNotByEnter(QPushButton* button)
+{
+    notByEnter_ = button;
+}
+
 void TForm::keyPressEvent(QKeyEvent* event)
 {
     // Only keys that no control took come here: a button outside a dialog leaves Enter alone,
@@ -130,6 +135,8 @@ void TForm::keyPressEvent(QKeyEvent* event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier) {
         auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (focused != nullptr && focused == notByEnter_)
+            focused = nullptr;
         QPushButton* target = focused != nullptr ? focused : defaultButton_.data();
         if (target != nullptr && target->isVisible() && target->isEnabled()) {
             target->click();

@@ -114,6 +114,10 @@ public:
     void SetDefaultButton(QPushButton* button);
     QPushButton* DefaultButton() const;
     void SetEscapeCloses(bool on) { escapeCloses_ = on; }
+    // Enter never presses `button`, even focused: it goes to the default button, if any. For a
+    // run's "Отмена", which has the focus while the run goes on: an Enter meant for a box that
+    // has just closed must not throw the run away. A click or Space still presses it.
+    void SetNotByEnter(QPushButton* button);
 
     virtual void FormCreate() {}
     virtual void FormActivate() {}
@@ -135,6 +139,7 @@ private:
     bool closingFromProgram_ = false;
     bool closingFromFrame_ = false;
     QPointer<QPushButton> defaultButton_;
+    QPointer<QPushButton> notByEnter_;
     bool escapeCloses_ = false;
 };
 

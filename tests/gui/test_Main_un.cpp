@@ -318,7 +318,8 @@ private Q_SLOTS:
         } else {
             // No file of the open format: no message, the status bar points to the protected one.
             QVERIFY(takeShown().isEmpty());
-            QCOMPARE(fmMain->Panels[4]->text(), TfmMain::NoMarkerText);
+            QCOMPARE(fmMain->Panels[4]->text(), TfmMain::NoMarkerText(carrier::Kind::Bmp));
+            QVERIFY(fmMain->lblProtected->isVisible());
             QVERIFY(fmMain->N20->isEnabled());
             QVERIFY(!fmMain->N16->isEnabled());
         }

@@ -403,9 +403,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("file gone") << u"file"_s << QStringList{u"Information: Не найден файл!"_s};
+        // The message names the file that is gone.
+        QTest::newRow("file gone")
+            << u"file"_s << QStringList{u"Information: Не найден файл «%2»!"_s};
         QTest::newRow("container gone")
-            << u"container"_s << QStringList{u"Information: Не найден файл!"_s};
+            << u"container"_s << QStringList{u"Information: Не найден файл «%1»!"_s};
         QTest::newRow("container now compressed")
             << u"rle"_s
             << QStringList{u"Beep"_s, u"Information: Контейнер «%1» не подходит: картинка сжата "
@@ -429,7 +431,8 @@ private Q_SLOTS:
 
         click(fmMakeStego, "btnForw");
 
-        QCOMPARE(takeShown(), shown.replaceInStrings(u"%1"_s, cover_));
+        QCOMPARE(takeShown(),
+                 shown.replaceInStrings(u"%1"_s, cover_).replaceInStrings(u"%2"_s, letter_));
         QVERIFY(fmMakeStego->isVisible());
         QVERIFY(!fmCode->isVisible());
     }

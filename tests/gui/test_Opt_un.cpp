@@ -45,8 +45,9 @@ const QString noCipher = u"Файл шифроваться не будет."_s;
 // The groups that the tabs show and hide, and the bottom group that is always there.
 QStringList visibleGroups()
 {
-    const QList<QWidget*> all{fmOpt->bxAlg,  fmOpt->bxFile, fmOpt->bxCodeAlg, fmOpt->bxPass,
-                              fmOpt->lblAlg, fmOpt->memAlg, fmOpt->bxDir,     fmOpt->GroupBox2};
+    const QList<QWidget*> all{fmOpt->bxAlg,  fmOpt->bxFile,   fmOpt->bxCodeAlg,
+                              fmOpt->bxPass, fmOpt->lblAlg,   fmOpt->memAlg,
+                              fmOpt->bxDir,  fmOpt->bxRecent, fmOpt->GroupBox2};
     QStringList visible;
     for (QWidget* w : all)
         if (w->isVisibleTo(fmOpt))
@@ -119,7 +120,7 @@ private Q_SLOTS:
         const QStringList stego{u"bxAlg"_s, u"bxFile"_s, u"GroupBox2"_s};
         const QStringList coding{u"bxCodeAlg"_s, u"bxPass"_s, u"lblAlg"_s, u"memAlg"_s,
                                  u"GroupBox2"_s};
-        const QStringList folders{u"bxDir"_s, u"GroupBox2"_s};
+        const QStringList folders{u"bxDir"_s, u"bxRecent"_s, u"GroupBox2"_s};
         QTest::newRow("Кодирование") << 0 << 1 << coding;
         QTest::newRow("Директории") << 0 << 2 << folders;
         QTest::newRow("Директории after Кодирование") << 1 << 2 << folders;
