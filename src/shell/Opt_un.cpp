@@ -25,6 +25,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using zefui::Captioned;
 using zefui::Named;
 using zefui::On;
@@ -143,10 +145,11 @@ void TfmOpt::buildCodeTab()
     memAlg = Named(new QPlainTextEdit, "memAlg", QStringLiteral("Описание алгоритма"));
     memAlg->setReadOnly(true);
     memAlg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // About eight lines of a description, with the frame around them.
+    // Four lines of a description at least, with the frame around them; the window gives it four
+    // more where the screen has room (fitToTab).
     const int frame =
         2 * memAlg->frameWidth() + 2 * static_cast<int>(memAlg->document()->documentMargin());
-    memAlg->setMinimumHeight(8 * memAlg->fontMetrics().lineSpacing() + frame);
+    memAlg->setMinimumHeight(4 * memAlg->fontMetrics().lineSpacing() + frame);
     lblAlg = zefui::CaptionFor(memAlg, "lblAlg", QStringLiteral("Описание алгоритма"));
 }
 
@@ -211,10 +214,13 @@ void TfmOpt::tbOptChange(int index)
 void TfmOpt::fitToTab()
 {
     // The tabs differ much in height: a window as tall as the tallest would leave the two short
-    // ones mostly empty, so the window takes the height its shown groups need. The width stays
-    // as the user left it.
+    // ones mostly empty, so the window takes the height its shown groups need, about eight lines
+    // for a description, within the screen. The width stays as the user left it.
     layout()->activate();
-    resize(width(), minimumSizeHint().height());
+    const int description = memAlg->isVisibleTo(this) ? 4 * memAlg->fontMetrics().lineSpacing() : 0;
+    resize(width(),
+           std::max(minimumSizeHint().height(),
+                    std::min(minimumSizeHint().height() + description, ScreenRoom().height())));
 }
 
 void TfmOpt::cmbxAlgSelect(int index)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -85,6 +86,45 @@ QPushButton* HelpButton(const char* objectName)
 }
 
 // ---------------------------------------------------------------------------------------------
+
+namespace {
+// Qt's scroll area asks for at most 36 by 24 lines of its font, whatever it holds; this one asks
+// for all of its contents, and the window decides how much the screen gives.
+class WholeScrollArea : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        const QWidget* content = widget();
+        if (content == nullptr)
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return content->sizeHint().expandedTo(content->minimumSizeHint()) + QSize(frame, frame);
+    }
+};
+}  // namespace
+
+QScrollArea* ScrollingContent(QWidget* content)
+{
+    auto* area = new WholeScrollArea;
+    Named(area, "scrollArea", QStringLiteral("Содержимое окна"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    // The controls inside take the focus; the area scrolls to the one that has it.
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidget(content);
+    // The contents' own background, not the scroll area's base colour.
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
+}
+
+QScrollArea* ScrollingContent(QLayout* content)
+{
+    auto* holder = new QWidget;
+    holder->setLayout(content);
+    content->setContentsMargins(0, 0, 0, 0);
+    return ScrollingContent(holder);
+}
 
 TButtonRow::TButtonRow(const char* objectName, QWidget* parent) : QGroupBox(parent)
 {

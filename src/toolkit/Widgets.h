@@ -12,6 +12,8 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
+class QScrollArea;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -55,6 +57,14 @@ QLineEdit* ReadOnlyEdit(const char* objectName, const QString& accessibleName);
 
 // The small "?" button of every window that has help.
 QPushButton* HelpButton(const char* objectName = "btnHlp");
+
+// A window's contents above its button row, in a scroll area without a frame that asks for the
+// whole size of `content`: while the screen has room the window shows everything and no scroll
+// bar, and on a small screen (or at a large scale) the contents scroll while the buttons stay in
+// sight.
+QScrollArea* ScrollingContent(QWidget* content);
+// The same for a layout of contents.
+QScrollArea* ScrollingContent(QLayout* content);
 
 // A group box without caption that holds a row of buttons, left to right in the order added.
 class TButtonRow : public QGroupBox {

@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using zefui::Captioned;
@@ -66,11 +67,13 @@ TfmCodeFile::TfmCodeFile() : TForm(QStringLiteral("Кодирование"))
     buildCipherGroup();
     buildButtons();
 
+    auto* choices = new QVBoxLayout;
+    choices->addWidget(bxMode);
+    choices->addWidget(bxFile);
+    choices->addWidget(grpbxCode, 1);
+    choices->addWidget(bxShow);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(bxMode);
-    layout->addWidget(bxFile);
-    layout->addWidget(grpbxCode, 1);
-    layout->addWidget(bxShow);
+    layout->addWidget(zefui::ScrollingContent(choices), 1);
     layout->addWidget(brCode);
     layout->addWidget(bxBtn);
 
@@ -141,7 +144,7 @@ void TfmCodeFile::buildCipherGroup()
     memAlg = group.memAlg;
     password_ = group.password;
     cmbxCode->addItem(zefui::ProtectedCipherName);
-    memAlg->setMinimumHeight(140);
+    memAlg->setMinimumHeight(memAlg->fontMetrics().lineSpacing() * 5);
     // A description to read: typing into it would change nothing but what is shown, and Tab goes
     // on to the next control.
     memAlg->setReadOnly(true);

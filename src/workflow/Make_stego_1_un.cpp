@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -92,11 +93,13 @@ TfmMakeStego::TfmMakeStego() : TForm(QStringLiteral("Выбор файла и к
     buildContainerGroup();
     buildButtons();
 
+    auto* choices = new QVBoxLayout;
+    choices->addWidget(bxFile);
+    choices->addWidget(bxCont);
+    choices->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(bxFile);
-    layout->addWidget(bxCont);
+    layout->addWidget(zefui::ScrollingContent(choices), 1);
     layout->addWidget(bxBtn);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     On(btnOpenFile, &QPushButton::clicked, this, &TfmMakeStego::btnOpenFileClick);
     On(btnOpen, &QPushButton::clicked, this, &TfmMakeStego::btnOpenClick);

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -47,12 +48,14 @@ TfmOpenStego::TfmOpenStego() : TForm(QStringLiteral("Извлечение  фа�
     buildChoices();
     buildButtons();
 
+    auto* choices = new QVBoxLayout;
+    choices->addWidget(bxCont);
+    choices->addWidget(bxPassw);
+    choices->addWidget(bxCode);
+    choices->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(bxCont);
-    layout->addWidget(bxPassw);
-    layout->addWidget(bxCode);
+    layout->addWidget(zefui::ScrollingContent(choices), 1);
     layout->addWidget(bxBut);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     On(btnShow, &QPushButton::clicked, this, &TfmOpenStego::btnShowClick);
     On(btnForw, &QPushButton::clicked, this, &TfmOpenStego::btnForwClick);

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -78,7 +79,9 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
     // on to the buttons instead of into the text.
     memAlg->setReadOnly(true);
     memAlg->setTabChangesFocus(true);
-    memAlg->setMinimumHeight(memAlg->fontMetrics().lineSpacing() * 12);
+    // A few lines at least; the window gives it the rest of its height, and on a small screen
+    // the description scrolls in its own box.
+    memAlg->setMinimumHeight(memAlg->fontMetrics().lineSpacing() * 5);
 
     const auto buttons = zefui::MakeStepButtons("bxBtn", "btnForw");
     bxBtn = buttons.row;
@@ -89,7 +92,7 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
     btnExit = buttons.btnExit;
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(grpbxCode, 1);
+    layout->addWidget(zefui::ScrollingContent(grpbxCode), 1);
     layout->addWidget(bxBtn);
 
     // After the edit's own cut: the handler sees the text as it was typed and the edit as cut.
