@@ -375,13 +375,6 @@ std::optional<carrier::Kind> TfmMain::containerKind(const std::string& path)
     }
 }
 
-QString TfmMain::NoMarkerText(carrier::Kind kind)
-{
-    QString what = qs(carrier::KindText(kind));
-    what[0] = what[0].toUpper();
-    return what + QStringLiteral(" без метки стегофайла: возможно, в ней защищённый файл");
-}
-
 QString TfmMain::NoMarkerLine(carrier::Kind kind, const QString& fileName)
 {
     return QStringLiteral("«") + fileName + QStringLiteral("» — это ") +
@@ -403,7 +396,6 @@ void TfmMain::showPictureWithoutMarker(carrier::Kind kind)
     N4->setEnabled(true);
     const QString path = qs(StegoObj->StegoFile.Path);
     showInPanel(1, path);
-    showInPanel(4, NoMarkerText(kind));
     lblProtected->setText(NoMarkerLine(kind, QFileInfo(path).fileName()));
     lblProtected->setAccessibleName(lblProtected->text());
     lblProtected->show();

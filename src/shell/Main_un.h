@@ -120,9 +120,8 @@ public:
 
     // The menu item of the protected extraction.
     static inline const QString ProtectedItemText = QStringLiteral("Извлечь защищённый файл…");
-    // What the window says of a picture or sound without the marker: the status bar in short,
-    // the line under the header (lblProtected) in full, how to take a protected file out of it.
-    static QString NoMarkerText(carrier::Kind kind);
+    // What the line under the header (lblProtected) says of a picture or sound without the
+    // marker: its kind, and how to take a protected file out of it.
     static QString NoMarkerLine(carrier::Kind kind, const QString& fileName);
 
 protected:

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -89,7 +90,8 @@ QPushButton* HelpButton(const char* objectName)
 
 namespace {
 // Qt's scroll area asks for at most 36 by 24 lines of its font, whatever it holds; this one asks
-// for all of its contents, and the window decides how much the screen gives.
+// for all of its contents, and the window decides how much the screen gives. The width has room
+// for a vertical scroll bar: where the height is cut, the bar must not cut the width in turn.
 class WholeScrollArea : public QScrollArea {
 public:
     QSize sizeHint() const override
@@ -98,7 +100,9 @@ public:
         if (content == nullptr)
             return QScrollArea::sizeHint();
         const int frame = 2 * frameWidth();
-        return content->sizeHint().expandedTo(content->minimumSizeHint()) + QSize(frame, frame);
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        return content->sizeHint().expandedTo(content->minimumSizeHint()) +
+               QSize(frame + bar, frame);
     }
 };
 }  // namespace
@@ -246,6 +250,9 @@ TPasswordEdit::TPasswordEdit(const char* editName, const char* buttonName, int c
     for (QWidget* w : std::initializer_list<QWidget*>{RepeatLabel, Repeat, Weak})
         w->hide();
     setFocusProxy(Edit);
+    // The password, then the same again, then the button that shows them.
+    setTabOrder(Edit, Repeat);
+    setTabOrder(Repeat, Button);
 
     cutAt_ = cutAt;
     On(Edit, &QLineEdit::textChanged, this, [this] {

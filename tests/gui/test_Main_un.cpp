@@ -319,9 +319,8 @@ private Q_SLOTS:
                 true};
             QCOMPARE(shown(), expected);
         } else {
-            // No file of the open format: no message, the status bar points to the protected one.
+            // No file of the open format: no message, a line points to the protected one.
             QVERIFY(takeShown().isEmpty());
-            QCOMPARE(fmMain->Panels[4]->text(), TfmMain::NoMarkerText(carrier::Kind::Bmp));
             QVERIFY(fmMain->lblProtected->isVisible());
             QVERIFY(fmMain->N20->isEnabled());
             QVERIFY(!fmMain->N16->isEnabled());
@@ -407,7 +406,6 @@ private Q_SLOTS:
         QVERIFY(fmMain->rect().contains(line->geometry()));
         QVERIFY(line->height() >= line->heightForWidth(line->width()));
         QCOMPARE(fmMain->width(), width);
-        QVERIFY(fmMain->Panels[4]->text().startsWith(kind.left(1).toUpper() + kind.mid(1)));
 
         choose(fmMain, "N4");
         QVERIFY(!line->isVisible());

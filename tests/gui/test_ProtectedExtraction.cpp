@@ -1,7 +1,6 @@
 // The protected extraction through the windows: a picture without the marker opened in the main
 // window, "Извлечь защищённый файл…", the dialog in its protected form, and the run window.
 
-#include "carrier/Carrier.h"
 #include "protect/Protected.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
@@ -86,17 +85,16 @@ class TestProtectedExtraction : public WindowTest {
     }
 
 private Q_SLOTS:
-    // No file of the open format is no error: the status bar points to the protected extraction,
-    // which stays available until the picture is closed.
+    // No file of the open format is no error: the line under the header points to the protected
+    // extraction, which stays available until the picture is closed.
     void aPictureWithoutTheMarkerOpensQuietly()
     {
         openInMainWindow(picture_);
         const QStringList shown = takeShown();
         QVERIFY2(!anyContains(shown, u"Error"_s) && !anyContains(shown, u"Information"_s),
                  qPrintable(shown.join(u'\n')));
-        const QString noMarker = TfmMain::NoMarkerText(carrier::Kind::Bmp);
-        QCOMPARE(fmMain->Panels[4]->text(), noMarker);
-        QVERIFY(fmMain->Panels[4]->accessibleName().contains(noMarker));
+        QVERIFY(fmMain->lblProtected->isVisible());
+        QVERIFY(fmMain->lblProtected->text().contains(TfmMain::ProtectedItemText));
         QCOMPARE(fmMain->Panels[1]->text(), QString::fromStdString(picture_));
         QVERIFY(fmMain->N20->isEnabled());
         QVERIFY(!fmMain->N16->isEnabled());
@@ -105,7 +103,7 @@ private Q_SLOTS:
 
         choose(fmMain, "N4");
         QVERIFY(!fmMain->N20->isEnabled());
-        QVERIFY(fmMain->Panels[4]->text().isEmpty());
+        QVERIFY(!fmMain->lblProtected->isVisible());
     }
 
     // A file that is no picture at all still gets the old answer, and the item stays off.
