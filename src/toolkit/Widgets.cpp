@@ -181,7 +181,7 @@ StepButtons MakeStepButtons(const char* rowName, const char* actionName, const Q
 
 QPushButton* AddCancelButton(const StepButtons& buttons)
 {
-    QPushButton* cancel = buttons.row->Add("btnCancel", QStringLiteral("Отмена"));
+    QPushButton* cancel = buttons.row->Add("btnCancel", QStringLiteral("О&тмена"));
     auto* layout = static_cast<QBoxLayout*>(buttons.row->layout());
     layout->removeWidget(cancel);
     layout->insertWidget(layout->indexOf(buttons.action) + 1, cancel);

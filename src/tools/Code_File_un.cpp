@@ -154,8 +154,8 @@ void TfmCodeFile::buildCipherGroup()
 void TfmCodeFile::buildButtons()
 {
     bxShow = Captioned<QGroupBox>("bxShow", QStringLiteral("Просмотр файлов"));
-    btnShowIn = Captioned<QPushButton>("btnShowIn", QStringLiteral("Файл входа"));
-    btnShowOut = Captioned<QPushButton>("btnShowOut", QStringLiteral("Файл выхода"));
+    btnShowIn = Captioned<QPushButton>("btnShowIn", QStringLiteral("Файл в&хода"));
+    btnShowOut = Captioned<QPushButton>("btnShowOut", QStringLiteral("Файл в&ыхода"));
     auto* show = new QHBoxLayout(bxShow);
     show->addWidget(btnShowIn);
     show->addWidget(btnShowOut);

@@ -171,7 +171,7 @@ void TfmStego::showEvent(QShowEvent* event)
 
 void TfmStego::StartHiding()
 {
-    zefui::SetCaption(btnStego, QStringLiteral("Спрятать"));
+    zefui::SetCaption(btnStego, QStringLiteral("Спр&ятать"));
     resetBars(Bars());
     Show();
 }
@@ -179,7 +179,7 @@ void TfmStego::StartHiding()
 void TfmStego::StartExtraction()
 {
     Show();
-    zefui::SetCaption(btnStego, QStringLiteral("Извлечь"));
+    zefui::SetCaption(btnStego, QStringLiteral("&Извлечь"));
     edtStego->setText(qs(ExtractionPlan().output));
     // A protected file's name is read with its password, by the run itself.
     edtStego->setPlaceholderText(
@@ -208,6 +208,9 @@ bool TfmStego::mayWrite(const QString& output)
 
 void TfmStego::btnSaveClick()
 {
+    // A hiding saves the stego file; an extraction, the file taken out of it.
+    dlgSave.Title = makeMode() ? QStringLiteral("Сохранение Стего")
+                               : QStringLiteral("Сохранение извлечённого файла");
     if (makeMode()) {
         proposeFormatOf(fmMakeStego->ContainerKind());
     } else if (stego::FormatOf(ExtractionPlan().cipher) == stego::ProtectedFormat) {

@@ -55,7 +55,7 @@ QString onlyProtectedPreface(carrier::Kind container)
     if (container == carrier::Kind::Bmp)
         return {};
     return QStringLiteral("Контейнер — ") + QString::fromStdString(carrier::KindText(container)) +
-           QStringLiteral(". Четыре других алгоритма записывают стего-файл прямо в байты картинки "
+           QStringLiteral(". Четыре других алгоритма записывают стегофайл прямо в байты картинки "
                           "BMP (метка, заголовок и данные на известных местах), и в другом "
                           "контейнере им места нет. Поэтому здесь есть только «Надёжный»: он "
                           "прячет файл в младших битах отсчётов картинки BMP, PNG или JPEG и "

@@ -201,7 +201,7 @@ private Q_SLOTS:
             QCOMPARE(shown, QStringList());
             QVERIFY(!fmConfirm_CF->isVisible());
             QVERIFY(fmStego->isVisible());
-            QCOMPARE(fmStego->btnStego->text(), u"Спрятать"_s);
+            QCOMPARE(fmStego->btnStego->text(), u"Спр&ятать"_s);
             for (QProgressBar* bar : fmStego->Bars())
                 QCOMPARE(bar->value(), 0);
         } else {

@@ -81,7 +81,7 @@ class TestEndToEnd : public WindowTest {
         click(fmConfirm_CF, "btnYes");
 
         expectShown(fmStego);
-        QCOMPARE(fmStego->btnStego->text(), u"Спрятать"_s);
+        QCOMPARE(fmStego->btnStego->text(), u"Спр&ятать"_s);
         zefui::Dialogs::setNextFileName(stego);
         click(fmStego, "btnSave");
         click(fmStego, "btnStego");
@@ -100,7 +100,7 @@ class TestEndToEnd : public WindowTest {
         click(fmOpenStego, "btnForw");
 
         expectShown(fmStego);
-        QCOMPARE(fmStego->btnStego->text(), u"Извлечь"_s);
+        QCOMPARE(fmStego->btnStego->text(), u"&Извлечь"_s);
         click(fmStego, "btnStego");
     }
 
