@@ -273,6 +273,7 @@ void TPasswordEdit::SetLimit(int limit, const QString& labelText)
     limit_ = limit;
     if (Label) {
         Label->setText(labelText);
+        Label->setAccessibleName(PlainCaption(labelText));
         Edit->setAccessibleName(PlainCaption(labelText));
     }
     const QList<uint> text = Edit->text().toUcs4();

@@ -156,6 +156,12 @@ class TestAccessibility : public WindowTest {
             };
             all.push_back({"program folder", shown(fmChosCat)});
             all.push_back({"main window", shown(fmMain)});
+            all.push_back({"main window, a picture without the marker", [](TestAccessibility& t) {
+                               fmMain->Show();
+                               zefui::Dialogs::setNextFileName(t.cover_);
+                               choose(fmMain, "N3");
+                               return static_cast<QWidget*>(fmMain);
+                           }});
             all.push_back({"options", shown(fmOpt)});
             all.push_back({"hiding, first step", shown(fmMakeStego)});
             all.push_back({"about box", shown(AboutBox)});
@@ -180,6 +186,7 @@ class TestAccessibility : public WindowTest {
             all.push_back({"file cipher window, «Надёжный»", [](TestAccessibility&) {
                                fmCodeFile->StartCiphering();
                                pickItem(fmCodeFile, "cmbxCode", 4);
+                               typeInto(fmCodeFile, "lbledtPass", u"short"_s);
                                return static_cast<QWidget*>(fmCodeFile);
                            }});
             all.push_back({"information window", shown(fmInf)});
@@ -267,6 +274,18 @@ private Q_SLOTS:
         click(fmMakeFile, "btnSaveAs");
         QCOMPARE(nameOf(fmMakeFile), u"Текстовый редактор - note.txt"_s);
         const QStringList found = faults(fmMakeFile);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+    }
+
+    // The lines and edits that come and go with a state (the second password, the word on a
+    // short one, the line on a protected file) are announced as they read.
+    void everyWindowInTheStatesItTakes_data() { everyButtonHasAnAccessKeyOfItsOwn_data(); }
+
+    void everyWindowInTheStatesItTakes()
+    {
+        QFETCH(int, state);
+        QWidget* window = accessKeyStates()[static_cast<std::size_t>(state)].second(*this);
+        const QStringList found = faults(window);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 
