@@ -18,6 +18,7 @@
 #include "workflow/Password_un.h"
 #include "workflow/Plans.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -181,11 +182,13 @@ void TfmStego::StartExtraction()
     Show();
     zefui::SetCaption(btnStego, QStringLiteral("&Извлечь"));
     edtStego->setText(qs(ExtractionPlan().output));
-    // A protected file's name is read with its password, by the run itself.
+    // A protected file's name is read with its password, by the run itself; the folder comes
+    // first, so that a narrow edit shortens the words rather than the folder.
     edtStego->setPlaceholderText(
         ExtractionPlan().outputAsStored
-            ? QStringLiteral("под тем именем, с которым файл был спрятан, в папке «") +
-                  fmOpt->edtDir->text() + QStringLiteral("»")
+            ? QDir(fmOpt->edtDir->text())
+                  .filePath(
+                      QStringLiteral("(имя, с которым файл был спрятан, — прочтётся по паролю)"))
             : QString());
     resetBars(Bars());
     bxStego->setEnabled(true);
