@@ -44,11 +44,14 @@ QLineEdit* labelledEdit(const char* name, QLabel*& label, const char* labelName,
     return edit;
 }
 
-// A code from the settings file as the program's own: one character, which the table may know.
-char codeOf(const QVariant& stored)
+// A choice from the settings file as its code, which the table may know: the code as it is
+// kept, or, as an earlier version kept it, the position `fromIndex` turns into one.
+char codeOf(const QVariant& stored, char (*fromIndex)(int))
 {
     const QString text = stored.toString();
-    return text.size() == 1 ? text[0].toLatin1() : '\0';
+    if (text.size() != 1)
+        return '\0';
+    return text[0].isDigit() ? fromIndex(text[0].digitValue()) : text[0].toLatin1();
 }
 
 }  // namespace
@@ -322,12 +325,14 @@ void TfmOpt::SetFilesFolder(const QString& files)
 void TfmOpt::RestoreSettings()
 {
     startFilesFolder_ = edtDir->text();
-    const int level = stego::LevelIndex(codeOf(zefui::Remembered(zefui::Setting::Level)));
+    const int level =
+        stego::LevelIndex(codeOf(zefui::Remembered(zefui::Setting::Level), stego::LevelCode));
     (level == 2 ? rbtnHard : level == 1 ? rbtnMed : rbtnEasy)->setChecked(true);
     chkDel_f->setChecked(zefui::Remembered(zefui::Setting::DeleteFile).toBool());
     chkDel_c->setChecked(zefui::Remembered(zefui::Setting::DeleteContainer).toBool());
     chkDel_st->setChecked(zefui::Remembered(zefui::Setting::DeleteStego).toBool());
-    const int cipher = stego::CipherIndex(codeOf(zefui::Remembered(zefui::Setting::Cipher)));
+    const int cipher =
+        stego::CipherIndex(codeOf(zefui::Remembered(zefui::Setting::Cipher), stego::CipherCode));
     if (cipher < 0 || cipher >= cmbxAlg->count())
         return;
     cmbxAlg->setCurrentIndex(cipher);

@@ -320,6 +320,35 @@ private Q_SLOTS:
         QVERIFY(takeShown().isEmpty());
     }
 
+    // The default level and cipher come back as they were kept: by their codes, or by their
+    // list positions as an earlier version kept them; anything else leaves the default.
+    void theKeptChoicesAreRead_data()
+    {
+        QTest::addColumn<QVariant>("level");
+        QTest::addColumn<QVariant>("cipher");
+        QTest::addColumn<int>("levelShown");
+        QTest::addColumn<int>("cipherShown");
+        QTest::newRow("codes") << QVariant(u"h"_s) << QVariant(u"x"_s) << 2 << 4;
+        QTest::newRow("positions of an earlier version") << QVariant(1) << QVariant(2) << 1 << 2;
+        QTest::newRow("nothing known") << QVariant(u"q"_s) << QVariant(u"long"_s) << 0 << -1;
+    }
+
+    void theKeptChoicesAreRead()
+    {
+        QFETCH(QVariant, level);
+        QFETCH(QVariant, cipher);
+        QFETCH(int, levelShown);
+        QFETCH(int, cipherShown);
+        fmOpt->edtPath->setText(dataDir());
+        zefui::Remember(zefui::Setting::Level, level);
+        zefui::Remember(zefui::Setting::Cipher, cipher);
+        fmOpt->RestoreSettings();
+        const QList<QRadioButton*> levels{fmOpt->rbtnEasy, fmOpt->rbtnMed, fmOpt->rbtnHard};
+        QVERIFY(levels[levelShown]->isChecked());
+        QCOMPARE(fmOpt->cmbxAlg->currentIndex(), cipherShown);
+        QCOMPARE(fmOpt->memAlg->toPlainText().isEmpty(), cipherShown < 0);
+    }
+
     // The main window's list of recent stego files: cleared by «Очистить список», and kept no
     // more, the old one forgotten, once «Помнить недавние файлы» is off; on again, it fills anew.
     void theRecentListCanBeClearedAndTurnedOff()
