@@ -187,8 +187,7 @@ void TfmStego::StartExtraction()
     edtStego->setPlaceholderText(
         ExtractionPlan().outputAsStored
             ? QDir(fmOpt->edtDir->text())
-                  .filePath(
-                      QStringLiteral("(имя, с которым файл был спрятан, — прочтётся по паролю)"))
+                  .filePath(QStringLiteral("(имя, с которым файл был спрятан)"))
             : QString());
     resetBars(Bars());
     bxStego->setEnabled(true);
