@@ -7,6 +7,7 @@
 #include "stego/StegoCodes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,12 +37,21 @@ struct HidePlan {
     bool acceptCoverWarning = false;
 };
 
+// Where a protected file goes once its stored name is known, and whether a file there may go.
+struct NamedOutput {
+    std::string path;
+    bool replace = false;
+};
+
 struct ExtractPlan {
     std::string stego;   // the stego file
     std::string output;  // where the hidden file goes; empty until chosen
     // Only the password tells the name a protected file was hidden under: with this set, an empty
-    // output means that name, made safe, in the current folder.
+    // output means that name, made safe, in the current folder, or where `outputFor` says. The
+    // run asks it once the password has opened the header, so that the key is derived once; it
+    // may throw to stop the run before anything is written.
     bool outputAsStored = false;
+    std::function<NamedOutput(const std::string& storedName)> outputFor;
     // The first format's choices, compared with what the stego file records; 'x' reads the
     // protected format, which records neither a level nor a cipher.
     char level = 'e';

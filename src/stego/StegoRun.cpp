@@ -119,10 +119,15 @@ void hideProtected(const HidePlan& plan, HideInputs& inputs, const RunProgress& 
     deleteAfterHiding(plan, inputs);
 }
 
-// Where a protected file goes: where the plan says, or under its stored name made safe.
-std::string outputOf(const ExtractPlan& plan, const protect::HiddenFile& file)
+// Where a protected file goes: where the plan says, or under its stored name made safe, or where
+// the plan's caller puts a file of that name.
+NamedOutput outputOf(const ExtractPlan& plan, const protect::HiddenFile& file)
 {
-    return plan.output.empty() ? SafeFileName(file.name) : plan.output;
+    if (!plan.output.empty())
+        return {plan.output, plan.replaceOutput};
+    if (plan.outputFor)
+        return plan.outputFor(file.name);
+    return {SafeFileName(file.name), plan.replaceOutput};
 }
 
 std::string extractProtected(const ExtractPlan& plan, ExtractInputs& inputs,
@@ -134,15 +139,15 @@ std::string extractProtected(const ExtractPlan& plan, ExtractInputs& inputs,
     const zef::Progress told =
         inBytes(progress.stego, stego.SampleCount(), passes, sizeOf(plan.stego));
     const auto found = protect::Open(stego, plan.password, told);
-    const std::string output = outputOf(plan, found->File());
+    const NamedOutput output = outputOf(plan, found->File());
     // The name has only now been read: the output is held to the same rule as a named one.
-    RefuseFirst(OutputRefusals(output, {plan.stego}, plan.replaceOutput));
-    zef::AtomicOutFile out(output);
+    RefuseFirst(OutputRefusals(output.path, {plan.stego}, output.replace));
+    zef::AtomicOutFile out(output.path);
     found->Extract(out, told);
-    out.commit(plan.replaceOutput);
+    out.commit(output.replace);
     if (plan.deleteStego)
         zef::removeIfStill(plan.stego, inputs.stegoId);
-    return output;
+    return output.path;
 }
 
 std::string extractPlain(const ExtractPlan& plan, TStego& stego, TCode& code,

@@ -6,6 +6,14 @@
 
 namespace zefui {
 
+QString WeakPasswordWarning(const QString& password)
+{
+    if (password.toUcs4().size() >= SafePasswordLength)
+        return {};
+    return QStringLiteral("Пароль короче %1 символов: такой пароль легко подобрать.")
+        .arg(SafePasswordLength);
+}
+
 void MaskPassword(QLineEdit* edit)
 {
     // Qt's styles mask with a dot by default; the program's passwords show asterisks.

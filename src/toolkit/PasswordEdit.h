@@ -3,12 +3,24 @@
 // The behaviour every password edit of the program shares: the text masked with "*", a button
 // that shows it plainly, and a cut back to ten characters.
 
+#include <QString>
+
 class QLineEdit;
 
 namespace zefui {
 
 // The stego header has room for ten characters of password.
 constexpr int MaxPasswordLength = 10;
+
+// A password of the protected cipher shorter than this is soon guessed.
+constexpr int SafePasswordLength = 8;
+// What the windows say of such a password; empty for one long enough.
+QString WeakPasswordWarning(const QString& password);
+// What the line that may say so is called while it says nothing.
+inline const QString WeakPasswordName = QStringLiteral("Надёжность пароля");
+// What they say when the password typed twice differs.
+inline const QString PasswordsDiffer =
+    QStringLiteral("Пароли не совпадают: введите один и тот же пароль в оба поля.");
 
 // Masks the text with "*".
 void MaskPassword(QLineEdit* edit);

@@ -201,7 +201,7 @@ private Q_SLOTS:
             QCOMPARE(shown, QStringList());
             QVERIFY(!fmConfirm_CF->isVisible());
             QVERIFY(fmStego->isVisible());
-            QCOMPARE(fmStego->btnStego->text(), u"Спрятать"_s);
+            QCOMPARE(fmStego->btnStego->text(), u"Спр&ятать"_s);
             for (QProgressBar* bar : fmStego->Bars())
                 QCOMPARE(bar->value(), 0);
         } else {
@@ -253,14 +253,21 @@ private Q_SLOTS:
         if (fmConfirm_CF->isVisible())
             click(fmConfirm_CF, "btnYes");
 
-        QStringList shown = takeShown();
+        QList<zefui::Dialogs::Shown> log = zefui::Dialogs::takeLog();
         if (warned) {
-            QVERIFY(!shown.isEmpty());
-            const QString question = shown.takeFirst();
+            QVERIFY(!log.isEmpty());
+            const zefui::Dialogs::Shown asked = log.takeFirst();
+            const QString question = shownLine(asked);
+            // The engine's reason, then what to take instead, then the question; Enter says no.
             QVERIFY2(question.startsWith(u"Question: Изменения в младших битах"_s) &&
+                         question.contains(u"фотографию прямо с камеры"_s) &&
                          question.endsWith(u"\n\nВсё равно спрятать?"_s),
                      qPrintable(question));
+            QCOMPARE(asked.defaultButton, QMessageBox::No);
         }
+        QStringList shown;
+        for (const zefui::Dialogs::Shown& entry : log)
+            shown << shownLine(entry);
         if (expected.empty() || warned) {
             QCOMPARE(shown, QStringList());
             QCOMPARE(fmStego->isVisible(), plan.acceptCoverWarning || expected.empty());
