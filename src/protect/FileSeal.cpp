@@ -46,7 +46,7 @@ std::uint64_t get32(const std::uint8_t* p)
                        "» не удалось расшифровать: неверный пароль, или файл повреждён.");
 }
 
-Key fileKey(const std::string& password, const Salt& salt, const KdfCost& cost)
+Key fileKey(std::string_view password, const Salt& salt, const KdfCost& cost)
 {
     Key master = MasterKey(password, salt, cost);
     const Key key = Subkey(master, Purpose::Seal, kdfContext);
@@ -56,7 +56,7 @@ Key fileKey(const std::string& password, const Salt& salt, const KdfCost& cost)
 
 }  // namespace
 
-void SealFile(const std::string& input, const std::string& output, const std::string& password,
+void SealFile(const std::string& input, const std::string& output, std::string_view password,
               bool replace, const zef::Progress& progress)
 {
     InitSodium();
@@ -103,7 +103,7 @@ void SealFile(const std::string& input, const std::string& output, const std::st
     out.commit(replace);
 }
 
-void OpenFile(const std::string& input, const std::string& output, const std::string& password,
+void OpenFile(const std::string& input, const std::string& output, std::string_view password,
               bool replace, const zef::Progress& progress)
 {
     InitSodium();

@@ -62,7 +62,7 @@ void outputRefusals(std::vector<PlanRefusal>& refusals, const std::string& outpu
 // The password's and the name's characters in the header of this hiding.
 std::int64_t headerTextOf(const HidePlan& plan)
 {
-    const auto pass = zef::toCp1251(plan.password);
+    const auto pass = zef::passwordCodesIfAny(plan.password);
     return static_cast<std::int64_t>((pass ? pass->size() : 0) +
                                      HeaderName(TStego::ShortName(RecordedName(plan))).size());
 }
@@ -105,7 +105,7 @@ void sizeRefusals(const HidePlan& plan, const HideInputs& inputs,
 
 // The protected format takes any text as its password, normalised when it is hashed; only the
 // length is bounded.
-std::optional<std::string> protectedPasswordRefusal(const std::string& password)
+std::optional<std::string> protectedPasswordRefusal(std::string_view password)
 {
     const std::size_t length = zef::utf8Length(password);
     if (length == 0 || length > protect::MaxPasswordCharacters)

@@ -167,12 +167,12 @@ std::string extractPlain(const ExtractPlan& plan, TStego& stego, TCode& code,
 
 }  // namespace
 
-std::optional<std::string> PasswordRefusal(const std::string& password)
+std::optional<std::string> PasswordRefusal(std::string_view password)
 {
     const std::size_t length = zef::utf8Length(password);
     if (length == 0 || length > MaxPassLength)
         return "Неверный ввод пароля!";
-    if (!zef::toCp1251(password))
+    if (!zef::passwordCodesIfAny(password))
         return std::string(zef::UnusablePassword);
     return std::nullopt;
 }

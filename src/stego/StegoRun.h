@@ -32,7 +32,7 @@ inline constexpr const char* WrongLevel = "Стего-алгоритм выбр�
 // Why a password cannot be used to hide a file in the first format: every cipher records it, so
 // every cipher needs one of 1 to 10 characters, each with a Windows-1251 code. Nothing when it
 // can.
-std::optional<std::string> PasswordRefusal(const std::string& password);
+std::optional<std::string> PasswordRefusal(std::string_view password);
 
 // Hides as `plan` says, recording the file under plan.name when it names one. The first of
 // HideRefusals is thrown as a PlanRefused before any file is created or any key derived; the check

@@ -1117,7 +1117,7 @@ TEST_P(CliPlan, RefusesAsThePlanSays)
                                      "--cipher",
                                      std::string(1, plan.cipher),
                                      "--password",
-                                     plan.password};
+                                     std::string(plan.password.view())};
     if (plan.acceptCoverWarning)
         args.push_back("--force");
     const Result r = run(args);
