@@ -55,12 +55,6 @@ VersionOneKeys::VersionOneKeys(const Key& master)
 {
 }
 
-VersionOneKeys::~VersionOneKeys()
-{
-    for (Key* key : {&seal, &header, &payload, &choices})
-        sodium_memzero(key->data(), key->size());
-}
-
 Bytes SealHeader(State& state, const Key& key, const HiddenFile& file)
 {
     Bytes sealed(SealedHeaderBytes);
