@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Files.h"
+#include "core/SecretBuffer.h"
 #include "core/Text.h"
 #include "protect/FileSeal.h"
 #include "protect/Protected.h"
@@ -179,6 +180,7 @@ std::optional<std::string> PasswordRefusal(std::string_view password)
 
 void HideRun(HidePlan plan, TStego& stego, TCode& code, const RunProgress& progress)
 {
+    const zef::WipesDeadStack wipes;
     ForgetsPasswords forget(stego, code);
     TStegoUndo undo(stego);
     HideInputs inputs;
@@ -195,6 +197,7 @@ void HideRun(HidePlan plan, TStego& stego, TCode& code, const RunProgress& progr
 
 std::string ExtractRun(ExtractPlan plan, TStego& stego, TCode& code, const RunProgress& progress)
 {
+    const zef::WipesDeadStack wipes;
     ForgetsPasswords forget(stego, code);
     TStegoUndo undo(stego);
     const bool isProtected = FormatOf(plan.cipher) == ProtectedFormat;
@@ -209,6 +212,7 @@ std::string ExtractRun(ExtractPlan plan, TStego& stego, TCode& code, const RunPr
 
 void CipherRun(CipherPlan plan, TCode& code, const zef::Progress& progress)
 {
+    const zef::WipesDeadStack wipes;
     RefuseFirst(CipherRefusals(plan));
     if (FormatOf(plan.cipher) == ProtectedFormat) {
         if (plan.encode)
@@ -236,6 +240,7 @@ void CipherRun(CipherPlan plan, TCode& code, const zef::Progress& progress)
 
 protect::HiddenFile ProtectedHeader(const ExtractPlan& plan)
 {
+    const zef::WipesDeadStack wipes;
     ExtractPlan peek = plan;
     peek.outputAsStored = true;
     peek.output.clear();

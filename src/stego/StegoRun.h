@@ -41,8 +41,10 @@ std::optional<std::string> PasswordRefusal(std::string_view password);
 // is in place, and only while it is still the file that was read. The first format fills `stego` as
 // the main window shows a stego file (Hidden.Name and Hidden.Size what the header records); the
 // protected one leaves it alone. When the run ends the plan's password is wiped, and so are the
-// copies in `stego` and `code`. Throws zef::Refusal or zef::FileError; a failed run leaves no
-// output, every input as it was and `stego` as the caller set it.
+// copies in `stego` and `code`, the stack its callees used and the vector registers
+// (zef::wipeDeadStack), where the cryptography's own code leaves words of the keys. Throws
+// zef::Refusal or zef::FileError; a failed run leaves no output, every input as it was and `stego`
+// as the caller set it.
 void HideRun(HidePlan plan, TStego& stego, TCode& code, const RunProgress& progress = {});
 
 // Takes the hidden file out as `plan` says, into plan.output (or the name the protected file was
