@@ -2,6 +2,7 @@
 // program's run window does, from the command line.
 
 #include "cli/Commands.h"
+#include "cli/Main.h"
 #include "cli/Messages.h"
 #include "cli/Streams.h"
 #include "cli/Usage.h"
@@ -365,7 +366,7 @@ void takeOverSigpipe()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int zefcli::Main(int argc, char** argv)
 {
     zef::keepMemoryPrivate();
     guardStandardDescriptors();
