@@ -55,7 +55,7 @@ std::int64_t sizeOf(const std::string& path)
 }
 
 // The hiding the options ask for: the one place where the command line fills a plan.
-stego::HidePlan planOf(const HideOptions& o, std::string password)
+stego::HidePlan planOf(const HideOptions& o, zef::Secret password)
 {
     stego::HidePlan plan;
     plan.file = o.file;
@@ -74,7 +74,7 @@ stego::HidePlan planOf(const HideOptions& o, std::string password)
 
 // A level or cipher not given is taken as the header records it, so that only what the user
 // named is compared.
-stego::ExtractPlan planOf(const ExtractOptions& o, const std::string& output, std::string password,
+stego::ExtractPlan planOf(const ExtractOptions& o, const std::string& output, zef::Secret password,
                           const TStego& header)
 {
     stego::ExtractPlan plan;
@@ -89,7 +89,7 @@ stego::ExtractPlan planOf(const ExtractOptions& o, const std::string& output, st
 
 // A protected file's extraction: without an output, the file goes into the current folder under
 // the name it was hidden with, which only the password reveals.
-stego::ExtractPlan protectedPlanOf(const ExtractOptions& o, std::string password)
+stego::ExtractPlan protectedPlanOf(const ExtractOptions& o, zef::Secret password)
 {
     stego::ExtractPlan plan;
     plan.stego = o.stego;
