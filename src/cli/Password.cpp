@@ -196,7 +196,7 @@ zef::Secret askOnTerminal(bool confirm)
 
 }  // namespace
 
-zef::Secret obtainPassword(const PasswordOptions& options, bool confirm)
+std::optional<zef::Secret> passwordWithoutAsking(const PasswordOptions& options)
 {
     // What the readers leave on the stack below this frame goes when it returns.
     const zef::WipesDeadStack wipes;
@@ -206,7 +206,20 @@ zef::Secret obtainPassword(const PasswordOptions& options, bool confirm)
         return readPasswordFile(*options.file);
     if (char* fromEnvironment = std::getenv("ZEF_PASSWORD"))
         return takeFromEnvironment(fromEnvironment);
+    return std::nullopt;
+}
+
+zef::Secret askPassword(bool confirm)
+{
+    const zef::WipesDeadStack wipes;
     return askOnTerminal(confirm);
+}
+
+zef::Secret obtainPassword(const PasswordOptions& options, bool confirm)
+{
+    if (auto given = passwordWithoutAsking(options))
+        return std::move(*given);
+    return askPassword(confirm);
 }
 
 }  // namespace zefcli

@@ -22,5 +22,9 @@ struct PasswordOptions {
 // where it stands once it is read. Throws UsageError when there is no source at all,
 // zef::Refusal when the two answers differ and zef::FileError when the file cannot be read.
 zef::Secret obtainPassword(const PasswordOptions& options, bool confirm);
+// The same in two steps, for a command that checks what it can before it asks: the password from
+// a source that needs no question, or nothing; then the question on the terminal.
+std::optional<zef::Secret> passwordWithoutAsking(const PasswordOptions& options);
+zef::Secret askPassword(bool confirm);
 
 }  // namespace zefcli

@@ -120,6 +120,16 @@ void hideProtected(const HidePlan& plan, HideInputs& inputs, const RunProgress& 
     deleteAfterHiding(plan, inputs);
 }
 
+// A hiding whose plan has passed its check, with the files the check opened.
+void hideChecked(const HidePlan& plan, HideInputs& inputs, TStego& stego, TCode& code,
+                 const RunProgress& progress)
+{
+    if (FormatOf(plan.cipher) == ProtectedFormat)
+        hideProtected(plan, inputs, progress);
+    else
+        hidePlain(plan, inputs, stego, code, progress);
+}
+
 // Where a protected file goes: where the plan says, or under its stored name made safe.
 std::string outputOf(const ExtractPlan& plan, const protect::HiddenFile& file)
 {
@@ -185,13 +195,22 @@ void HideRun(HidePlan plan, TStego& stego, TCode& code, const RunProgress& progr
     TStegoUndo undo(stego);
     HideInputs inputs;
     RefuseFirst(HideRefusals(plan, &inputs));
-    if (FormatOf(plan.cipher) == ProtectedFormat) {
-        hideProtected(plan, inputs, progress);
-        undo.Keep();
-    } else {
-        hidePlain(plan, inputs, stego, code, progress);
-        undo.Keep();
-    }
+    hideChecked(plan, inputs, stego, code, progress);
+    undo.Keep();
+    forget.Done();
+}
+
+void HideRun(HidePlan plan, HideInputs checked, TStego& stego, TCode& code,
+             const RunProgress& progress)
+{
+    const zef::WipesDeadStack wipes;
+    ForgetsPasswords forget(stego, code);
+    TStegoUndo undo(stego);
+    if (!checked.checked)
+        throw zef::Error("Внутренняя ошибка: файлы, в которых прячется файл, не проверены.");
+    RefuseFirst(HidePasswordRefusals(plan, checked));
+    hideChecked(plan, checked, stego, code, progress);
+    undo.Keep();
     forget.Done();
 }
 

@@ -46,6 +46,11 @@ std::optional<std::string> PasswordRefusal(std::string_view password);
 // zef::Refusal or zef::FileError; a failed run leaves no output, every input as it was and `stego`
 // as the caller set it.
 void HideRun(HidePlan plan, TStego& stego, TCode& code, const RunProgress& progress = {});
+// The same for a plan HideRefusals has found nothing to refuse, with the files it opened in
+// `checked` (with the password ToBeAsked: before the password was asked for); what the password
+// decides is checked here (HidePasswordRefusals).
+void HideRun(HidePlan plan, HideInputs checked, TStego& stego, TCode& code,
+             const RunProgress& progress = {});
 
 // Takes the hidden file out as `plan` says, into plan.output (or the name the protected file was
 // hidden under, with outputAsStored), and returns the path written. The first format works from
