@@ -198,20 +198,26 @@ std::vector<MaskedSecret> passwordForms(const std::string& name, std::string_vie
     std::vector<MaskedSecret> forms;
     addWithHalves(forms, name,
                   std::span(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()));
-    // UTF-16 as a QString holds it; the passwords of these tests are in the first plane.
-    std::vector<std::uint8_t> utf16;
+    // UTF-16 as a QString holds it, UTF-32 as QString::toUcs4 gives it; the passwords of these
+    // tests are in the first plane.
+    std::vector<std::uint8_t> utf16, utf32;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
         const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : 3;
         std::uint32_t code = length == 1 ? byte : length == 2 ? byte & 0x1F : byte & 0x0F;
         for (int k = 1; k < length; ++k)
             code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        utf16.push_back(static_cast<std::uint8_t>(code));
-        utf16.push_back(static_cast<std::uint8_t>(code >> 8));
+        for (int shift = 0; shift < 32; shift += 8) {
+            if (shift < 16)
+                utf16.push_back(static_cast<std::uint8_t>(code >> shift));
+            utf32.push_back(static_cast<std::uint8_t>(code >> shift));
+        }
         i += static_cast<std::size_t>(length);
     }
     addWithHalves(forms, name + " (UTF-16)", utf16);
+    addWithHalves(forms, name + " (UTF-32)", utf32);
     sodium_memzero(utf16.data(), utf16.size());
+    sodium_memzero(utf32.data(), utf32.size());
     return forms;
 }
 

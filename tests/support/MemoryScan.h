@@ -47,8 +47,8 @@ private:
 void addWithHalves(std::vector<MaskedSecret>& secrets, const std::string& name,
                    std::span<const std::uint8_t> secret);
 
-// A password as the tool may hold it, with its halves: its UTF-8 bytes, and the UTF-16 of a Qt
-// string.
+// A password as the program may hold it, with its halves: its UTF-8 bytes, the UTF-16 of a Qt
+// string and the UTF-32 of its characters counted one by one.
 std::vector<MaskedSecret> passwordForms(const std::string& name, std::string_view utf8);
 
 struct Finding {

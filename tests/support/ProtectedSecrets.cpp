@@ -28,7 +28,7 @@ void add(std::vector<MaskedSecret>& secrets, const std::string& name, const Raw&
     addWithHalves(secrets, name, key);
 }
 
-void derive(Raw& master, const std::string& password, const std::uint8_t* salt, std::uint64_t ops,
+void derive(Raw& master, std::string_view password, const std::uint8_t* salt, std::uint64_t ops,
             std::size_t memory)
 {
     if (sodium_init() < 0 ||
@@ -51,8 +51,7 @@ void stateKey(Raw& key, const Raw& seal, const std::uint8_t* streamHeader)
 
 }  // namespace
 
-std::vector<MaskedSecret> versionOneSecrets(const std::string& container,
-                                            const std::string& password)
+std::vector<MaskedSecret> versionOneSecrets(const std::string& container, std::string_view password)
 {
     const auto cover = carrier::Open(container);
     const std::uint64_t n = cover->SampleCount();
@@ -86,7 +85,7 @@ std::vector<MaskedSecret> versionOneSecrets(const std::string& container,
     return secrets;
 }
 
-std::vector<MaskedSecret> sealedFileSecrets(const std::string& file, const std::string& password)
+std::vector<MaskedSecret> sealedFileSecrets(const std::string& file, std::string_view password)
 {
     // magic (8), version (1), operations (4), memory (4), salt (16), stream header (24)
     const Bytes bytes = readBytes(file);

@@ -7,6 +7,7 @@
 #include "support/MemoryScan.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zeftest {
@@ -15,10 +16,10 @@ namespace zeftest {
 // password looks, for one that opens nothing): the password, the master key of the container's
 // salt, the four subkeys, the start of the three key streams and the key of the seal's state.
 std::vector<MaskedSecret> versionOneSecrets(const std::string& container,
-                                            const std::string& password);
+                                            std::string_view password);
 
 // Of a file enciphered by the protected cipher (encode --cipher x): the password, its master
 // key, the file key and the key of the seal's state.
-std::vector<MaskedSecret> sealedFileSecrets(const std::string& file, const std::string& password);
+std::vector<MaskedSecret> sealedFileSecrets(const std::string& file, std::string_view password);
 
 }  // namespace zeftest
