@@ -92,6 +92,8 @@ protected:
 
 TEST_P(Secrets, NoneStayInMemoryAfterTheCommand)
 {
+    if (!zeftest::scanSeesTheHeap)
+        GTEST_SKIP() << "the sanitizer keeps the heap where the scan does not look";
     const Row& row = GetParam();
     const std::string& given = row.wrongPassword ? wrong : password;
     std::vector<std::pair<std::string, std::string>> environment;
@@ -161,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(SealedFile, Secrets,
 // this, a scan that saw nothing would pass every run above.
 TEST(MemoryScan, FindsASecretUntilItIsWiped)
 {
+    if (!zeftest::scanSeesTheHeap)
+        GTEST_SKIP() << "the sanitizer keeps the heap where the scan does not look";
     std::vector<std::uint8_t> key(32);
     randombytes_buf(key.data(), key.size());
     const std::vector<MaskedSecret> secrets{MaskedSecret("key", std::span(key))};

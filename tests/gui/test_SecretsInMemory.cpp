@@ -157,6 +157,8 @@ class TestSecretsInMemory : public WindowTest {
     // The keys and the engine's password nowhere; what is left is Qt's, and told.
     void checkMemory()
     {
+        if (!scanSeesTheHeap)
+            QSKIP("the sanitizer keeps the heap where the scan does not look");
         std::vector<MaskedSecret> secrets;
         {
             const zef::Secret password = password_.utf8();

@@ -62,8 +62,11 @@ std::vector<Mapping> readableMappings()
         if (perms.empty() || perms[0] != 'r' || name == "[vvar]" || name == "[vsyscall]")
             continue;
         const std::size_t dash = range.find('-');
-        mappings.push_back({std::stoull(range.substr(0, dash), nullptr, 16),
-                            std::stoull(range.substr(dash + 1), nullptr, 16), name});
+        const Mapping m{std::stoull(range.substr(0, dash), nullptr, 16),
+                        std::stoull(range.substr(dash + 1), nullptr, 16), name};
+        // Only a sanitizer reserves terabytes, which reading would fill with zero pages.
+        if (m.end - m.begin <= (std::uintptr_t{1} << 32))
+            mappings.push_back(m);
     }
     return mappings;
 }

@@ -57,8 +57,17 @@ struct Finding {
     std::uintptr_t address = 0;
 };
 
-// Every place in this process's readable memory where one of `secrets` stands.
+// Every place in this process's readable memory where one of `secrets` stands. Mappings over
+// 4 GiB are passed over: only a sanitizer's shadow and allocator reserve so much.
 std::vector<Finding> scanOwnMemory(const std::vector<MaskedSecret>& secrets);
+
+// Whether the scan sees the whole heap: AddressSanitizer keeps it inside the terabytes it
+// reserves, and keeps freed blocks aside besides, so a scan there proves nothing.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool scanSeesTheHeap = false;
+#else
+inline constexpr bool scanSeesTheHeap = true;
+#endif
 
 // One line per finding, for a test's failure message.
 std::string describe(const std::vector<Finding>& findings);
