@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The keys of the protected format and the key streams drawn from them; every primitive is
 // libsodium's.
@@ -36,7 +35,7 @@ public:
     std::uint8_t& operator[](std::size_t i) { return data()[i]; }
     std::uint8_t operator[](std::size_t i) const { return data()[i]; }
     void fill(std::uint8_t value) { std::memset(data(), value, size()); }
-    // The same key as `other`, in pages of its own.
+    // The same key in pages of its own.
     Key copy() const;
 
 private:
