@@ -51,6 +51,14 @@ bool refuseEveryLock()
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// AddressSanitizer puts an mlock of its own in the system's place, which locks nothing and says
+// it did.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool locksAreTheSystems = false;
+#else
+constexpr bool locksAreTheSystems = true;
+#endif
+
 bool allZero(const std::uint8_t* bytes, std::size_t size)
 {
     return std::all_of(bytes, bytes + size, [](std::uint8_t b) { return b == 0; });
@@ -58,6 +66,8 @@ bool allZero(const std::uint8_t* bytes, std::size_t size)
 
 TEST(SecretBuffer, IsLockedWhileItLivesWhereTheLimitAllows)
 {
+    if (!locksAreTheSystems)
+        GTEST_SKIP() << "the sanitizer's mlock locks nothing";
     rlimit limit{};
     ::getrlimit(RLIMIT_MEMLOCK, &limit);
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < (1 << 20))
@@ -93,6 +103,8 @@ int runsWithoutLocks()
 
 TEST(SecretBuffer, ARefusedLockIsNoError)
 {
+    if (!locksAreTheSystems)
+        GTEST_SKIP() << "the sanitizer's mlock is not refused by the kernel";
     const pid_t child = ::fork();
     if (child == 0)
         ::_exit(runsWithoutLocks());
