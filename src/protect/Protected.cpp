@@ -32,18 +32,6 @@ const detail::Version& writer()
     throw zef::Refusal(NotFound);
 }
 
-// The master key from a salt, wiped when it goes.
-struct Master {
-    Key key;
-    Master(std::string_view password, const Salt& salt)
-        : key(MasterKey(password, salt, PictureKdfCost()))
-    {
-    }
-    ~Master() { sodium_memzero(key.data(), key.size()); }
-    Master(const Master&) = delete;
-    Master& operator=(const Master&) = delete;
-};
-
 // What a reader found, with what was kept of a container that decodes from its start.
 class Kept : public Found {
 public:
@@ -82,8 +70,8 @@ void Hide(carrier::Carrier& cover, const HideJob& job, const zef::Progress& prog
     InitSodium();
     Salt salt{};
     randombytes_buf(salt.data(), salt.size());
-    const Master master(job.password, salt);
-    writer().Hide(cover, job, master.key, salt, progress);
+    const Key master = MasterKey(job.password, salt, PictureKdfCost());
+    writer().Hide(cover, job, master, salt, progress);
 }
 
 std::unique_ptr<Found> Open(carrier::Carrier& stego, std::string_view password,
@@ -102,11 +90,11 @@ std::unique_ptr<Found> Open(carrier::Carrier& stego, std::string_view password,
         kept = std::make_unique<carrier::LowBits>(stego, bits, progress);
     }
     carrier::Samples& samples = kept ? *kept : stego;
-    const Master master(password, tooSmall ? Salt{} : saltOf(samples));
+    const Key master = MasterKey(password, tooSmall ? Salt{} : saltOf(samples), PictureKdfCost());
     if (tooSmall)
         notFound();
     for (const detail::Version* version : versions())
-        if (auto found = version->Open(samples, master.key))
+        if (auto found = version->Open(samples, master))
             return std::make_unique<Kept>(std::move(kept), std::move(found));
     notFound();
 }

@@ -3,6 +3,7 @@
 #include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
+#include "core/Text.h"
 #include "shell/About_un.h"
 #include "shell/Begin_un.h"
 #include "shell/File_Show_un.h"
@@ -422,7 +423,8 @@ void TfmMain::ShowStegoHeader()
     edtSt->setText(qs(StegoObj->StegoFile.Name) + QStringLiteral(".bmp"));
     edtFile->setText(qs(StegoObj->Hidden.Name) + QStringLiteral(".txt"));
     edtFSize->setText(QString::number(StegoObj->Hidden.Size));
-    edtPass->setText(QString(qs(StegoObj->Pass.str()).size(), QLatin1Char('*')));
+    edtPass->setText(
+        QString(static_cast<qsizetype>(zef::utf8Length(StegoObj->Pass)), QLatin1Char('*')));
     edtAlg_c->setText(CipherName(StegoObj->Alg));
     edtAlg_s->setText(LevelName(StegoObj->Level));
     N16->setEnabled(true);

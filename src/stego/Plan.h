@@ -123,12 +123,24 @@ struct HideInputs {
     zef::FileId fileId, coverId;
     zef::InFile container;                    // the first format's
     std::unique_ptr<carrier::Carrier> cover;  // the protected format's
+    bool checked = false;                     // HideRefusals found nothing to refuse
 };
+
+// Whether the plan's password is there to be checked. zef-cli asks for one on the terminal only
+// once nothing else stops the hiding, so that no one types a password twice to hear that the
+// file does not fit: it checks the plan with `ToBeAsked` first.
+enum class Password { Given, ToBeAsked };
 
 // Everything that stops this hiding, in the order the run meets it, each with the message the
 // user reads; empty when it may go ahead. The files are looked at, never opened for writing;
-// with `inputs`, what was opened stays open there.
-std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* inputs = nullptr);
+// with `inputs`, what was opened stays open there. With a password `ToBeAsked`, what holds
+// whatever it will be: its own rule is left out, and the first format's room is the most a
+// password of one character leaves (HidePasswordRefusals tells the rest).
+std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* inputs = nullptr,
+                                      Password password = Password::Given);
+// What the password decides of a hiding whose `inputs` HideRefusals filled: its own rule and the
+// first format's room that its length leaves in the header. Opens nothing.
+std::vector<PlanRefusal> HidePasswordRefusals(const HidePlan& plan, const HideInputs& inputs);
 
 // What checking an extraction opened: the protected format's container.
 struct ExtractInputs {

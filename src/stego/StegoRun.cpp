@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Files.h"
+#include "core/SecretBuffer.h"
 #include "core/Text.h"
 #include "protect/FileSeal.h"
 #include "protect/Protected.h"
@@ -119,6 +120,16 @@ void hideProtected(const HidePlan& plan, HideInputs& inputs, const RunProgress& 
     deleteAfterHiding(plan, inputs);
 }
 
+// A hiding whose plan has passed its check, with the files the check opened.
+void hideChecked(const HidePlan& plan, HideInputs& inputs, TStego& stego, TCode& code,
+                 const RunProgress& progress)
+{
+    if (FormatOf(plan.cipher) == ProtectedFormat)
+        hideProtected(plan, inputs, progress);
+    else
+        hidePlain(plan, inputs, stego, code, progress);
+}
+
 // Where a protected file goes: where the plan says, or under its stored name made safe, or where
 // the plan's caller puts a file of that name.
 NamedOutput outputOf(const ExtractPlan& plan, const protect::HiddenFile& file)
@@ -172,34 +183,45 @@ std::string extractPlain(const ExtractPlan& plan, TStego& stego, TCode& code,
 
 }  // namespace
 
-std::optional<std::string> PasswordRefusal(const std::string& password)
+std::optional<std::string> PasswordRefusal(std::string_view password)
 {
     const std::size_t length = zef::utf8Length(password);
     if (length == 0 || length > MaxPassLength)
         return "Неверный ввод пароля!";
-    if (!zef::toCp1251(password))
+    if (!zef::passwordCodesIfAny(password))
         return std::string(zef::UnusablePassword);
     return std::nullopt;
 }
 
 void HideRun(HidePlan plan, TStego& stego, TCode& code, const RunProgress& progress)
 {
+    const zef::WipesDeadStack wipes;
     ForgetsPasswords forget(stego, code);
     TStegoUndo undo(stego);
     HideInputs inputs;
     RefuseFirst(HideRefusals(plan, &inputs));
-    if (FormatOf(plan.cipher) == ProtectedFormat) {
-        hideProtected(plan, inputs, progress);
-        undo.Keep();
-    } else {
-        hidePlain(plan, inputs, stego, code, progress);
-        undo.Keep();
-    }
+    hideChecked(plan, inputs, stego, code, progress);
+    undo.Keep();
+    forget.Done();
+}
+
+void HideRun(HidePlan plan, HideInputs checked, TStego& stego, TCode& code,
+             const RunProgress& progress)
+{
+    const zef::WipesDeadStack wipes;
+    ForgetsPasswords forget(stego, code);
+    TStegoUndo undo(stego);
+    if (!checked.checked)
+        throw zef::Error("Внутренняя ошибка: файлы, в которых прячется файл, не проверены.");
+    RefuseFirst(HidePasswordRefusals(plan, checked));
+    hideChecked(plan, checked, stego, code, progress);
+    undo.Keep();
     forget.Done();
 }
 
 std::string ExtractRun(ExtractPlan plan, TStego& stego, TCode& code, const RunProgress& progress)
 {
+    const zef::WipesDeadStack wipes;
     ForgetsPasswords forget(stego, code);
     TStegoUndo undo(stego);
     const bool isProtected = FormatOf(plan.cipher) == ProtectedFormat;
@@ -214,6 +236,7 @@ std::string ExtractRun(ExtractPlan plan, TStego& stego, TCode& code, const RunPr
 
 void CipherRun(CipherPlan plan, TCode& code, const zef::Progress& progress)
 {
+    const zef::WipesDeadStack wipes;
     RefuseFirst(CipherRefusals(plan));
     if (FormatOf(plan.cipher) == ProtectedFormat) {
         if (plan.encode)
@@ -241,6 +264,7 @@ void CipherRun(CipherPlan plan, TCode& code, const zef::Progress& progress)
 
 protect::HiddenFile ProtectedHeader(const ExtractPlan& plan)
 {
+    const zef::WipesDeadStack wipes;
     ExtractPlan peek = plan;
     peek.outputAsStored = true;
     peek.output.clear();

@@ -6,6 +6,8 @@
 #include "toolkit/Dialogs.h"
 #include "toolkit/PasswordEdit.h"
 
+#include <sodium.h>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGridLayout>
@@ -276,11 +278,12 @@ void TPasswordEdit::SetLimit(int limit, const QString& labelText)
         Label->setAccessibleName(PlainCaption(labelText));
         Edit->setAccessibleName(PlainCaption(labelText));
     }
-    const QList<uint> text = Edit->text().toUcs4();
-    if (text.size() <= limit)
+    if (PasswordLength(Edit) <= limit)
         return;
+    QList<uint> text = Edit->text().toUcs4();
     const QSignalBlocker quiet(Edit);
     Edit->setText(QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()), limit));
+    sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(uint));
     Beep();
     ShowMessage(QStringLiteral("Длина пароля более %1 символов").arg(limit));
 }

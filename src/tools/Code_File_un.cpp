@@ -297,7 +297,7 @@ std::function<void()> TfmCodeFile::cipherJob(const QString& input, const QString
     plan.output = output.toStdString();
     plan.cipher = stego::CipherCode(cmbxCode->currentIndex());
     plan.encode = rbtnCode->isChecked();
-    plan.password = lbledtPass->text().toStdString();
+    plan.password = zefui::PasswordOf(lbledtPass);
     plan.replaceOutput = true;
     return [plan = std::move(plan), progress = std::move(progress)]() mutable {
         stego::CipherRun(std::move(plan), *CodeObj, progress);

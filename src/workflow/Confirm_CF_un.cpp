@@ -1,4 +1,5 @@
 #include "workflow/Confirm_CF_un.h"
+#include "core/Text.h"
 
 #include "carrier/Carrier.h"
 #include "cipher/Code_un.h"
@@ -205,11 +206,11 @@ void TfmConfirm_CF::Present()
     lbl_d_s->setText(isProtected ? bytes(s.Capacity) : capacityText(capacity, s.Alg));
     lbl_del_c->setText(deletion(s.Container.Del));
     lbl_st_alg->setText(QString::fromStdString(stego::LevelText(s.Level)));
-    const qsizetype passLength = QString::fromStdString(s.Pass).toUcs4().size();
+    const auto passLength = static_cast<qsizetype>(zef::utf8Length(s.Pass));
     lbl_pass->setText(QString(passLength, u'*'));
     lbl_code_alg->setText(QString::fromStdString(stego::CipherText(s.Alg)));
     const QString weak =
-        isProtected ? zefui::WeakPasswordWarning(QString::fromStdString(s.Pass)) : QString();
+        isProtected ? zefui::WeakPasswordWarning(zef::utf8Length(s.Pass)) : QString();
     lblWeak->setText(weak);
     lblWeak->setAccessibleName(weak.isEmpty() ? zefui::WeakPasswordName : weak);
     lblWeak->setVisible(!weak.isEmpty());

@@ -3,6 +3,7 @@
 #include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
+#include "core/Text.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
@@ -332,7 +333,7 @@ void TfmStego::runHiding()
     plan.replaceOutput = output == replaceAgreed_;
     const stego::RunProgress progress = hidingProgress(plan);
     const bool plain = stego::FormatOf(plan.cipher) == stego::PlainFormat;
-    const qsizetype passwordLength = qs(plan.password.str()).toUcs4().size();
+    const auto passwordLength = static_cast<qsizetype>(zef::utf8Length(plan.password));
     startRun(
         [plan = std::move(plan), progress]() mutable {
             stego::HideRun(std::move(plan), *StegoObj, *CodeObj, progress);

@@ -12,6 +12,7 @@
 #include "toolkit/CipherText.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/PasswordEdit.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
 #include "workflow/Plans.h"
@@ -221,7 +222,7 @@ void TfmOpenStego::btnForwClick()
     plan.output = ProposedOutput(fmOpt->edtDir->text(), StegoObj->Hidden.Name).toStdString();
     plan.level = stego::LevelCode(brAlg->value());
     plan.cipher = stego::CipherCode(cmbxCode->currentIndex());
-    plan.password = lbledtPass->text().toStdString();
+    plan.password = zefui::PasswordOf(lbledtPass);
     plan.deleteStego = chkbxDelSt->isChecked();
     stego::FillFromPlan(*StegoObj, plan);
     Close();
@@ -237,7 +238,7 @@ void TfmOpenStego::planProtectedExtraction()
     stego::ExtractPlan plan;
     plan.cipher = stego::ProtectedCipher;
     plan.stego = edtStego->text().toStdString();
-    plan.password = lbledtPass->text().toStdString();
+    plan.password = zefui::PasswordOf(lbledtPass);
     plan.deleteStego = chkbxDelSt->isChecked();
     plan.outputAsStored = true;
     for (const stego::PlanRefusal& refusal : stego::ExtractRefusals(plan, *StegoObj)) {

@@ -44,7 +44,7 @@ stego::HidePlan wizardPlan(const TfmCode& step)
     plan.deleteFile = fmMakeStego->chkbxFileDel->isChecked();
     plan.deleteContainer = fmMakeStego->chkbxDelCont->isChecked();
     plan.cipher = stego::CipherCode(step.cmbxCode->currentIndex());
-    plan.password = step.lbledtPass->text().toStdString();
+    plan.password = zefui::PasswordOf(step.lbledtPass);
     return plan;
 }
 

@@ -241,7 +241,9 @@ private Q_SLOTS:
                       stego::LevelIndex(choices.level));
         const stego::HidePlan plan = PlanFor(c, files);  // the files change behind the wizard
         takeShown();
-        passCipherStep(stego::CipherIndex(plan.cipher), QString::fromStdString(plan.password));
+        passCipherStep(
+            stego::CipherIndex(plan.cipher),
+            QString::fromUtf8(plan.password.data(), static_cast<qsizetype>(plan.password.size())));
         const auto expected = c.expected(files);
         const bool warned =
             plan.acceptCoverWarning ||

@@ -95,7 +95,7 @@ Shown shown()
 
 StegoState stegoState()
 {
-    return {StegoObj->StegoFile.Path, StegoObj->StegoFile.Name, StegoObj->Pass,
+    return {StegoObj->StegoFile.Path, StegoObj->StegoFile.Name, std::string(StegoObj->Pass.view()),
             StegoObj->Hidden.Name,    StegoObj->Level,          StegoObj->Alg,
             StegoObj->Hidden.Size};
 }

@@ -176,7 +176,7 @@ private Q_SLOTS:
         click(fmStego, "btnStego");
         QVERIFY(takeShown().join(u'\n').contains(u"Ошибка!"_s));
         QVERIFY(fs::exists(secret_) && fs::exists(cover_));
-        QCOMPARE(HidingPlan().password.str(), password.toStdString());
+        QCOMPARE(std::string(HidingPlan().password.view()), password.toStdString());
         QCOMPARE(fmCode->lbledtPass->text(), password);
 
         zefui::Dialogs::setNextFileName(qs(stego_));
