@@ -21,6 +21,13 @@ packages=(
 if [ "${1:-}" = "--bench" ]; then
   packages+=(steghide time libjpeg-turbo-progs stegosuite)
 fi
+# Only the steganalysis bench (make stegana) needs these: the photographs its corpus is cut from,
+# numpy and Pillow for the corpus, the simulators and the classifier, libjpeg for the JPEG tiles.
+if [ "${1:-}" = "--stegana" ]; then
+  packages+=(python3 python3-numpy python3-pil libjpeg62-turbo-dev
+             plasma-workspace-wallpapers mate-backgrounds lomiri-wallpapers-16.04
+             lomiri-wallpapers-20.04 lxqt-themes)
+fi
 # Only the fuzzing harnesses need these: clang and its libFuzzer and sanitizer runtimes.
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

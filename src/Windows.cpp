@@ -62,10 +62,7 @@ void connectWindows()
         fmOpenStego->StartProtectedExtraction(stegoPath);
     };
     fmMain->Open.Editor = [] { fmMakeFile->Show(); };
-    fmMain->Open.FileCipher = [] {
-        fmCodeFile->Show();
-        fmCodeFile->btnOpen->setFocus();
-    };
+    fmMain->Open.FileCipher = [] { fmCodeFile->StartCiphering(); };
     fmOpt->Closed = [] {
         fmCodeFile->TakeDefaults(fmOpt->cmbxAlg->currentIndex(), fmOpt->edtPass->text(),
                                  fmOpt->memAlg->toPlainText());

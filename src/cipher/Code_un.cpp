@@ -206,7 +206,7 @@ CipherStream TCode::Stream(Cipher cipher, bool encode)
 // ---------------------------------------------------------------------------------------------
 // CipherStream
 
-CipherStream::CipherStream(TCode::Cipher cipher, bool encode, const std::string& passCodes,
+CipherStream::CipherStream(TCode::Cipher cipher, bool encode, std::string_view passCodes,
                            zef::wave::Key key)
     : cipher_(cipher), encode_(encode), key_(key)
 {
@@ -222,9 +222,9 @@ CipherStream::CipherStream(TCode::Cipher cipher, bool encode, const std::string&
     // first one.
     const std::size_t passLen = passCodes.size() % 256;
     period_ = passLen == 0 ? 1 : passLen;
-    keys_.resize(kKeyChunk + period_);
+    keys_ = zef::SecretBuffer(kKeyChunk + period_);
     for (std::size_t i = 0; i < keys_.size(); ++i)
-        keys_[i] = static_cast<std::uint8_t>(passCodes[i % period_]);
+        keys_.data()[i] = static_cast<std::uint8_t>(passCodes[i % period_]);
 }
 
 void CipherStream::WriteLead(std::uint8_t* lead) const

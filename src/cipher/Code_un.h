@@ -74,7 +74,7 @@ private:
 class CipherStream {
 public:
     // `passCodes`: the password's Windows-1251 bytes; `key`: the wave key while enciphering.
-    CipherStream(TCode::Cipher cipher, bool encode, const std::string& passCodes,
+    CipherStream(TCode::Cipher cipher, bool encode, std::string_view passCodes,
                  zef::wave::Key key = {});
 
     bool Encoding() const { return encode_; }
@@ -102,7 +102,7 @@ private:
     TCode::Cipher cipher_;
     bool encode_;
     zef::wave::Key key_;
-    std::uint64_t position_ = 1;      // of the next byte in the file, counted from 1
-    std::vector<std::uint8_t> keys_;  // the password repeated, a chunk and one period long
+    std::uint64_t position_ = 1;  // of the next byte in the file, counted from 1
+    zef::SecretBuffer keys_;      // the password repeated, a chunk and one period long
     std::size_t period_ = 1;
 };

@@ -55,7 +55,7 @@ std::int64_t sizeOf(const std::string& path)
 }
 
 // The hiding the options ask for: the one place where the command line fills a plan.
-stego::HidePlan planOf(const HideOptions& o, std::string password)
+stego::HidePlan planOf(const HideOptions& o, zef::Secret password)
 {
     stego::HidePlan plan;
     plan.file = o.file;
@@ -74,7 +74,7 @@ stego::HidePlan planOf(const HideOptions& o, std::string password)
 
 // A level or cipher not given is taken as the header records it, so that only what the user
 // named is compared.
-stego::ExtractPlan planOf(const ExtractOptions& o, const std::string& output, std::string password,
+stego::ExtractPlan planOf(const ExtractOptions& o, const std::string& output, zef::Secret password,
                           const TStego& header)
 {
     stego::ExtractPlan plan;
@@ -89,7 +89,7 @@ stego::ExtractPlan planOf(const ExtractOptions& o, const std::string& output, st
 
 // A protected file's extraction: without an output, the file goes into the current folder under
 // the name it was hidden with, which only the password reveals.
-stego::ExtractPlan protectedPlanOf(const ExtractOptions& o, std::string password)
+stego::ExtractPlan protectedPlanOf(const ExtractOptions& o, zef::Secret password)
 {
     stego::ExtractPlan plan;
     plan.stego = o.stego;
@@ -177,6 +177,30 @@ void refuseForFirstFormat(const HideOptions& o)
                        (format == carrier::Format::Wav ? "звук WAV" : "картинка PNG") +
                        ". Шифры w, c, v и n прячут только в BMP: их формат задан на байтах "
                        "BMP-файла. В PNG и WAV прячет шифр x «Надёжный»: укажите --cipher x.");
+}
+
+// Throws the first of a hiding's refusals in the command line's words.
+void refuseHiding(const HideOptions& o, const std::vector<stego::PlanRefusal>& refusals)
+{
+    if (refusals.empty())
+        return;
+    if (cipherOf(o.cipher) && refusals.front().check == stego::Check::Container)
+        refuseForFirstFormat(o);
+    throw zef::Refusal(messageOf(refusals.front()));
+}
+
+// Tells every comparison with the header that fails, as the run window tells them all at once;
+// true when one did. The password's is left for when it is known.
+bool toldMismatches(const std::vector<stego::PlanRefusal>& refusals, bool passwordKnown)
+{
+    bool told = false;
+    for (const stego::PlanRefusal& refusal : refusals)
+        if (stego::ComparesWithHeader(refusal.check) &&
+            (passwordKnown || refusal.check != stego::Check::Password)) {
+            tell(refusal.message);
+            told = true;
+        }
+    return told;
 }
 
 // A JSON string: the text is UTF-8 already (names from a header are converted to it), so only
@@ -303,21 +327,21 @@ int extractProtected(const ExtractOptions& o)
 
 int hide(const HideOptions& o)
 {
-    const bool firstFormat = cipherOf(o.cipher).has_value();
-    stego::HidePlan plan = planOf(o, obtainPassword(o.password, true));
+    std::optional<zef::Secret> given = passwordWithoutAsking(o.password);
+    const bool ask = !given;
+    stego::HidePlan plan = planOf(o, ask ? zef::Secret() : std::move(*given));
+    // What stops the hiding whatever the password is told before the password is asked for; the
+    // files the check opened are the run's.
+    stego::HideInputs inputs;
+    refuseHiding(o, stego::HideRefusals(plan, &inputs,
+                                        ask ? stego::Password::ToBeAsked : stego::Password::Given));
+    if (ask)
+        plan.password = askPassword(true);
     ProgressBar bar(o.progress, std::cerr);
     const stego::RunProgress progress = hidingProgress(o, bar);
     TStego s;
     TCode code;
-    withHints([&] {
-        try {
-            stego::HideRun(std::move(plan), s, code, progress);
-        } catch (const stego::PlanRefused& refused) {
-            if (firstFormat && refused.refusal().check == stego::Check::Container)
-                refuseForFirstFormat(o);
-            throw;
-        }
-    });
+    withHints([&] { stego::HideRun(std::move(plan), std::move(inputs), s, code, progress); });
     bar.finish();
     tellDone("Операция завершена успешно!");
     return ExitOk;
@@ -335,15 +359,21 @@ int extract(const ExtractOptions& o)
     // Without an output the file goes into the current folder under the name the picture
     // records, which is outside input: only a sanitised form of it may become part of a path.
     const std::string output = o.output ? *o.output : stego::SafeFileName(s.Hidden.Name) + ".txt";
-    stego::ExtractPlan plan = planOf(o, output, obtainPassword(o.password, false), s);
-    // The comparisons with the header come first and are all told, as the run window tells them.
-    bool mismatched = false;
-    for (const stego::PlanRefusal& refusal : stego::ExtractRefusals(plan, s))
-        if (stego::ComparesWithHeader(refusal.check)) {
-            tell(refusal.message);
-            mismatched = true;
-        }
-    if (mismatched)
+    std::optional<zef::Secret> given = passwordWithoutAsking(o.password);
+    const bool ask = !given;
+    stego::ExtractPlan plan = planOf(o, output, ask ? zef::Secret() : std::move(*given), s);
+    // The comparisons with the header come first and are all told. Before a password is asked
+    // for, those the header answers without it are, and then what stops the output.
+    if (ask) {
+        const std::vector<stego::PlanRefusal> before = stego::ExtractRefusals(plan, s);
+        if (toldMismatches(before, false))
+            return ExitRefused;
+        for (const stego::PlanRefusal& refusal : before)
+            if (!stego::ComparesWithHeader(refusal.check))
+                throw zef::Refusal(messageOf(refusal));
+        plan.password = askPassword(false);
+    }
+    if (toldMismatches(stego::ExtractRefusals(plan, s), true))
         return ExitRefused;
 
     ProgressBar bar(o.progress, std::cerr);

@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iostream>
+#include <sodium.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <termios.h>
@@ -21,17 +20,34 @@ namespace zefcli {
 
 namespace {
 
-std::string firstLine(std::istream& in)
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// The first line of what `fd` holds, without its end: a line ends at "\n", and a "\r" before it
+// is no part of it. Editors that save "UTF-8 with BOM" put the mark before the first line; it is
+// no part of the password either.
+zef::Secret firstLine(int fd, const std::string& what)
 {
-    std::string line;
-    std::getline(in, line);
-    if (!line.empty() && line.back() == '\r')
+    zef::Secret line;
+    zef::SecretBuffer block(4096);
+    for (bool ended = false; !ended;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw zef::FileError("Не удалось прочитать " + what + ": " +
+                                 zef::systemErrorText(errno) + ".");
+        if (got == 0)
+            break;
+        const auto* const bytes = reinterpret_cast<const char*>(block.data());
+        const std::string_view read(bytes, static_cast<std::size_t>(got));
+        const std::size_t end = read.find('\n');
+        ended = end != std::string_view::npos;
+        line.append(read.substr(0, end));
+    }
+    if (!line.empty() && line.view().back() == '\r')
         line.pop_back();
-    // Editors that save "UTF-8 with BOM" put the mark before the first line; it is no part of
-    // the password.
-    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-    if (line.starts_with(byteOrderMark))
-        line.erase(0, byteOrderMark.size());
+    if (line.view().starts_with(byteOrderMark))
+        line.erase_front(byteOrderMark.size());
     return line;
 }
 
@@ -40,20 +56,39 @@ std::string firstLine(std::istream& in)
     throw zef::FileError("Не удалось открыть файл с паролем «" + path + "»: " + why + ".");
 }
 
-std::string readPasswordFile(const std::string& path)
+zef::Secret readPasswordFile(const std::string& path)
 {
     if (path == "-") {
         checkStandardInput("--password-file");
-        return firstLine(std::cin);
+        return firstLine(STDIN_FILENO, "пароль из стандартного ввода");
     }
-    // A folder opens as a stream that reads nothing, which would be taken for an empty password.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        failToOpen(path, zef::systemErrorText(EISDIR));
-    std::ifstream in(path);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         failToOpen(path, zef::systemErrorText(errno));
-    return firstLine(in);
+    // A folder opens, and reads nothing, which would be taken for an empty password.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        failToOpen(path, zef::systemErrorText(EISDIR));
+    }
+    try {
+        zef::Secret line = firstLine(fd, "файл с паролем «" + path + "»");
+        ::close(fd);
+        return line;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+// The environment's text lies in the process's own memory for all its life, and is read by
+// /proc/PID/environ: once taken, it is wiped where it stands, and the variable goes.
+zef::Secret takeFromEnvironment(char* value)
+{
+    zef::Secret password{std::string_view(value)};
+    sodium_memzero(value, std::strlen(value));
+    ::unsetenv("ZEF_PASSWORD");
+    return password;
 }
 
 // The terminal's settings while echo is off, so that a signal that ends the program meanwhile
@@ -88,19 +123,21 @@ void writeText(int fd, const std::string& text)
     }
 }
 
-std::string readLine(int fd)
+// A character at a time, so that nothing typed after the line is taken from the terminal.
+zef::Secret readLine(int fd)
 {
-    std::string line;
-    char c;
+    zef::Secret line;
+    char c = 0;
     for (;;) {
         const ssize_t got = ::read(fd, &c, 1);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0 || c == '\n')
             break;
-        line += c;
+        line.push_back(c);
     }
-    if (!line.empty() && line.back() == '\r')
+    sodium_memzero(&c, sizeof c);
+    if (!line.empty() && line.view().back() == '\r')
         line.pop_back();
     return line;
 }
@@ -108,7 +145,7 @@ std::string readLine(int fd)
 // Asks on the terminal with echo off and restores the terminal whatever happens. Echo goes off
 // before the question appears, so that nothing typed after it is shown, and what was typed ahead
 // is kept.
-std::string ask(int tty, const std::string& prompt)
+zef::Secret ask(int tty, const std::string& prompt)
 {
     const bool isTerminal = ::tcgetattr(tty, &echoState.saved) == 0;
     struct sigaction previous[std::size(kEndingSignals)]{};
@@ -125,7 +162,7 @@ std::string ask(int tty, const std::string& prompt)
         ::tcsetattr(tty, TCSANOW, &quiet);
     }
     writeText(tty, prompt);
-    const std::string answer = readLine(tty);
+    zef::Secret answer = readLine(tty);
     if (isTerminal) {
         ::tcsetattr(tty, TCSANOW, &echoState.saved);
         for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
@@ -135,14 +172,14 @@ std::string ask(int tty, const std::string& prompt)
     return answer;
 }
 
-std::string askOnTerminal(bool confirm)
+zef::Secret askOnTerminal(bool confirm)
 {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0)
         throw UsageError("пароль не задан. Укажите --password-file ФАЙЛ (или «-» для "
                          "стандартного ввода), переменную ZEF_PASSWORD или запустите программу "
                          "в терминале, чтобы ввести пароль.");
-    std::string first, second;
+    zef::Secret first, second;
     try {
         first = ask(tty, "Пароль: ");
         if (confirm)
@@ -159,15 +196,30 @@ std::string askOnTerminal(bool confirm)
 
 }  // namespace
 
-std::string obtainPassword(const PasswordOptions& options, bool confirm)
+std::optional<zef::Secret> passwordWithoutAsking(const PasswordOptions& options)
 {
+    // What the readers leave on the stack below this frame goes when it returns.
+    const zef::WipesDeadStack wipes;
     if (options.value)
         return *options.value;
     if (options.file)
         return readPasswordFile(*options.file);
-    if (const char* fromEnvironment = std::getenv("ZEF_PASSWORD"))
-        return fromEnvironment;
+    if (char* fromEnvironment = std::getenv("ZEF_PASSWORD"))
+        return takeFromEnvironment(fromEnvironment);
+    return std::nullopt;
+}
+
+zef::Secret askPassword(bool confirm)
+{
+    const zef::WipesDeadStack wipes;
     return askOnTerminal(confirm);
+}
+
+zef::Secret obtainPassword(const PasswordOptions& options, bool confirm)
+{
+    if (auto given = passwordWithoutAsking(options))
+        return std::move(*given);
+    return askPassword(confirm);
 }
 
 }  // namespace zefcli

@@ -1,6 +1,8 @@
 // zef-cli: hides a file in a BMP or PNG picture or a WAV sound and takes it out again, as the
 // program's run window does, from the command line.
 
+#include "cli/Main.h"
+#include "cli/CommandLinePasswords.h"
 #include "cli/Commands.h"
 #include "cli/Messages.h"
 #include "cli/Streams.h"
@@ -139,11 +141,14 @@ CLI::Option* addOptionalCode(CLI::App* app, const std::string& name, std::option
         ->check(oneOf(codes));
 }
 
-void addPassword(CLI::App* app, PasswordOptions& password, const char* help)
+void addPassword(CLI::App* app, PasswordOptions& password, const char* help,
+                 CommandLinePasswords& given)
 {
     CLI::Option* value =
         app->add_option_function<std::string>(
-               "--password", [&password](const std::string& text) { password.value = text; }, help)
+               "--password",
+               [&password, &given](const std::string& text) { password.value = given.take(text); },
+               help)
             ->type_name("ПАРОЛЬ");
     CLI::Option* file =
         app->add_option_function<std::string>(
@@ -187,7 +192,7 @@ void refuseBadName(const std::optional<std::string>& name)
                          "» — не имя файла (нужно непустое имя без «/»)");
 }
 
-int run(int argc, char** argv)
+int run(int argc, char** argv, CommandLinePasswords& passwords)
 {
     CLI::App app{
         "ЗЭФ: прячет файл в картинке BMP или PNG либо в звуке WAV и извлекает его обратно.",
@@ -222,7 +227,7 @@ int run(int argc, char** argv)
     addFile(hideCmd, "--output", hideOptions.output, "стегофайл, который будет создан")->required();
     addCode(hideCmd, "--level", hideOptions.level, levels, levelHelp);
     addCode(hideCmd, "--cipher", hideOptions.cipher, ciphers, hideCipherHelp);
-    addPassword(hideCmd, hideOptions.password, passwordHelp);
+    addPassword(hideCmd, hideOptions.password, passwordHelp, passwords);
     addCommon(hideCmd, hideOptions.force, hideOptions.progress);
     hideCmd->footer(paragraphs(
         {"Файл помещается, если не больше вместимости уровня, которую показывает zef-cli info "
@@ -246,7 +251,7 @@ int run(int argc, char** argv)
         ->type_name("ФАЙЛ");
     addOptionalCode(extractCmd, "--level", extractOptions.level, levels, extractLevelHelp);
     addOptionalCode(extractCmd, "--cipher", extractOptions.cipher, ciphers, extractCipherHelp);
-    addPassword(extractCmd, extractOptions.password, passwordHelp);
+    addPassword(extractCmd, extractOptions.password, passwordHelp, passwords);
     addCommon(extractCmd, extractOptions.force, extractOptions.progress);
     extractCmd->footer(paragraphs(
         {"Если уровень, шифр или пароль не совпадают с записанными в стегофайле, каждое "
@@ -266,7 +271,8 @@ int run(int argc, char** argv)
                       "вывести то же одной строкой JSON для сценариев (схема описана в README)");
     addPassword(infoCmd, infoPassword,
                 "пароль файла, спрятанного шифром x: с ним показываются имя и размер файла "
-                "(ZEF_PASSWORD здесь не читается)");
+                "(ZEF_PASSWORD здесь не читается)",
+                passwords);
     infoCmd->footer(paragraphs(
         {"Для стегофайла выводит его заголовок: уровень, шифр, пароль звёздочками, имя и размер "
          "спрятанного файла. Для любого изображения — вместимость каждого уровня: наибольший "
@@ -283,7 +289,7 @@ int run(int argc, char** argv)
     for (auto [cmd, options] :
          {std::pair{encodeCmd, &encodeOptions}, {decodeCmd, &decodeOptions}}) {
         addCode(cmd, "--cipher", options->cipher, ciphers, cipherHelp);
-        addPassword(cmd, options->password, cipherPasswordHelp);
+        addPassword(cmd, options->password, cipherPasswordHelp, passwords);
         addFile(cmd, "--input", options->input, "исходный файл")->required();
         addFile(cmd, "--output", options->output, "файл результата")->required();
         addCommon(cmd, options->force, options->progress);
@@ -365,13 +371,14 @@ void takeOverSigpipe()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int zefcli::Main(int argc, char** argv)
 {
     zef::keepMemoryPrivate();
     guardStandardDescriptors();
     takeOverSigpipe();
     try {
-        const int status = run(argc, argv);
+        CommandLinePasswords passwords(argc, argv);
+        const int status = run(argc, argv, passwords);
         flushReport();
         if (status == ExitOk)
             finishStreams();

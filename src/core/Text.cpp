@@ -172,9 +172,17 @@ std::optional<std::string> toCp1251(std::string_view utf8)
     return encodeCp1251(utf8, false);
 }
 
-std::string passwordCodes(std::string_view password)
+std::optional<Secret> passwordCodesIfAny(std::string_view password)
 {
     std::optional<std::string> codes = toCp1251(password);
+    if (!codes)
+        return std::nullopt;
+    return Secret(std::move(*codes));
+}
+
+Secret passwordCodes(std::string_view password)
+{
+    std::optional<Secret> codes = passwordCodesIfAny(password);
     if (!codes)
         throw Refusal(UnusablePassword);
     return std::move(*codes);

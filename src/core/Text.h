@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Secret.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -27,8 +29,11 @@ std::optional<std::string> toCp1251(std::string_view utf8);
 inline constexpr char UnusablePassword[] =
     "Пароль содержит символы, которых нет в кодировке Windows-1251; выберите другой пароль.";
 
-// The Windows-1251 codes of a password; throws Refusal(UnusablePassword) when it has none.
-std::string passwordCodes(std::string_view password);
+// The Windows-1251 codes of a password, held as a Secret; throws Refusal(UnusablePassword) when
+// it has none.
+Secret passwordCodes(std::string_view password);
+// The same, or nothing when a character has no code.
+std::optional<Secret> passwordCodesIfAny(std::string_view password);
 
 // Like toCp1251, but a character without a code becomes '?'.
 std::string toCp1251Lossy(std::string_view utf8);

@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "protect/Keys.h"
 #include "protect/Layout.h"
+#include "protect/PictureFormat.h"
 
 #include <sodium.h>
 
@@ -46,17 +47,14 @@ std::uint64_t get32(const std::uint8_t* p)
                        "» не удалось расшифровать: неверный пароль, или файл повреждён.");
 }
 
-Key fileKey(const std::string& password, const Salt& salt, const KdfCost& cost)
+Key fileKey(std::string_view password, const Salt& salt, const KdfCost& cost)
 {
-    Key master = MasterKey(password, salt, cost);
-    const Key key = Subkey(master, Purpose::Seal, kdfContext);
-    sodium_memzero(master.data(), master.size());
-    return key;
+    return Subkey(MasterKey(password, salt, cost), Purpose::Seal, kdfContext);
 }
 
 }  // namespace
 
-void SealFile(const std::string& input, const std::string& output, const std::string& password,
+void SealFile(const std::string& input, const std::string& output, std::string_view password,
               bool replace, const zef::Progress& progress)
 {
     InitSodium();
@@ -74,15 +72,16 @@ void SealFile(const std::string& input, const std::string& output, const std::st
     Salt salt{};
     randombytes_buf(salt.data(), salt.size());
     std::copy(salt.begin(), salt.end(), header.begin() + magic.size() + 9);
-    Key key = fileKey(password, salt, cost);
-    State state{};
-    crypto_secretstream_xchacha20poly1305_init_push(&state, &header[paramsBytes], key.data());
-    sodium_memzero(key.data(), key.size());
+    SealState seal;
+    State& state = seal.get();
+    crypto_secretstream_xchacha20poly1305_init_push(&state, &header[paramsBytes],
+                                                    fileKey(password, salt, cost).data());
 
     zef::AtomicOutFile out(output);
     out.write(header.data(), header.size());
     zef::ProgressBatch batch(progress);
-    std::vector<std::uint8_t> plain(ChunkBytes), sealed(ChunkBytes + SealOverhead);
+    zef::SecretBuffer plain(ChunkBytes);
+    std::vector<std::uint8_t> sealed(ChunkBytes + SealOverhead);
     std::uint64_t done = 0;
     for (std::uint64_t chunk = 0, chunks = ChunkCount(size); chunk < chunks; ++chunk) {
         const std::uint64_t length = std::min(ChunkBytes, size - done);
@@ -98,12 +97,10 @@ void SealFile(const std::string& input, const std::string& output, const std::st
         out.write(sealed.data(), length + SealOverhead);
         batch.add(static_cast<std::int64_t>(length));
     }
-    sodium_memzero(plain.data(), plain.size());
-    sodium_memzero(&state, sizeof state);
     out.commit(replace);
 }
 
-void OpenFile(const std::string& input, const std::string& output, const std::string& password,
+void OpenFile(const std::string& input, const std::string& output, std::string_view password,
               bool replace, const zef::Progress& progress)
 {
     InitSodium();
@@ -125,17 +122,16 @@ void OpenFile(const std::string& input, const std::string& output, const std::st
                            "программа не знает.");
     Salt salt{};
     std::copy_n(header.begin() + magic.size() + 9, salt.size(), salt.begin());
-    Key key = fileKey(password, salt, {ops, memory});
-    State state{};
-    const int started =
-        crypto_secretstream_xchacha20poly1305_init_pull(&state, &header[paramsBytes], key.data());
-    sodium_memzero(key.data(), key.size());
-    if (started != 0)
+    SealState seal;
+    State& state = seal.get();
+    if (crypto_secretstream_xchacha20poly1305_init_pull(
+            &state, &header[paramsBytes], fileKey(password, salt, {ops, memory}).data()) != 0)
         cannotOpen(input);
 
     zef::AtomicOutFile out(output);
     zef::ProgressBatch batch(progress);
-    std::vector<std::uint8_t> plain(ChunkBytes), sealed(ChunkBytes + SealOverhead);
+    zef::SecretBuffer plain(ChunkBytes);
+    std::vector<std::uint8_t> sealed(ChunkBytes + SealOverhead);
     auto at = static_cast<std::int64_t>(headerBytes);
     for (bool first = true, final = false; !final; first = false) {
         const auto length = static_cast<std::size_t>(
@@ -157,8 +153,6 @@ void OpenFile(const std::string& input, const std::string& output, const std::st
         out.write(plain.data(), static_cast<std::size_t>(opened));
         batch.add(static_cast<std::int64_t>(opened));
     }
-    sodium_memzero(plain.data(), plain.size());
-    sodium_memzero(&state, sizeof state);
     out.commit(replace);
 }
 

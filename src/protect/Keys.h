@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Secret.h"
+#include "core/SecretBuffer.h"
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -7,13 +10,38 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The keys of the protected format and the key streams drawn from them; every primitive is
 // libsodium's.
 namespace protect {
 
-using Key = std::array<std::uint8_t, 32>;
+// A key of 32 bytes in a SecretBuffer: locked where the system allows, wiped when it goes, moved
+// but never copied, so that no copy can be left behind on a path nobody thought of. Made zero.
+class Key {
+public:
+    Key() : bytes_(32) {}
+    Key(Key&&) noexcept = default;
+    Key& operator=(Key&&) noexcept = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+
+    std::uint8_t* data() { return bytes_.data(); }
+    const std::uint8_t* data() const { return bytes_.data(); }
+    static constexpr std::size_t size() { return 32; }
+    std::uint8_t* begin() { return data(); }
+    std::uint8_t* end() { return data() + size(); }
+    const std::uint8_t* begin() const { return data(); }
+    const std::uint8_t* end() const { return data() + size(); }
+    std::uint8_t& operator[](std::size_t i) { return data()[i]; }
+    std::uint8_t operator[](std::size_t i) const { return data()[i]; }
+    void fill(std::uint8_t value) { std::memset(data(), value, size()); }
+    // The same key in pages of its own.
+    Key copy() const;
+
+private:
+    zef::SecretBuffer bytes_;
+};
+
 using Salt = std::array<std::uint8_t, 16>;
 
 // Makes libsodium ready; throws when it cannot be (no source of randomness).
@@ -23,7 +51,7 @@ void InitSodium();
 // on another system gives the same key. Throws zef::Refusal when it is empty, not valid UTF-8 or
 // longer than MaxPasswordCharacters.
 inline constexpr std::size_t MaxPasswordCharacters = 1024;
-std::string NormalisedPassword(std::string_view password);
+zef::Secret NormalisedPassword(std::string_view password);
 
 // Argon2id at the given cost over the normalised password; throws zef::Refusal when the memory
 // cannot be had.
@@ -64,7 +92,7 @@ public:
 private:
     void Refill();
     Key key_;
-    std::vector<std::uint8_t> block_;
+    zef::SecretBuffer block_;
     // Not a 64-bit count, which a store of a 64-bit place drawn from the stream could be taken to
     // change: the draws would read it again from memory each time.
     std::uint32_t used_;

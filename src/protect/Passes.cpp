@@ -60,7 +60,7 @@ private:
 class PayloadSource {
 public:
     PayloadSource(const zef::InFile& file, std::uint64_t size, State& state)
-        : file_(file), size_(size), state_(state)
+        : file_(file), size_(size), state_(state), plain_(ChunkBytes)
     {
     }
     bool NextBit()
@@ -74,7 +74,6 @@ private:
     void SealNext()
     {
         const std::uint64_t length = std::min(ChunkBytes, size_ - done_);
-        plain_.resize(length);
         if (length > 0 &&
             file_.readSomeAt(static_cast<std::int64_t>(done_), plain_.data(), length) != length)
             throw zef::FileError("Файл «" + file_.path() + "» изменился во время работы.");
@@ -83,13 +82,14 @@ private:
         crypto_secretstream_xchacha20poly1305_push(&state_, sealed_.data(), nullptr, plain_.data(),
                                                    length, nullptr, 0,
                                                    done_ == size_ ? TagFinal : TagMessage);
-        sodium_memzero(plain_.data(), plain_.size());
+        sodium_memzero(plain_.data(), length);
         bit_ = 0;
     }
     const zef::InFile& file_;
     std::uint64_t size_, done_ = 0;
     State& state_;
-    Bytes plain_, sealed_;
+    zef::SecretBuffer plain_;  // the file's chunk before it is sealed
+    Bytes sealed_;
     std::uint64_t bit_ = 0;
 };
 
@@ -197,7 +197,7 @@ fixedBits(const Salt& salt, const Bytes& sealed, const std::vector<std::uint64_t
 class ExtractVisitor : public carrier::Visitor {
 public:
     ExtractVisitor(PayloadPlaces& places, State& state, std::uint64_t size, zef::AtomicOutFile& out)
-        : places_(places), state_(state), size_(size), out_(out)
+        : places_(places), state_(state), size_(size), out_(out), plain_(ChunkBytes)
     {
         StartChunk();
     }
@@ -231,7 +231,6 @@ private:
     {
         if (finished_)
             notFound();
-        plain_.resize(sealed_.size() - SealOverhead);
         unsigned long long length = 0;
         unsigned char tag = 0;
         if (crypto_secretstream_xchacha20poly1305_pull(&state_, plain_.data(), &length, &tag,
@@ -242,8 +241,8 @@ private:
         const bool last = done_ == size_;
         if ((tag == TagFinal) != last || (tag != TagFinal && tag != TagMessage))
             notFound();
-        out_.write(plain_.data(), plain_.size());
-        sodium_memzero(plain_.data(), plain_.size());
+        out_.write(plain_.data(), static_cast<std::size_t>(length));
+        sodium_memzero(plain_.data(), static_cast<std::size_t>(length));
         finished_ = last;
         if (!last)
             StartChunk();
@@ -252,7 +251,8 @@ private:
     State& state_;
     std::uint64_t size_, done_ = 0;
     zef::AtomicOutFile& out_;
-    Bytes sealed_, plain_;
+    Bytes sealed_;
+    zef::SecretBuffer plain_;  // a chunk opened, until it is written
     std::uint64_t bit_ = 0;
     bool finished_ = false;
 };
@@ -262,7 +262,6 @@ private:
 class FoundOne : public Found {
 public:
     FoundOne(carrier::Samples& samples, const Key& master) : samples_(samples), keys_(master) {}
-    ~FoundOne() override { sodium_memzero(&state_, sizeof state_); }
 
     // Reads and opens the header; false when it is not there.
     bool ReadHeader()
@@ -270,7 +269,7 @@ public:
         const std::uint64_t n = samples_.SampleCount();
         const std::vector<std::uint64_t> saltPlaces = SaltPlaces(n);
         const std::vector<std::uint64_t> headerPlaces = HeaderPlaces(keys_.header, n, saltPlaces);
-        const auto file = OpenHeader(state_, keys_.seal, ReadBits(samples_, headerPlaces));
+        const auto file = OpenHeader(state_.get(), keys_.seal, ReadBits(samples_, headerPlaces));
         if (!file || !Fits(n, 'e', file->size))
             return false;
         file_ = *file;
@@ -282,7 +281,7 @@ public:
     {
         PayloadPlaces places(keys_.payload, samples_.SampleCount(), std::move(taken_),
                              PayloadBytes(file_.size) * 8);
-        ExtractVisitor visitor(places, state_, file_.size, out);
+        ExtractVisitor visitor(places, state_.get(), file_.size, out);
         samples_.Read(visitor, progress);
         if (!visitor.Complete())
             notFound();
@@ -291,7 +290,7 @@ public:
 private:
     carrier::Samples& samples_;
     const VersionOneKeys keys_;
-    State state_{};
+    SealState state_;  // as the header left it, for the payload's chunks
     HiddenFile file_;
     std::vector<std::uint64_t> taken_;
 };
@@ -339,20 +338,14 @@ void HideVersionOne(carrier::Carrier& cover, const HideJob& job, const Key& mast
     const VersionOneKeys keys(master);
     const std::vector<std::uint64_t> saltPlaces = SaltPlaces(n);
     const std::vector<std::uint64_t> headerPlaces = HeaderPlaces(keys.header, n, saltPlaces);
-    State state{};
-    const Bytes sealed = SealHeader(state, keys.seal, {job.name, size});
+    SealState state;
+    const Bytes sealed = SealHeader(state.get(), keys.seal, {job.name, size});
     PayloadPlaces places(keys.payload, n, takenPlaces(saltPlaces, headerPlaces),
                          PayloadBytes(size) * 8);
-    PayloadSource payload(job.file, size, state);
+    PayloadSource payload(job.file, size, state.get());
     HideVisitor visitor(fixedBits(salt, sealed, saltPlaces, headerPlaces), places, payload,
                         keys.choices, cover.SampleMin(), cover.SampleMax());
-    try {
-        cover.Write(job.output, job.replace, visitor, progress);
-    } catch (...) {
-        sodium_memzero(&state, sizeof state);
-        throw;
-    }
-    sodium_memzero(&state, sizeof state);
+    cover.Write(job.output, job.replace, visitor, progress);
 }
 
 zef::Progress Scaled(const zef::Progress& progress, std::uint64_t total, std::uint64_t told)

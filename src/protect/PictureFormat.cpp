@@ -55,20 +55,16 @@ VersionOneKeys::VersionOneKeys(const Key& master)
 {
 }
 
-VersionOneKeys::~VersionOneKeys()
-{
-    for (Key* key : {&seal, &header, &payload, &choices})
-        sodium_memzero(key->data(), key->size());
-}
-
 Bytes SealHeader(State& state, const Key& key, const HiddenFile& file)
 {
     Bytes sealed(SealedHeaderBytes);
     crypto_secretstream_xchacha20poly1305_init_push(&state, sealed.data(), key.data());
-    const Bytes message = headerMessage(file);
+    Bytes message = headerMessage(file);
     crypto_secretstream_xchacha20poly1305_push(&state, sealed.data() + StreamHeaderBytes, nullptr,
                                                message.data(), message.size(), nullptr, 0,
                                                TagMessage);
+    // The name it holds is told by the password alone.
+    sodium_memzero(message.data(), message.size());
     return sealed;
 }
 
@@ -82,7 +78,9 @@ std::optional<HiddenFile> OpenHeader(State& state, const Key& key, const Bytes& 
             sealed.size() - StreamHeaderBytes, nullptr, 0) != 0 ||
         tag != TagMessage)
         return std::nullopt;
-    return parseHeader(message);
+    std::optional<HiddenFile> file = parseHeader(message);
+    sodium_memzero(message.data(), message.size());
+    return file;
 }
 
 }  // namespace protect

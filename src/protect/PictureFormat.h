@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SecretBuffer.h"
 #include "protect/Keys.h"
 
 #include <sodium.h>
@@ -35,6 +36,17 @@ inline constexpr auto TagFinal = crypto_secretstream_xchacha20poly1305_TAG_FINAL
 static_assert(crypto_secretstream_xchacha20poly1305_HEADERBYTES == StreamHeaderBytes);
 static_assert(crypto_secretstream_xchacha20poly1305_ABYTES == SealOverhead);
 
+// A seal's state (its key and nonce) in locked memory, wiped when it goes: after a run that
+// succeeded, was refused or failed alike.
+class SealState {
+public:
+    SealState() : bytes_(sizeof(State)) {}
+    State& get() { return *reinterpret_cast<State*>(bytes_.data()); }
+
+private:
+    zef::SecretBuffer bytes_;
+};
+
 // What a header records of the hidden file.
 struct HiddenFile {
     std::string name;  // as stored: UTF-8, not yet fit for a path
@@ -49,9 +61,6 @@ NameFault StoredNameFault(const std::string& name);
 struct VersionOneKeys {
     Key seal, header, payload, choices;
     explicit VersionOneKeys(const Key& master);
-    ~VersionOneKeys();
-    VersionOneKeys(const VersionOneKeys&) = delete;
-    VersionOneKeys& operator=(const VersionOneKeys&) = delete;
 };
 
 // Begins the seal of `state` under `key` with version 1's header for `file`: the stream header

@@ -33,18 +33,6 @@ const detail::Version& writer()
     throw zef::Refusal(NotFound);
 }
 
-// The master key from a salt, wiped when it goes.
-struct Master {
-    Key key;
-    Master(std::string_view password, const Salt& salt)
-        : key(MasterKey(password, salt, PictureKdfCost()))
-    {
-    }
-    ~Master() { sodium_memzero(key.data(), key.size()); }
-    Master(const Master&) = delete;
-    Master& operator=(const Master&) = delete;
-};
-
 // What a reader found, with what was kept of a container that decodes from its start.
 class Kept : public Found {
 public:
@@ -82,13 +70,13 @@ std::unique_ptr<Found> openIn(std::uint64_t n, Keep keep, std::string_view passw
     const bool tooSmall = std::none_of(versions().begin(), versions().end(),
                                        [n](const auto* v) { return v->MayHold(n); });
     if (tooSmall) {
-        const Master master(password, Salt{});
+        const Key master = MasterKey(password, Salt{}, PictureKdfCost());
         notFound();
     }
     std::unique_ptr<carrier::LowBits> kept = keep();
-    const Master master(password, saltOf(*kept));
+    const Key master = MasterKey(password, saltOf(*kept), PictureKdfCost());
     for (const detail::Version* version : versions())
-        if (auto found = version->Open(*kept, master.key))
+        if (auto found = version->Open(*kept, master))
             return std::make_unique<Kept>(std::move(kept), std::move(found));
     notFound();
 }
@@ -116,8 +104,8 @@ void Hide(Cover& cover, const HideJob& job, const zef::Progress& progress)
     InitSodium();
     Salt salt{};
     randombytes_buf(salt.data(), salt.size());
-    const Master master(job.password, salt);
-    writer().Hide(cover, job, master.key, salt, progress);
+    const Key master = MasterKey(job.password, salt, PictureKdfCost());
+    writer().Hide(cover, job, master, salt, progress);
 }
 
 namespace detail {
@@ -127,8 +115,8 @@ void HideVersionOne(carrier::Carrier& cover, const HideJob& job, const zef::Prog
     InitSodium();
     Salt salt{};
     randombytes_buf(salt.data(), salt.size());
-    const Master master(job.password, salt);
-    HideVersionOne(cover, job, master.key, salt, progress);
+    const Key master = MasterKey(job.password, salt, PictureKdfCost());
+    HideVersionOne(cover, job, master, salt, progress);
 }
 
 }  // namespace detail

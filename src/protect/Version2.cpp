@@ -715,14 +715,12 @@ Salt ReadSalt(const SampleStore& store)
 Opened::~Opened()
 {
     sodium_memzero(&state_, sizeof state_);
-    sodium_memzero(order_.data(), order_.size());
 }
 
 Opened::Opened(Opened&& other) noexcept
-    : header(std::move(other.header)), state_(other.state_), order_(other.order_)
+    : header(std::move(other.header)), state_(other.state_), order_(std::move(other.order_))
 {
     sodium_memzero(&other.state_, sizeof other.state_);
-    sodium_memzero(other.order_.data(), other.order_.size());
 }
 
 std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master)
@@ -749,7 +747,7 @@ std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master)
     if (!header)
         return std::nullopt;
     opened.header = std::move(*header);
-    opened.order_ = keys.order;
+    opened.order_ = keys.order.copy();
     return opened;
 }
 

@@ -76,7 +76,7 @@ TfmChosCat::TfmChosCat() : TForm(QStringLiteral("Выбор каталога у�
 
 void TfmChosCat::Start()
 {
-    const QString remembered = zefui::Remembered(QStringLiteral("program/folder")).toString();
+    const QString remembered = zefui::Remembered(zefui::Setting::ProgramFolder).toString();
     if (!remembered.isEmpty() && zefui::FirstMissingDataFile(remembered).isEmpty()) {
         edtCat->setText(remembered);
         takeFolder(remembered);
@@ -111,7 +111,7 @@ void TfmChosCat::btnOkClick()
         zefui::ShowMessage(QStringLiteral("Неверный путь! Файлы программы не найдены."));
         return;
     }
-    zefui::Remember(QStringLiteral("program/folder"), folder);
+    zefui::Remember(zefui::Setting::ProgramFolder, folder);
     openMainWindow();
 }
 

@@ -166,7 +166,8 @@ TfmDir::TfmDir() : TForm(QStringLiteral("Выбор директории"))
     bxDir = Named(new QGroupBox, "bxDir", QStringLiteral("Текущая папка"));
     DriveComboBox1 = Named(new TDriveComboBox, "DriveComboBox1", QStringLiteral("Диск"));
     DirectoryListBox1 = Named(new TDirectoryListBox, "DirectoryListBox1", QStringLiteral("Папки"));
-    DirectoryListBox1->setMinimumSize(260, 240);
+    // A few folders at least; the window gives the list as many more as the screen has room for.
+    DirectoryListBox1->setMinimumSize(260, DirectoryListBox1->fontMetrics().lineSpacing() * 6);
     auto* dirLayout = new QVBoxLayout(bxDir);
     dirLayout->addWidget(DriveComboBox1);
     dirLayout->addWidget(DirectoryListBox1, 1);

@@ -22,7 +22,7 @@ TfmInf::TfmInf() : TForm(QStringLiteral("Информация"))
     // The scroll-bar grey sets the help apart from the edits of the windows it explains.
     zefui::ScrollBarColour(memInf);
 
-    GroupBox1 = zefui::OkButtonRow("GroupBox1", btnOk, "btnOk", QStringLiteral("Хорошо"));
+    GroupBox1 = zefui::OkButtonRow("GroupBox1", btnOk, "btnOk", QStringLiteral("&Хорошо"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(memInf, 1);

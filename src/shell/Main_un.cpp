@@ -3,6 +3,7 @@
 #include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
+#include "core/Text.h"
 #include "shell/About_un.h"
 #include "shell/Begin_un.h"
 #include "shell/File_Show_un.h"
@@ -72,11 +73,14 @@ QMenu* menu(QMenuBar* bar, const char* name, const QString& caption)
     return item;
 }
 
-constexpr qsizetype recentCount = 8;
-
 QString qs(const std::string& utf8)
 {
     return QString::fromStdString(utf8);
+}
+
+QKeySequence N20Shortcut()
+{
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete);
 }
 
 // What each status-bar panel is, for screen readers.
@@ -98,9 +102,16 @@ TfmMain::TfmMain() : TForm(QStringLiteral("ЗЭФ"))
     buildHeaderEdits();
     buildStatusBar();
 
+    // Under the header, as wide as it: the window keeps its width whatever the line says.
+    lblProtected = Named(new QLabel, "lblProtected", QString());
+    lblProtected->setWordWrap(true);
+    lblProtected->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblProtected->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(mnMain);
     layout->addWidget(Bevel1);
+    layout->addWidget(lblProtected);
     layout->addWidget(stBar);
     setAutoSize(true);
 
@@ -108,8 +119,14 @@ TfmMain::TfmMain() : TForm(QStringLiteral("ЗЭФ"))
         QStringLiteral("Картинки и звук (*.bmp *.png *.wav)|*.bmp;*.png;*.wav|Все файлы|*.*");
     dlgOpen.Title = QStringLiteral("Открыть стегофайл");
     dlgOpen.PicturePreview = true;
+    // The folder of a picture opened here may be where a protected file lies: it is followed in
+    // this run, and remembered only once the picture turns out to be a stego file of the open
+    // format (rememberStegoFile).
+    dlgOpen.RememberFolder = false;
     setAcceptDrops(true);
     fillRecentMenu();
+    // The options window may have cleared the list meanwhile.
+    On(N1, &QMenu::aboutToShow, this, &TfmMain::fillRecentMenu);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -140,8 +157,7 @@ void TfmMain::buildMenu()
     N15 = separator(N6, "N15");
     N16 = menuItem(N6, "N16", QStringLiteral("Извлечь файл"),
                    QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    N20 =
-        menuItem(N6, "N20", ProtectedItemText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+    N20 = menuItem(N6, "N20", ProtectedItemText, N20Shortcut());
 
     N7 = menu(mnMain, "N7", QStringLiteral("&Опции"));
     N12 = menuItem(N7, "N12", QStringLiteral("Конфигурация "), QKeySequence(Qt::Key_F4));
@@ -304,7 +320,7 @@ void TfmMain::FormActivate()
 
 void TfmMain::FormClose(CloseAction& action)
 {
-    zefui::Remember(QStringLiteral("main/geometry"), saveGeometry());
+    zefui::Remember(zefui::Setting::MainGeometry, saveGeometry());
     // Closed from its frame the main window ends the program as "&Выход" does; otherwise the
     // program would go on running with no window to be seen. The other windows' exit commands
     // close it from the program and keep the engine objects, as they always have. A run that
@@ -341,26 +357,37 @@ void TfmMain::OpenStego(const QString& file)
     }
     // Nothing tells a picture that holds a protected file from one that holds nothing, so a
     // picture without the marker is no error: it is opened for the protected extraction.
-    if (!isContainer(path)) {
+    const std::optional<carrier::Kind> kind = containerKind(path);
+    if (!kind) {
         zefui::Beep();
         zefui::ShowMessage(QStringLiteral("Это не стего-файл"));
         return;
     }
     before.Keep();
-    showPictureWithoutMarker();
+    showPictureWithoutMarker(*kind);
 }
 
-bool TfmMain::isContainer(const std::string& path)
+std::optional<carrier::Kind> TfmMain::containerKind(const std::string& path)
 {
     try {
-        carrier::Identify(path);
-        return true;
+        return carrier::Identify(path);
     } catch (const zef::Refusal&) {
-        return false;
+        return std::nullopt;
     }
 }
 
-void TfmMain::showPictureWithoutMarker()
+QString TfmMain::NoMarkerLine(carrier::Kind kind, const QString& fileName)
+{
+    return QStringLiteral("«") + fileName + QStringLiteral("» — это ") +
+           qs(carrier::KindText(kind)) +
+           QStringLiteral(" без метки стегофайла. В таком файле может быть спрятан защищённый "
+                          "файл: чтобы извлечь его, выберите «Действия» → «") +
+           ProtectedItemText + QStringLiteral("» (") +
+           N20Shortcut().toString(QKeySequence::NativeText) +
+           QStringLiteral(") и введите пароль, с которым он был спрятан.");
+}
+
+void TfmMain::showPictureWithoutMarker(carrier::Kind kind)
 {
     clearHeader();
     edtSt->setEnabled(true);
@@ -368,9 +395,15 @@ void TfmMain::showPictureWithoutMarker()
     N16->setEnabled(false);
     N20->setEnabled(true);
     N4->setEnabled(true);
-    showInPanel(1, qs(StegoObj->StegoFile.Path));
-    showInPanel(4, NoMarkerText);
-    rememberRecent(qs(StegoObj->StegoFile.Path));
+    const QString path = qs(StegoObj->StegoFile.Path);
+    showInPanel(1, path);
+    lblProtected->setText(NoMarkerLine(kind, QFileInfo(path).fileName()));
+    lblProtected->setAccessibleName(lblProtected->text());
+    lblProtected->show();
+    // Such a picture looks like any other to whoever has no password; the settings file must
+    // not say otherwise by naming it.
+    zefui::ForgetRecentFile(path);
+    fillRecentMenu();
 }
 
 void TfmMain::clearHeader()
@@ -390,7 +423,8 @@ void TfmMain::ShowStegoHeader()
     edtSt->setText(qs(StegoObj->StegoFile.Name) + QStringLiteral(".bmp"));
     edtFile->setText(qs(StegoObj->Hidden.Name) + QStringLiteral(".txt"));
     edtFSize->setText(QString::number(StegoObj->Hidden.Size));
-    edtPass->setText(QString(qs(StegoObj->Pass.str()).size(), QLatin1Char('*')));
+    edtPass->setText(
+        QString(static_cast<qsizetype>(zef::utf8Length(StegoObj->Pass)), QLatin1Char('*')));
     edtAlg_c->setText(CipherName(StegoObj->Alg));
     edtAlg_s->setText(LevelName(StegoObj->Level));
     N16->setEnabled(true);
@@ -398,7 +432,8 @@ void TfmMain::ShowStegoHeader()
     N4->setEnabled(true);
     showInPanel(1, qs(StegoObj->StegoFile.Path));
     showInPanel(4, QString());
-    rememberRecent(qs(StegoObj->StegoFile.Path));
+    lblProtected->hide();
+    rememberStegoFile(qs(StegoObj->StegoFile.Path));
 }
 
 void TfmMain::PresentHiding(qsizetype passwordLength)
@@ -415,7 +450,7 @@ void TfmMain::OpenWhenShown(const QString& path)
 
 void TfmMain::ShowAtStart()
 {
-    restoreGeometry(zefui::Remembered(QStringLiteral("main/geometry")).toByteArray());
+    restoreGeometry(zefui::Remembered(zefui::Setting::MainGeometry).toByteArray());
     Show();
     stBar->setFocus();
     const QString file = std::exchange(pendingFile_, QString());
@@ -423,22 +458,19 @@ void TfmMain::ShowAtStart()
         zefui::Guard([&] { OpenStego(QFileInfo(file).absoluteFilePath()); });
 }
 
-void TfmMain::rememberRecent(const QString& path)
+// A stego file of the open format says by its marker what it is: its place may be kept.
+void TfmMain::rememberStegoFile(const QString& path)
 {
-    QStringList recent = zefui::Remembered(QStringLiteral("main/recentFiles")).toStringList();
-    recent.removeAll(path);
-    recent.prepend(path);
-    while (recent.size() > recentCount)
-        recent.removeLast();
-    zefui::Remember(QStringLiteral("main/recentFiles"), recent);
+    zefui::RememberRecentFile(path);
+    zefui::UseFolderOf(path, true);
     fillRecentMenu();
 }
 
 void TfmMain::fillRecentMenu()
 {
     mnRecent->clear();
-    const QStringList recent = zefui::Remembered(QStringLiteral("main/recentFiles")).toStringList();
-    for (qsizetype i = 0; i < recent.size() && i < recentCount; ++i) {
+    const QStringList recent = zefui::RecentFiles();
+    for (qsizetype i = 0; i < recent.size(); ++i) {
         const QString path = recent[i];
         // The number is the access key, as in the recent-file lists of other programs.
         QString caption = path;
@@ -477,6 +509,7 @@ void TfmMain::N4Click()
     N20->setEnabled(false);
     showInPanel(1, QStringLiteral("Не выбран"));
     showInPanel(4, QString());
+    lblProtected->hide();
 }
 
 void TfmMain::N2Click()

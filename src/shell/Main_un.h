@@ -1,10 +1,12 @@
 #pragma once
 
+#include "carrier/Carrier.h"
 #include "toolkit/FileDialogs.h"
 #include "toolkit/Forms.h"
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -49,6 +51,7 @@ public:
     QAction* N19;
 
     QFrame* Bevel1;
+    QLabel* lblProtected;  // shown while a picture or sound without the marker is open
     QLineEdit* edtSt;
     QLineEdit* edtAlg_s;
     QLineEdit* edtAlg_c;
@@ -115,12 +118,11 @@ public:
     static QString CipherName(char code);
     static QString LevelName(char code);
 
-    // The menu item of the protected extraction, and what the status bar says of a picture that
-    // holds no file of the program's open format.
+    // The menu item of the protected extraction.
     static inline const QString ProtectedItemText = QStringLiteral("Извлечь защищённый файл…");
-    static inline const QString NoMarkerText =
-        QStringLiteral("В картинке нет файла открытого формата. Защищённый файл можно извлечь "
-                       "командой «Извлечь защищённый файл…»");
+    // What the line under the header (lblProtected) says of a picture or sound without the
+    // marker: its kind, and how to take a protected file out of it.
+    static QString NoMarkerLine(carrier::Kind kind, const QString& fileName);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,9 +136,9 @@ private:
     void showInPanel(std::size_t panel, const QString& text);
     void setAutoSize(bool on);
     void clearHeader();
-    void showPictureWithoutMarker();
-    static bool isContainer(const std::string& path);
-    void rememberRecent(const QString& path);
+    void showPictureWithoutMarker(carrier::Kind kind);
+    static std::optional<carrier::Kind> containerKind(const std::string& path);
+    void rememberStegoFile(const QString& path);
     void fillRecentMenu();
 
     QString pendingFile_;

@@ -4,6 +4,7 @@
 #include "shell/Dir_un.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
+#include "stego/StegoCodes.h"
 #include "toolkit/CipherText.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/Settings.h"
@@ -24,6 +25,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using zefui::Captioned;
 using zefui::Named;
 using zefui::On;
@@ -39,6 +42,16 @@ QLineEdit* labelledEdit(const char* name, QLabel*& label, const char* labelName,
     auto* edit = Named(new QLineEdit, name, caption);
     label = zefui::CaptionFor(edit, labelName, caption);
     return edit;
+}
+
+// A choice from the settings file as its code, which the table may know: the code as it is
+// kept, or, as an earlier version kept it, the position `fromIndex` turns into one.
+char codeOf(const QVariant& stored, char (*fromIndex)(int))
+{
+    const QString text = stored.toString();
+    if (text.size() != 1)
+        return '\0';
+    return text[0].isDigit() ? fromIndex(text[0].digitValue()) : text[0].toLatin1();
 }
 
 }  // namespace
@@ -66,6 +79,7 @@ TfmOpt::TfmOpt() : TForm(QStringLiteral("Опции среды"))
     layout->addWidget(lblAlg);
     layout->addWidget(memAlg, 1);
     layout->addWidget(bxDir);
+    layout->addWidget(bxRecent);
     layout->addStretch();
     layout->addWidget(GroupBox2);
     // The descriptions are written in lines of about seventy characters; room for them keeps the
@@ -81,6 +95,10 @@ TfmOpt::TfmOpt() : TForm(QStringLiteral("Опции среды"))
     On(btnHlp, &QPushButton::clicked, this, &TfmOpt::btnHlpClick);
     On(btnOk, &QPushButton::clicked, this, &TfmOpt::btnOkClick);
     On(btnRem, &QPushButton::clicked, this, &TfmOpt::btnRemClick);
+    On(chkRecent, &QCheckBox::clicked, this, &TfmOpt::chkRecentClick);
+    On(btnClearRecent, &QPushButton::clicked, this, &TfmOpt::btnClearRecentClick);
+    // Whoever sets the files folder, the file dialogs start there from now on.
+    On(edtDir, &QLineEdit::textChanged, this, &zefui::FollowFilesFolder);
 }
 
 void TfmOpt::buildStegoTab()
@@ -109,6 +127,8 @@ void TfmOpt::buildCodeTab()
     bxCodeAlg = Captioned<QGroupBox>("bxCodeAlg", QStringLiteral("Алгоритм"));
     cmbxAlg = Named(new QComboBox, "cmbxAlg", QStringLiteral("Алгоритм"));
     zefui::FillCipherList(cmbxAlg);
+    cmbxAlg->addItem(zefui::ProtectedCipherName);
+    cmbxAlg->setCurrentIndex(-1);
     auto* cipher = new QHBoxLayout(bxCodeAlg);
     cipher->addWidget(cmbxAlg, 1);
 
@@ -117,16 +137,22 @@ void TfmOpt::buildCodeTab()
     auto* password = new zefui::TPasswordEdit("edtPass", "btnPr", 10);
     edtPass = password->Edit;
     btnPr = password->Button;
-    auto* pass = new QHBoxLayout(bxPass);
+    lblPassNote = Captioned<QLabel>(
+        "lblPassNote", QStringLiteral("Только для четырёх первых шифров: пароль шифра «Надёжный» "
+                                      "не хранится нигде и вводится каждый раз."));
+    lblPassNote->setWordWrap(true);
+    auto* pass = new QVBoxLayout(bxPass);
     pass->addWidget(password);
+    pass->addWidget(lblPassNote);
 
     memAlg = Named(new QPlainTextEdit, "memAlg", QStringLiteral("Описание алгоритма"));
     memAlg->setReadOnly(true);
     memAlg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // About eight lines of a description, with the frame around them.
+    // Four lines of a description at least, with the frame around them; the window gives it four
+    // more where the screen has room (fitToTab).
     const int frame =
         2 * memAlg->frameWidth() + 2 * static_cast<int>(memAlg->document()->documentMargin());
-    memAlg->setMinimumHeight(8 * memAlg->fontMetrics().lineSpacing() + frame);
+    memAlg->setMinimumHeight(4 * memAlg->fontMetrics().lineSpacing() + frame);
     lblAlg = zefui::CaptionFor(memAlg, "lblAlg", QStringLiteral("Описание алгоритма"));
 }
 
@@ -145,6 +171,14 @@ void TfmOpt::buildDirTab()
     folders->addWidget(lblDir, 2, 0, 1, 2);
     folders->addWidget(edtDir, 3, 0);
     folders->addWidget(btnDir, 3, 1);
+
+    bxRecent = Captioned<QGroupBox>("bxRecent", QStringLiteral("Последние файлы"));
+    chkRecent = Captioned<QCheckBox>("chkRecent", QStringLiteral("&Помнить недавние файлы"));
+    btnClearRecent = Captioned<QPushButton>("btnClearRecent", QStringLiteral("О&чистить список"));
+    auto* recent = new QHBoxLayout(bxRecent);
+    recent->addWidget(chkRecent);
+    recent->addStretch();
+    recent->addWidget(btnClearRecent);
 }
 
 void TfmOpt::buildButtons()
@@ -176,16 +210,20 @@ void TfmOpt::tbOptChange(int index)
     lblAlg->setVisible(index == CodeTab);
     memAlg->setVisible(index == CodeTab);
     bxDir->setVisible(index == DirTab);
+    bxRecent->setVisible(index == DirTab);
     fitToTab();
 }
 
 void TfmOpt::fitToTab()
 {
     // The tabs differ much in height: a window as tall as the tallest would leave the two short
-    // ones mostly empty, so the window takes the height its shown groups need. The width stays
-    // as the user left it.
+    // ones mostly empty, so the window takes the height its shown groups need, about eight lines
+    // for a description, within the screen. The width stays as the user left it.
     layout()->activate();
-    resize(width(), minimumSizeHint().height());
+    const int description = memAlg->isVisibleTo(this) ? 4 * memAlg->fontMetrics().lineSpacing() : 0;
+    resize(width(),
+           std::max(minimumSizeHint().height(),
+                    std::min(minimumSizeHint().height() + description, ScreenRoom().height())));
 }
 
 void TfmOpt::cmbxAlgSelect(int index)
@@ -237,14 +275,38 @@ void TfmOpt::FormClose(CloseAction&)
     Visited = true;
 }
 
+void TfmOpt::chkRecentClick(bool on)
+{
+    zefui::SetRemembersRecentFiles(on);
+    btnClearRecent->setEnabled(!zefui::RecentFiles().isEmpty());
+}
+
+void TfmOpt::btnClearRecentClick()
+{
+    zefui::ForgetRecentFiles();
+    // The focus leaves the button before it is greyed, so that Tab goes on from here.
+    chkRecent->setFocus();
+    btnClearRecent->setEnabled(false);
+}
+
+void TfmOpt::showEvent(QShowEvent* event)
+{
+    // What the list holds changes outside this window, as stego files are opened.
+    chkRecent->setChecked(zefui::RemembersRecentFiles());
+    btnClearRecent->setEnabled(!zefui::RecentFiles().isEmpty());
+    TForm::showEvent(event);
+}
+
 void TfmOpt::rememberSettings() const
 {
     const int level = rbtnHard->isChecked() ? 2 : rbtnMed->isChecked() ? 1 : 0;
-    zefui::Remember(QStringLiteral("options/level"), level);
-    zefui::Remember(QStringLiteral("options/deleteFile"), chkDel_f->isChecked());
-    zefui::Remember(QStringLiteral("options/deleteContainer"), chkDel_c->isChecked());
-    zefui::Remember(QStringLiteral("options/deleteStego"), chkDel_st->isChecked());
-    zefui::Remember(QStringLiteral("options/cipher"), cmbxAlg->currentIndex());
+    zefui::Remember(zefui::Setting::Level, QString(QLatin1Char(stego::LevelCode(level))));
+    zefui::Remember(zefui::Setting::DeleteFile, chkDel_f->isChecked());
+    zefui::Remember(zefui::Setting::DeleteContainer, chkDel_c->isChecked());
+    zefui::Remember(zefui::Setting::DeleteStego, chkDel_st->isChecked());
+    const char cipher = stego::CipherCode(cmbxAlg->currentIndex());
+    zefui::Remember(zefui::Setting::Cipher,
+                    cipher == '\0' ? QString() : QString(QLatin1Char(cipher)));
     if (edtDir->text() != startFilesFolder_)
         zefui::RememberFolder(edtDir->text());
 }
@@ -263,13 +325,14 @@ void TfmOpt::SetFilesFolder(const QString& files)
 void TfmOpt::RestoreSettings()
 {
     startFilesFolder_ = edtDir->text();
-    const int level = zefui::Remembered(QStringLiteral("options/level"), 0).toInt();
+    const int level =
+        stego::LevelIndex(codeOf(zefui::Remembered(zefui::Setting::Level), stego::LevelCode));
     (level == 2 ? rbtnHard : level == 1 ? rbtnMed : rbtnEasy)->setChecked(true);
-    chkDel_f->setChecked(zefui::Remembered(QStringLiteral("options/deleteFile"), false).toBool());
-    chkDel_c->setChecked(
-        zefui::Remembered(QStringLiteral("options/deleteContainer"), false).toBool());
-    chkDel_st->setChecked(zefui::Remembered(QStringLiteral("options/deleteStego"), false).toBool());
-    const int cipher = zefui::Remembered(QStringLiteral("options/cipher"), -1).toInt();
+    chkDel_f->setChecked(zefui::Remembered(zefui::Setting::DeleteFile).toBool());
+    chkDel_c->setChecked(zefui::Remembered(zefui::Setting::DeleteContainer).toBool());
+    chkDel_st->setChecked(zefui::Remembered(zefui::Setting::DeleteStego).toBool());
+    const int cipher =
+        stego::CipherIndex(codeOf(zefui::Remembered(zefui::Setting::Cipher), stego::CipherCode));
     if (cipher < 0 || cipher >= cmbxAlg->count())
         return;
     cmbxAlg->setCurrentIndex(cipher);

@@ -12,6 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QShowEvent;
 class QTabBar;
 
 // The options window. It holds every setting of the program for one run: a setting is the state
@@ -44,6 +45,8 @@ public:
     QLabel* lblAlg;
     QPlainTextEdit* memAlg;
 
+    QLabel* lblPassNote;  // whose default the password is
+
     // Tab "Директории".
     QGroupBox* bxDir;
     QLabel* lblPath;
@@ -51,6 +54,9 @@ public:
     QLabel* lblDir;
     QLineEdit* edtDir;  // the files folder
     QPushButton* btnDir;
+    QGroupBox* bxRecent;  // the main window's list of recent stego files
+    QCheckBox* chkRecent;
+    QPushButton* btnClearRecent;
 
     QGroupBox* GroupBox2;
     QPushButton* btnOk;
@@ -80,6 +86,11 @@ public:
     void btnHlpClick();
     void btnOkClick();
     void btnRemClick();
+    void chkRecentClick(bool on);
+    void btnClearRecentClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The cipher whose description memAlg shows.

@@ -59,11 +59,13 @@ void outputRefusals(std::vector<PlanRefusal>& refusals, const std::string& outpu
         refusals.push_back(std::move(r));
 }
 
-// The password's and the name's characters in the header of this hiding.
-std::int64_t headerTextOf(const HidePlan& plan)
+// The password's and the name's characters in the header of this hiding; a password yet to be
+// asked for takes the one character the shortest takes.
+std::int64_t headerTextOf(const HidePlan& plan, Password password = Password::Given)
 {
-    const auto pass = zef::toCp1251(plan.password);
-    return static_cast<std::int64_t>((pass ? pass->size() : 0) +
+    const auto pass = zef::passwordCodesIfAny(plan.password);
+    const std::size_t passChars = password == Password::ToBeAsked ? 1 : pass ? pass->size() : 0;
+    return static_cast<std::int64_t>(passChars +
                                      HeaderName(TStego::ShortName(RecordedName(plan))).size());
 }
 
@@ -73,12 +75,13 @@ std::string where(const HidePlan& plan)
 }
 
 // Whether the file fits the container at the plan's level and cipher, with the words for it.
-void sizeRefusals(const HidePlan& plan, const HideInputs& inputs,
+void sizeRefusals(const HidePlan& plan, const HideInputs& inputs, Password password,
                   std::vector<PlanRefusal>& refusals)
 {
     const std::int64_t s = inputs.container.size();
     const std::int64_t plain = inputs.file.size();
-    const std::int64_t capacity = HideCapacity(plan, s);
+    const std::int64_t capacity =
+        HideCapacity(s, plan.level, plan.cipher, headerTextOf(plan, password));
     if (capacity < 0) {
         refusals.push_back({Check::Size, "Контейнер " + quoted(plan.container) +
                                              " слишком мал: " + where(plan) +
@@ -105,7 +108,7 @@ void sizeRefusals(const HidePlan& plan, const HideInputs& inputs,
 
 // The protected format takes any text as its password, normalised when it is hashed; only the
 // length is bounded.
-std::optional<std::string> protectedPasswordRefusal(const std::string& password)
+std::optional<std::string> protectedPasswordRefusal(std::string_view password)
 {
     const std::size_t length = zef::utf8Length(password);
     if (length == 0 || length > protect::MaxPasswordCharacters)
@@ -249,7 +252,7 @@ void RefuseFirst(const std::vector<PlanRefusal>& refusals)
         throw PlanRefused(refusals.front());
 }
 
-std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* kept)
+std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* kept, Password asked)
 {
     HideInputs local;
     HideInputs& inputs = kept != nullptr ? *kept : local;
@@ -266,7 +269,8 @@ std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* kept)
     const bool levelKnown = LayoutOf(plan.level) != 0;
     if (!levelKnown)
         refuse(Check::Level, WrongLevel);
-    const auto password = passwordRefusal(plan);
+    const auto password =
+        asked == Password::Given ? passwordRefusal(plan) : std::optional<std::string>();
     if (password)
         refuse(Check::Password, *password);
     const bool fileUsable = passes(refusals, Check::File, [&] {
@@ -288,7 +292,7 @@ std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* kept)
                 throw zef::Refusal(*unfit);
         });
         if (format != 0 && levelKnown && !password && fileUsable && containerUsable)
-            passes(refusals, Check::Size, [&] { sizeRefusals(plan, inputs, refusals); });
+            passes(refusals, Check::Size, [&] { sizeRefusals(plan, inputs, asked, refusals); });
     }
     if (containerUsable && !plan.output.empty())
         passes(refusals, Check::OutputName, [&] {
@@ -296,6 +300,20 @@ std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* kept)
                                       plan.output);
         });
     outputRefusals(refusals, plan.output, {plan.container, plan.file}, plan.replaceOutput);
+    inputs.checked = refusals.empty();
+    return refusals;
+}
+
+std::vector<PlanRefusal> HidePasswordRefusals(const HidePlan& plan, const HideInputs& inputs)
+{
+    std::vector<PlanRefusal> refusals;
+    if (auto password = passwordRefusal(plan)) {
+        refusals.push_back({Check::Password, *password});
+        return refusals;
+    }
+    if (FormatOf(plan.cipher) == PlainFormat)
+        passes(refusals, Check::Size,
+               [&] { sizeRefusals(plan, inputs, Password::Given, refusals); });
     return refusals;
 }
 

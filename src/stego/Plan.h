@@ -8,6 +8,7 @@
 #include "stego/StegoCodes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,12 +38,21 @@ struct HidePlan {
     bool acceptCoverWarning = false;
 };
 
+// Where a protected file goes once its stored name is known, and whether a file there may go.
+struct NamedOutput {
+    std::string path;
+    bool replace = false;
+};
+
 struct ExtractPlan {
     std::string stego;   // the stego file
     std::string output;  // where the hidden file goes; empty until chosen
     // Only the password tells the name a protected file was hidden under: with this set, an empty
-    // output means that name, made safe, in the current folder.
+    // output means that name, made safe, in the current folder, or where `outputFor` says. The
+    // run asks it once the password has opened the header, so that the key is derived once; it
+    // may throw to stop the run before anything is written.
     bool outputAsStored = false;
+    std::function<NamedOutput(const std::string& storedName)> outputFor;
     // The first format's choices, compared with what the stego file records; 'x' reads the
     // protected format, which records neither a level nor a cipher.
     char level = 'e';
@@ -116,6 +126,7 @@ struct HideInputs {
     std::unique_ptr<carrier::Carrier> cover;  // the protected format's
     // The protected cover decoded, priced and surveyed, over `cover`: the run hides with it.
     std::unique_ptr<protect::Cover> examined;
+    bool checked = false;  // HideRefusals found nothing to refuse
 };
 
 // Why a protected hiding cannot go on in the plan's container: too few of its samples may
@@ -123,10 +134,21 @@ struct HideInputs {
 // the run found that they cannot reach this file. `kind` is the container's.
 std::string TooWetRefusal(const HidePlan& plan, carrier::Kind kind, bool nothing);
 
+// Whether the plan's password is there to be checked. zef-cli asks for one on the terminal only
+// once nothing else stops the hiding, so that no one types a password twice to hear that the
+// file does not fit: it checks the plan with `ToBeAsked` first.
+enum class Password { Given, ToBeAsked };
+
 // Everything that stops this hiding, in the order the run meets it, each with the message the
 // user reads; empty when it may go ahead. The files are looked at, never opened for writing;
-// with `inputs`, what was opened stays open there.
-std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* inputs = nullptr);
+// with `inputs`, what was opened stays open there. With a password `ToBeAsked`, what holds
+// whatever it will be: its own rule is left out, and the first format's room is the most a
+// password of one character leaves (HidePasswordRefusals tells the rest).
+std::vector<PlanRefusal> HideRefusals(const HidePlan& plan, HideInputs* inputs = nullptr,
+                                      Password password = Password::Given);
+// What the password decides of a hiding whose `inputs` HideRefusals filled: its own rule and the
+// first format's room that its length leaves in the header. Opens nothing.
+std::vector<PlanRefusal> HidePasswordRefusals(const HidePlan& plan, const HideInputs& inputs);
 
 // What checking an extraction opened: the protected format's container.
 struct ExtractInputs {

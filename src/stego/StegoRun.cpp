@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/Files.h"
+#include "core/SecretBuffer.h"
 #include "core/Text.h"
 #include "protect/FileSeal.h"
 #include "protect/Protected.h"
@@ -125,10 +126,25 @@ void hideProtected(const HidePlan& plan, HideInputs& inputs, const RunProgress& 
     deleteAfterHiding(plan, inputs);
 }
 
-// Where a protected file goes: where the plan says, or under its stored name made safe.
-std::string outputOf(const ExtractPlan& plan, const protect::HiddenFile& file)
+// A hiding whose plan has passed its check, with the files the check opened.
+void hideChecked(const HidePlan& plan, HideInputs& inputs, TStego& stego, TCode& code,
+                 const RunProgress& progress)
 {
-    return plan.output.empty() ? SafeFileName(file.name) : plan.output;
+    if (FormatOf(plan.cipher) == ProtectedFormat)
+        hideProtected(plan, inputs, progress);
+    else
+        hidePlain(plan, inputs, stego, code, progress);
+}
+
+// Where a protected file goes: where the plan says, or under its stored name made safe, or where
+// the plan's caller puts a file of that name.
+NamedOutput outputOf(const ExtractPlan& plan, const protect::HiddenFile& file)
+{
+    if (!plan.output.empty())
+        return {plan.output, plan.replaceOutput};
+    if (plan.outputFor)
+        return plan.outputFor(file.name);
+    return {SafeFileName(file.name), plan.replaceOutput};
 }
 
 std::string extractProtected(const ExtractPlan& plan, ExtractInputs& inputs,
@@ -140,15 +156,15 @@ std::string extractProtected(const ExtractPlan& plan, ExtractInputs& inputs,
     const zef::Progress told =
         inBytes(progress.stego, stego.SampleCount(), passes, sizeOf(plan.stego));
     const auto found = protect::Open(stego, plan.password, told);
-    const std::string output = outputOf(plan, found->File());
+    const NamedOutput output = outputOf(plan, found->File());
     // The name has only now been read: the output is held to the same rule as a named one.
-    RefuseFirst(OutputRefusals(output, {plan.stego}, plan.replaceOutput));
-    zef::AtomicOutFile out(output);
+    RefuseFirst(OutputRefusals(output.path, {plan.stego}, output.replace));
+    zef::AtomicOutFile out(output.path);
     found->Extract(out, told);
-    out.commit(plan.replaceOutput);
+    out.commit(output.replace);
     if (plan.deleteStego)
         zef::removeIfStill(plan.stego, inputs.stegoId);
-    return output;
+    return output.path;
 }
 
 std::string extractPlain(const ExtractPlan& plan, TStego& stego, TCode& code,
@@ -173,34 +189,45 @@ std::string extractPlain(const ExtractPlan& plan, TStego& stego, TCode& code,
 
 }  // namespace
 
-std::optional<std::string> PasswordRefusal(const std::string& password)
+std::optional<std::string> PasswordRefusal(std::string_view password)
 {
     const std::size_t length = zef::utf8Length(password);
     if (length == 0 || length > MaxPassLength)
         return "Неверный ввод пароля!";
-    if (!zef::toCp1251(password))
+    if (!zef::passwordCodesIfAny(password))
         return std::string(zef::UnusablePassword);
     return std::nullopt;
 }
 
 void HideRun(HidePlan plan, TStego& stego, TCode& code, const RunProgress& progress)
 {
+    const zef::WipesDeadStack wipes;
     ForgetsPasswords forget(stego, code);
     TStegoUndo undo(stego);
     HideInputs inputs;
     RefuseFirst(HideRefusals(plan, &inputs));
-    if (FormatOf(plan.cipher) == ProtectedFormat) {
-        hideProtected(plan, inputs, progress);
-        undo.Keep();
-    } else {
-        hidePlain(plan, inputs, stego, code, progress);
-        undo.Keep();
-    }
+    hideChecked(plan, inputs, stego, code, progress);
+    undo.Keep();
+    forget.Done();
+}
+
+void HideRun(HidePlan plan, HideInputs checked, TStego& stego, TCode& code,
+             const RunProgress& progress)
+{
+    const zef::WipesDeadStack wipes;
+    ForgetsPasswords forget(stego, code);
+    TStegoUndo undo(stego);
+    if (!checked.checked)
+        throw zef::Error("Внутренняя ошибка: файлы, в которых прячется файл, не проверены.");
+    RefuseFirst(HidePasswordRefusals(plan, checked));
+    hideChecked(plan, checked, stego, code, progress);
+    undo.Keep();
     forget.Done();
 }
 
 std::string ExtractRun(ExtractPlan plan, TStego& stego, TCode& code, const RunProgress& progress)
 {
+    const zef::WipesDeadStack wipes;
     ForgetsPasswords forget(stego, code);
     TStegoUndo undo(stego);
     const bool isProtected = FormatOf(plan.cipher) == ProtectedFormat;
@@ -215,6 +242,7 @@ std::string ExtractRun(ExtractPlan plan, TStego& stego, TCode& code, const RunPr
 
 void CipherRun(CipherPlan plan, TCode& code, const zef::Progress& progress)
 {
+    const zef::WipesDeadStack wipes;
     RefuseFirst(CipherRefusals(plan));
     if (FormatOf(plan.cipher) == ProtectedFormat) {
         if (plan.encode)
@@ -242,6 +270,7 @@ void CipherRun(CipherPlan plan, TCode& code, const zef::Progress& progress)
 
 protect::HiddenFile ProtectedHeader(const ExtractPlan& plan, const protect::Cover* decoded)
 {
+    const zef::WipesDeadStack wipes;
     ExtractPlan peek = plan;
     peek.outputAsStored = true;
     peek.output.clear();

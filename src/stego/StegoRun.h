@@ -32,7 +32,7 @@ inline constexpr const char* WrongLevel = "Стего-алгоритм выбр�
 // Why a password cannot be used to hide a file in the first format: every cipher records it, so
 // every cipher needs one of 1 to 10 characters, each with a Windows-1251 code. Nothing when it
 // can.
-std::optional<std::string> PasswordRefusal(const std::string& password);
+std::optional<std::string> PasswordRefusal(std::string_view password);
 
 // Hides as `plan` says, recording the file under plan.name when it names one. The first of
 // HideRefusals is thrown as a PlanRefused before any file is created or any key derived; the check
@@ -41,9 +41,16 @@ std::optional<std::string> PasswordRefusal(const std::string& password);
 // is in place, and only while it is still the file that was read. The first format fills `stego` as
 // the main window shows a stego file (Hidden.Name and Hidden.Size what the header records); the
 // protected one leaves it alone. When the run ends the plan's password is wiped, and so are the
-// copies in `stego` and `code`. Throws zef::Refusal or zef::FileError; a failed run leaves no
-// output, every input as it was and `stego` as the caller set it.
+// copies in `stego` and `code`, the stack its callees used and the vector registers
+// (zef::wipeDeadStack), where the cryptography's own code leaves words of the keys. Throws
+// zef::Refusal or zef::FileError; a failed run leaves no output, every input as it was and `stego`
+// as the caller set it.
 void HideRun(HidePlan plan, TStego& stego, TCode& code, const RunProgress& progress = {});
+// The same for a plan HideRefusals has found nothing to refuse, with the files it opened in
+// `checked` (with the password ToBeAsked: before the password was asked for); what the password
+// decides is checked here (HidePasswordRefusals).
+void HideRun(HidePlan plan, HideInputs checked, TStego& stego, TCode& code,
+             const RunProgress& progress = {});
 
 // Takes the hidden file out as `plan` says, into plan.output (or the name the protected file was
 // hidden under, with outputAsStored), and returns the path written. The first format works from

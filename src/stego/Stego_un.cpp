@@ -67,9 +67,9 @@ void RequirePath(const std::string& path, const char* role)
 // What keeps a password out of the header, if anything: the header's own limits. Whether a run
 // may use the password is the plan's rule (PasswordRefusal), and the ciphers that add its
 // characters refuse an empty one themselves.
-std::optional<std::string> HeaderPasswordRefusal(const std::string& pass)
+std::optional<std::string> HeaderPasswordRefusal(std::string_view pass)
 {
-    const std::optional<std::string> codes = zef::toCp1251(pass);
+    const std::optional<zef::Secret> codes = zef::passwordCodesIfAny(pass);
     const std::size_t length = codes ? codes->size() : zef::utf8Length(pass);
     if (length > MaxPassLength)
         return std::string("Длина пароля более 10 символов");
@@ -530,8 +530,8 @@ bool TStego::CheckFiles()
         refuse(*password);
     } else {
         const auto chars =
-            FixedHeaderChars +
-            static_cast<std::int64_t>(zef::toCp1251(Pass)->size() + HeaderName(Hidden.Name).size());
+            FixedHeaderChars + static_cast<std::int64_t>(zef::passwordCodes(Pass).size() +
+                                                         HeaderName(Hidden.Name).size());
         if (HeaderOffset + 8 * chars > Container.Size)
             refuse(NoRoomForHeader(Container.Path));
     }
@@ -574,11 +574,11 @@ void TStego::WriteHeader()
             OutOfOrder("WriteHeader");
         if (auto why = HeaderPasswordRefusal(Pass))
             throw zef::Refusal(*why);
-        const std::optional<std::string> pass = zef::toCp1251(Pass);
+        const zef::Secret pass = zef::passwordCodes(Pass);
         if (Hidden.Size < 0 || Hidden.Size > MaxHiddenSize)
             throw zef::Refusal(TooBig());
-        const std::string chars =
-            HeaderChars({Level, Alg, *pass, HeaderName(Hidden.Name), Hidden.Size});
+        const std::string chars = HeaderChars(
+            {Level, Alg, std::string(pass.view()), HeaderName(Hidden.Name), Hidden.Size});
         const auto end = HeaderOffset + 8 * static_cast<std::int64_t>(chars.size());
         if (end > im.containerFile().size())
             throw zef::Refusal(NoRoomForHeader(Container.Path));

@@ -2,6 +2,7 @@
 
 // A long engine run on a worker thread, so that its window stays responsive and can stop it.
 
+#include "core/Errors.h"
 #include "core/Progress.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -36,6 +38,11 @@ public:
     bool Running() const { return worker_.joinable(); }
     // Asks the job to stop at its next report.
     void Cancel() { cancel_.store(true); }
+    // Called by the job for what only the user can answer midway through it (where a file whose
+    // name the run has just read should go): runs `ask` on this object's thread while the job
+    // waits, and gives back what it returned or throws what it threw. A cancel meanwhile stops
+    // the job with zef::Cancelled.
+    template <typename T> T Ask(std::function<T()> ask);
     // Cancels the job and waits for it to end; its `ended` has run when this returns.
     void CancelAndWait();
 
@@ -65,6 +72,32 @@ private:
     Ended ended_;
     std::thread worker_;
 };
+
+template <typename T> T TBackgroundRun::Ask(std::function<T()> ask)
+{
+    auto answer = std::make_shared<std::promise<T>>();
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    std::future<T> told = answer->get_future();
+    QMetaObject::invokeMethod(
+        this,
+        [answer, abandoned, ask = std::move(ask)] {
+            // A run stopped while the question waited asks nothing any more.
+            if (abandoned->load())
+                return;
+            try {
+                answer->set_value(ask());
+            } catch (...) {
+                answer->set_exception(std::current_exception());
+            }
+        },
+        Qt::QueuedConnection);
+    while (told.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (cancel_.load()) {
+            abandoned->store(true);
+            throw zef::Cancelled();
+        }
+    return told.get();
+}
 
 // Asked before a window with a run going closes: the run is stopped (and has ended when this
 // returns) if the user agrees. True when no run is left going.

@@ -41,6 +41,9 @@ void LoadCipherDescription(QPlainTextEdit* memo, const QString& programFolder, i
     case 'n':
         text = noCipherLine;
         break;
+    case stego::ProtectedCipher:
+        LoadProtectedDescription(memo, programFolder);
+        return;
     default:
         return;
     }

@@ -25,9 +25,9 @@ inline const QString NoFileCipher = QStringLiteral("Файл шифровать�
 inline const QString NoMessageCipher = QStringLiteral("Сообщение шифроваться не будет");
 
 // Shows the description of the cipher at `index` of the list in `memo`: the lines of its
-// description file under `programFolder`, or for "*Пустой*" the single line `noCipherLine`. A file
-// that cannot be read throws zef::FileError before the memo changes, so the memo keeps what it
-// showed. An index outside the list (nothing chosen) changes nothing.
+// description file under `programFolder` («Надёжный» fifth), or for "*Пустой*" the single line
+// `noCipherLine`. A file that cannot be read throws zef::FileError before the memo changes, so the
+// memo keeps what it showed. An index outside the list (nothing chosen) changes nothing.
 void LoadCipherDescription(QPlainTextEdit* memo, const QString& programFolder, int index,
                            const QString& noCipherLine);
 

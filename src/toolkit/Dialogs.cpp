@@ -57,9 +57,10 @@ QWidget* dialogParent()
 }
 
 void record(Dialogs::Kind kind, const QString& caption, const QString& text,
-            const QString& filter = {})
+            const QString& filter = {},
+            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
-    seam().log.append({kind, caption, text, filter});
+    seam().log.append({kind, caption, text, filter, defaultButton});
 }
 
 template <typename T> T take(std::deque<T>& queue, const char* what, const QString& about)
@@ -95,6 +96,25 @@ void fitColumns(QFileDialog& dialog)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
+// Beside a preview in a narrow dialog (a small screen, a large scale) the names come first: the
+// type column, which the extension tells anyway, gives them its room.
+void leaveNamesRoom(QFileDialog& dialog)
+{
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    const int typeColumn = 2;
+    if (list != nullptr && dialog.width() < dialog.fontMetrics().averageCharWidth() * 110)
+        list->header()->hideSection(typeColumn);
+}
+
+// At most nine tenths of the screen's free area, whatever size Qt would give the dialog: at a
+// large scale its own size runs off a small screen, its buttons with it.
+void fitToScreen(QDialog& dialog, QSize wanted)
+{
+    if (const QScreen* screen = dialog.screen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dialog.resize(wanted.expandedTo(dialog.minimumSizeHint()));
+}
+
 // The chosen file, or empty when the user cancelled.
 QString chosenFile(QFileDialog& dialog)
 {
@@ -117,10 +137,8 @@ QString pictureOpenDialog(const QString& caption, const QString& dir, const QStr
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(preview, 1, grid->columnCount(), grid->rowCount() - 1, 1);
     // The preview takes its room beside the file list, not out of it: names and sizes stay whole.
-    QSize room(860, 500);
-    if (const QScreen* screen = dialog.screen())
-        room = room.boundedTo(screen->availableGeometry().size() * 9 / 10);
-    dialog.resize(room);
+    fitToScreen(dialog, QSize(860, 500));
+    leaveNamesRoom(dialog);
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::showFile);
     return chosenFile(dialog);
 }
@@ -144,7 +162,7 @@ QMessageBox::StandardButton Dialogs::question(const QString& text,
                                               QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton defaultButton)
 {
-    record(Kind::Question, title(), text);
+    record(Kind::Question, title(), text, {}, defaultButton);
     if (seam().testMode)
         return take(seam().answers, "an answer to a question", text);
     return static_cast<QMessageBox::StandardButton>(
@@ -153,7 +171,7 @@ QMessageBox::StandardButton Dialogs::question(const QString& text,
 
 QMessageBox::StandardButton Dialogs::saveQuestion(const QString& text)
 {
-    record(Kind::Question, title(), text);
+    record(Kind::Question, title(), text, {}, QMessageBox::Save);
     if (seam().testMode)
         return take(seam().answers, "an answer to a question", text);
     QMessageBox box(QMessageBox::Question, title(), text,
@@ -195,6 +213,7 @@ QString Dialogs::openFileName(const QString& caption, const QString& dir, const 
         return pictureOpenDialog(caption, dir, filter);
     QFileDialog dialog(dialogParent(), caption, dir, filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    fitToScreen(dialog, dialog.sizeHint());
     return chosenFile(dialog);
 }
 
@@ -209,6 +228,7 @@ QString Dialogs::saveFileName(const QString& caption, const QString& dir, const 
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    fitToScreen(dialog, dialog.sizeHint());
     return chosenFile(dialog);
 }
 

@@ -56,6 +56,8 @@ public:
         QString title;   // caption of the box or dialog
         QString text;    // message text; for file dialogs the start folder
         QString filter;  // file dialogs: the filter in Qt's form
+        // A question: the answer Enter gives (NoButton when the box leaves it to Qt).
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
     // Message boxes; the caption is the application's title.

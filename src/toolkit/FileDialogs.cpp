@@ -30,12 +30,13 @@ QString QtFilter(const QString& pipeFilter)
 
 bool TOpenDialog::Execute()
 {
-    const QString name = Dialogs::openFileName(Title.isEmpty() ? QStringLiteral("Открыть") : Title,
-                                               InitialDir, QtFilter(Filter), PicturePreview);
+    const QString name =
+        Dialogs::openFileName(Title.isEmpty() ? QStringLiteral("Открыть") : Title,
+                              DialogFolder(InitialDir), QtFilter(Filter), PicturePreview);
     if (name.isEmpty())
         return false;
     FileName = name;
-    RememberFolderOf(name);
+    UseFolderOf(name, RememberFolder);
     return true;
 }
 
@@ -43,8 +44,9 @@ bool TSaveDialog::Execute()
 {
     // The program asks about an existing file itself, after the extension is added, so that the
     // question is the same in every window and asked about the name that is really written.
-    QString name = Dialogs::saveFileName(Title.isEmpty() ? QStringLiteral("Сохранить как") : Title,
-                                         InitialDir, QtFilter(Filter), DefaultExt, false);
+    QString name =
+        Dialogs::saveFileName(Title.isEmpty() ? QStringLiteral("Сохранить как") : Title,
+                              DialogFolder(InitialDir), QtFilter(Filter), DefaultExt, false);
     if (name.isEmpty())
         return false;
     // A pipe or a device is taken by the name it has: "/dev/null" is not "/dev/null.BMP".
@@ -54,7 +56,7 @@ bool TSaveDialog::Execute()
     if (OverwritePrompt && QFileInfo::exists(name) && !Dialogs::mayReplace(name))
         return false;
     FileName = name;
-    RememberFolderOf(name);
+    UseFolderOf(name, RememberFolder);
     return true;
 }
 

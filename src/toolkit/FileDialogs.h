@@ -14,12 +14,17 @@ namespace zefui {
 QString QtFilter(const QString& pipeFilter);
 
 // The standard file dialogs as objects that keep their settings between uses, as the windows
-// expect of them: a start folder set on activation, a filter set once.
+// expect of them: a start folder set on activation, a filter set once. Each starts in the folder
+// the program's dialogs used last in this run, and in InitialDir until one has been used
+// (Settings.h, DialogFolder).
 struct TOpenDialog {
     QString Title;
     QString InitialDir;
     QString Filter;  // "description|pattern|..."
     bool PicturePreview = false;
+    // Whether the folder of the chosen file is remembered for the next runs too. A dialog that
+    // may name a picture holding a protected file leaves no trace of it on the disk.
+    bool RememberFolder = true;
     QString FileName;  // the chosen file after Execute() returned true
     bool Execute();
 };
@@ -30,6 +35,7 @@ struct TSaveDialog {
     QString Filter;
     QString DefaultExt;  // added to a name typed without an extension
     bool OverwritePrompt = false;
+    bool RememberFolder = true;
     QString FileName;
     bool Execute();
 };

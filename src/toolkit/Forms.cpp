@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <algorithm>
 #include <new>
@@ -123,6 +124,11 @@ QPushButton* TForm::DefaultButton() const
     return defaultButton_;
 }
 
+void TForm::SetNotByEnter(QPushButton* button)
+{
+    notByEnter_ = button;
+}
+
 void TForm::keyPressEvent(QKeyEvent* event)
 {
     // Only keys that no control took come here: a button outside a dialog leaves Enter alone,
@@ -130,6 +136,8 @@ void TForm::keyPressEvent(QKeyEvent* event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier) {
         auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (focused != nullptr && focused == notByEnter_)
+            focused = nullptr;
         QPushButton* target = focused != nullptr ? focused : defaultButton_.data();
         if (target != nullptr && target->isVisible() && target->isEnabled()) {
             target->click();
@@ -143,14 +151,55 @@ void TForm::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+// A window's frame: its own once it has been shown, else one like its owner's; before any window
+// has been shown, room for a title bar of the font's height, which window managers draw about as
+// tall.
+QMargins frameOf(const QWidget* window, const QWidget* owner)
+{
+    for (const QWidget* framed : {window, owner})
+        if (framed != nullptr && framed->windowHandle() != nullptr && framed->isVisible()) {
+            const QMargins margins = framed->windowHandle()->frameMargins();
+            if (!margins.isNull())
+                return margins;
+        }
+    const int title = window->fontMetrics().height() + 12;
+    return {4, title, 4, 4};
+}
+}  // namespace
+
+QSize TForm::roomOnScreen(QWidget* owner) const
+{
+    const QScreen* screen = owner != nullptr ? owner->screen() : this->screen();
+    if (screen == nullptr)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return screen->availableGeometry().marginsRemoved(frameOf(this, owner)).size();
+}
+
+// As large as the contents ask, but never larger than the screen's free area: at a large scale a
+// window with a fixed size would run off a small screen. A size the user gave the window stays,
+// within the screen.
+void TForm::fitToScreen(QWidget* owner)
+{
+    // The size a window gave itself before it was first shown is the one it asks for.
+    if (!fitted_.isValid() && testAttribute(Qt::WA_Resized))
+        preferred_ = size();
+    const bool userSized = fitted_.isValid() && size() != fitted_;
+    QSize wanted = userSized              ? size()
+                   : preferred_.isValid() ? preferred_
+                                          : sizeHint().expandedTo(minimumSizeHint());
+    wanted = wanted.boundedTo(roomOnScreen(owner)).expandedTo(minimumSize());
+    if (wanted.isValid() && wanted != size())
+        resize(wanted);
+    fitted_ = size();
+}
+
 // A window appears over the window that opened it, inside the screen; once placed (or moved by
 // the user) it stays where it is.
 void TForm::placeOver(QWidget* owner)
 {
     if (owner == nullptr || owner == this || testAttribute(Qt::WA_Moved))
         return;
-    if (!testAttribute(Qt::WA_Resized))
-        adjustSize();
     // Not shown yet, the window has no frame of its own: it will get one like its owner's.
     QRect frame(QPoint(), size() + owner->frameGeometry().size() - owner->size());
     frame.moveCenter(owner->frameGeometry().center());
@@ -166,8 +215,11 @@ void TForm::placeOver(QWidget* owner)
 
 void TForm::Show()
 {
-    if (!isVisible())
-        placeOver(ActiveForm());
+    if (!isVisible()) {
+        QWidget* owner = ActiveForm();
+        fitToScreen(owner != this ? owner : nullptr);
+        placeOver(owner);
+    }
     show();
     raise();
     activateWindow();

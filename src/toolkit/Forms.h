@@ -96,7 +96,9 @@ public:
     void Create();
 
     // Shows the window, brings it to the front and makes it the active window; FormActivate()
-    // has run when this returns (unless the window was already active).
+    // has run when this returns (unless the window was already active). A window that was hidden
+    // takes the size its contents ask for, within the screen's free area less its frame (what
+    // does not fit then scrolls, see ScrollingContent), and appears over the active window.
     void Show();
     // Makes an already shown window the active one (the toolkit's "give it the focus").
     void SetFocus();
@@ -114,6 +116,10 @@ public:
     void SetDefaultButton(QPushButton* button);
     QPushButton* DefaultButton() const;
     void SetEscapeCloses(bool on) { escapeCloses_ = on; }
+    // Enter never presses `button`, even focused: it goes to the default button, if any. For a
+    // run's "Отмена", which has the focus while the run goes on: an Enter meant for a box that
+    // has just closed must not throw the run away. A click or Space still presses it.
+    void SetNotByEnter(QPushButton* button);
 
     virtual void FormCreate() {}
     virtual void FormActivate() {}
@@ -123,6 +129,8 @@ protected:
     // True while FormClose runs for a close that the user asked for from the window's frame (or
     // the window manager), false for a close by Close().
     bool ClosingFromFrame() const { return closingFromFrame_; }
+    // The largest size the window may take on its screen, its frame left out.
+    QSize ScreenRoom() const { return roomOnScreen(nullptr); }
 
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -131,11 +139,16 @@ protected:
 
 private:
     void placeOver(QWidget* owner);
+    void fitToScreen(QWidget* owner);
+    QSize roomOnScreen(QWidget* owner) const;
 
     bool closingFromProgram_ = false;
     bool closingFromFrame_ = false;
     QPointer<QPushButton> defaultButton_;
+    QPointer<QPushButton> notByEnter_;
     bool escapeCloses_ = false;
+    QSize fitted_;     // the size fitToScreen gave; another one is the user's
+    QSize preferred_;  // the size the window gave itself before it was shown, if it did
 };
 
 // The program's active window; right after a standard dialog closes, while the window system has

@@ -11,7 +11,31 @@ namespace zefui {
 
 namespace {
 
-const QString lastFolderKey = QStringLiteral("files/lastFolder");
+struct SettingEntry {
+    Setting setting;
+    const char* key;
+    QVariant fallback;
+};
+
+const SettingEntry& entryOf(Setting setting)
+{
+    static const SettingEntry table[] = {
+        {Setting::ProgramFolder, "program/folder", QString()},
+        {Setting::MainGeometry, "main/geometry", QByteArray()},
+        {Setting::RecentFiles, "main/recentFiles", QStringList()},
+        {Setting::RememberRecent, "main/rememberRecent", true},
+        {Setting::LastFolder, "files/lastFolder", QString()},
+        {Setting::Level, "options/level", QStringLiteral("e")},
+        {Setting::DeleteFile, "options/deleteFile", false},
+        {Setting::DeleteContainer, "options/deleteContainer", false},
+        {Setting::DeleteStego, "options/deleteStego", false},
+        {Setting::Cipher, "options/cipher", QString()},
+    };
+    for (const SettingEntry& entry : table)
+        if (entry.setting == setting)
+            return entry;
+    qFatal("A setting without a row in the settings table.");
+}
 
 // Named explicitly rather than through the application's names, so that the tests, which build
 // the windows without the program's start-up, share the program's file. A fresh object each time
@@ -27,17 +51,25 @@ bool isFolder(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-}  // namespace
-
-QVariant Remembered(const QString& key, const QVariant& fallback)
+// The folder the dialogs of this run last used; empty until one is used.
+QString& folderOfThisRun()
 {
-    return settings()->value(key, fallback);
+    static QString folder;
+    return folder;
 }
 
-void Remember(const QString& key, const QVariant& value)
+}  // namespace
+
+QVariant Remembered(Setting setting)
+{
+    const SettingEntry& entry = entryOf(setting);
+    return settings()->value(QString::fromLatin1(entry.key), entry.fallback);
+}
+
+void Remember(Setting setting, const QVariant& value)
 {
     const auto file = settings();
-    file->setValue(key, value);
+    file->setValue(QString::fromLatin1(entryOf(setting).key), value);
     file->sync();
 }
 
@@ -46,11 +78,12 @@ void ForgetAll()
     const auto file = settings();
     file->clear();
     file->sync();
+    folderOfThisRun().clear();
 }
 
 QString UserFilesFolder()
 {
-    const QString last = Remembered(lastFolderKey).toString();
+    const QString last = Remembered(Setting::LastFolder).toString();
     if (isFolder(last))
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -59,15 +92,70 @@ QString UserFilesFolder()
     return QDir::toNativeSeparators(QDir::homePath());
 }
 
-void RememberFolderOf(const QString& file)
-{
-    RememberFolder(QFileInfo(file).absolutePath());
-}
-
 void RememberFolder(const QString& folder)
 {
     if (isFolder(folder))
-        Remember(lastFolderKey, QDir::toNativeSeparators(folder));
+        Remember(Setting::LastFolder, QDir::toNativeSeparators(folder));
+}
+
+QString DialogFolder(const QString& filesFolder)
+{
+    const QString& used = folderOfThisRun();
+    return isFolder(used) ? used : filesFolder;
+}
+
+void UseFolderOf(const QString& file, bool remember)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(file).absolutePath());
+    folderOfThisRun() = folder;
+    if (remember)
+        RememberFolder(folder);
+}
+
+void FollowFilesFolder(const QString& folder)
+{
+    folderOfThisRun() = folder;
+}
+
+QStringList RecentFiles()
+{
+    if (!RemembersRecentFiles())
+        return {};
+    return Remembered(Setting::RecentFiles).toStringList().mid(0, RecentCount);
+}
+
+void RememberRecentFile(const QString& path)
+{
+    if (!RemembersRecentFiles())
+        return;
+    QStringList recent = RecentFiles();
+    recent.removeAll(path);
+    recent.prepend(path);
+    Remember(Setting::RecentFiles, recent.mid(0, RecentCount));
+}
+
+void ForgetRecentFile(const QString& path)
+{
+    QStringList recent = Remembered(Setting::RecentFiles).toStringList();
+    if (recent.removeAll(path) > 0)
+        Remember(Setting::RecentFiles, recent);
+}
+
+void ForgetRecentFiles()
+{
+    Remember(Setting::RecentFiles, QStringList());
+}
+
+bool RemembersRecentFiles()
+{
+    return Remembered(Setting::RememberRecent).toBool();
+}
+
+void SetRemembersRecentFiles(bool on)
+{
+    Remember(Setting::RememberRecent, on);
+    if (!on)
+        ForgetRecentFiles();
 }
 
 }  // namespace zefui

@@ -1,9 +1,12 @@
 #include "toolkit/Widgets.h"
 
+#include "protect/Keys.h"
 #include "stego/StegoCodes.h"
 #include "toolkit/CipherText.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/PasswordEdit.h"
+
+#include <sodium.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -13,8 +16,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -85,6 +90,48 @@ QPushButton* HelpButton(const char* objectName)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// Qt's scroll area asks for at most 36 by 24 lines of its font, whatever it holds; this one asks
+// for all of its contents, and the window decides how much the screen gives. The width has room
+// for a vertical scroll bar: where the height is cut, the bar must not cut the width in turn.
+class WholeScrollArea : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        const QWidget* content = widget();
+        if (content == nullptr)
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        return content->sizeHint().expandedTo(content->minimumSizeHint()) +
+               QSize(frame + bar, frame);
+    }
+};
+}  // namespace
+
+QScrollArea* ScrollingContent(QWidget* content)
+{
+    auto* area = new WholeScrollArea;
+    Named(area, "scrollArea", QStringLiteral("Содержимое окна"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    // The controls inside take the focus; the area scrolls to the one that has it.
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidget(content);
+    // The contents' own background, not the scroll area's base colour.
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
+}
+
+QScrollArea* ScrollingContent(QLayout* content)
+{
+    auto* holder = new QWidget;
+    holder->setLayout(content);
+    content->setContentsMargins(0, 0, 0, 0);
+    return ScrollingContent(holder);
+}
+
 TButtonRow::TButtonRow(const char* objectName, QWidget* parent) : QGroupBox(parent)
 {
     Named(this, objectName, QStringLiteral("Кнопки"));
@@ -136,7 +183,7 @@ StepButtons MakeStepButtons(const char* rowName, const char* actionName, const Q
 
 QPushButton* AddCancelButton(const StepButtons& buttons)
 {
-    QPushButton* cancel = buttons.row->Add("btnCancel", QStringLiteral("Отмена"));
+    QPushButton* cancel = buttons.row->Add("btnCancel", QStringLiteral("О&тмена"));
     auto* layout = static_cast<QBoxLayout*>(buttons.row->layout());
     layout->removeWidget(cancel);
     layout->insertWidget(layout->indexOf(buttons.action) + 1, cancel);
@@ -183,6 +230,12 @@ TPasswordEdit::TPasswordEdit(const char* editName, const char* buttonName, int c
     Button = Named(new QPushButton(QStringLiteral("*")), buttonName,
                    QStringLiteral("Показать или скрыть пароль"));
     Button->setFixedWidth(Button->fontMetrics().horizontalAdvance(QStringLiteral("**")) + 16);
+    Repeat = new QLineEdit;
+    MaskPassword(Repeat);
+    RepeatLabel = CaptionFor(Named(Repeat, "lbledtRepeat", QString()), "lblRepeat",
+                             QStringLiteral("Повторите пароль:"));
+    Weak = Named(new QLabel, "lblWeak", WeakPasswordName);
+    Weak->setWordWrap(true);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -193,11 +246,27 @@ TPasswordEdit::TPasswordEdit(const char* editName, const char* buttonName, int c
     }
     grid->addWidget(Edit, 1, 0);
     grid->addWidget(Button, 1, 1);
+    grid->addWidget(RepeatLabel, 2, 0, 1, 2);
+    grid->addWidget(Repeat, 3, 0);
+    grid->addWidget(Weak, 4, 0, 1, 2);
+    for (QWidget* w : std::initializer_list<QWidget*>{RepeatLabel, Repeat, Weak})
+        w->hide();
     setFocusProxy(Edit);
+    // The password, then the same again, then the button that shows them.
+    setTabOrder(Edit, Repeat);
+    setTabOrder(Repeat, Button);
 
     cutAt_ = cutAt;
-    On(Edit, &QLineEdit::textChanged, this, [this] { CutPassword(Edit, cutAt_, limit_); });
-    On(Button, &QPushButton::clicked, this, [this] { TogglePasswordMask(Edit); });
+    On(Edit, &QLineEdit::textChanged, this, [this] {
+        CutPassword(Edit, cutAt_, limit_);
+        showWeakness();
+    });
+    On(Repeat, &QLineEdit::textChanged, this, [this] { CutPassword(Repeat, cutAt_, limit_); });
+    // The second edit is shown or masked with the first: the user compares what was typed.
+    On(Button, &QPushButton::clicked, this, [this] {
+        TogglePasswordMask(Edit);
+        Repeat->setEchoMode(Edit->echoMode());
+    });
 }
 
 void TPasswordEdit::SetLimit(int limit, const QString& labelText)
@@ -206,15 +275,66 @@ void TPasswordEdit::SetLimit(int limit, const QString& labelText)
     limit_ = limit;
     if (Label) {
         Label->setText(labelText);
+        Label->setAccessibleName(PlainCaption(labelText));
         Edit->setAccessibleName(PlainCaption(labelText));
     }
-    const QList<uint> text = Edit->text().toUcs4();
-    if (text.size() <= limit)
+    if (PasswordLength(Edit) <= limit)
         return;
+    QList<uint> text = Edit->text().toUcs4();
     const QSignalBlocker quiet(Edit);
     Edit->setText(QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData()), limit));
+    sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(uint));
     Beep();
     ShowMessage(QStringLiteral("Длина пароля более %1 символов").arg(limit));
+}
+
+void TPasswordEdit::FollowCipher(bool protectedCipher, bool askTwice, bool tellWeak,
+                                 const QString& othersDefault)
+{
+    if (protectedCipher && !protected_ && !othersDefault.isEmpty() && Edit->text() == othersDefault)
+        Edit->clear();
+    protected_ = protectedCipher;
+    askTwice_ = protectedCipher && askTwice;
+    tellWeak_ = protectedCipher && tellWeak;
+    if (protectedCipher)
+        SetLimit(static_cast<int>(protect::MaxPasswordCharacters), LongPasswordLabel);
+    else
+        SetLimit(MaxPasswordLength, ShortPasswordLabel);
+    // What is not asked for is not kept: a second password left in a hidden edit would
+    // outlive the cipher it was typed for.
+    if (!askTwice_)
+        Repeat->clear();
+    RepeatLabel->setVisible(askTwice_);
+    Repeat->setVisible(askTwice_);
+    showWeakness();
+}
+
+void TPasswordEdit::showWeakness()
+{
+    const QString warning = tellWeak_ ? WeakPasswordWarning(Edit->text()) : QString();
+    Weak->setText(warning);
+    Weak->setAccessibleName(warning.isEmpty() ? WeakPasswordName : warning);
+    // An empty edit is not weak but missing: "Вперед >>" says so.
+    Weak->setVisible(!warning.isEmpty() && !Edit->text().isEmpty());
+}
+
+void TPasswordEdit::Clear()
+{
+    Edit->clear();
+    Repeat->clear();
+}
+
+bool TPasswordEdit::Repeated() const
+{
+    return !askTwice_ || Repeat->text() == Edit->text();
+}
+
+void TPasswordEdit::TellNotRepeated()
+{
+    Beep();
+    ShowMessage(PasswordsDiffer);
+    Repeat->clear();
+    Repeat->setFocus();
 }
 
 CipherGroup MakeCipherGroup()

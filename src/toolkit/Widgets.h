@@ -12,6 +12,8 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
+class QScrollArea;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -55,6 +57,14 @@ QLineEdit* ReadOnlyEdit(const char* objectName, const QString& accessibleName);
 
 // The small "?" button of every window that has help.
 QPushButton* HelpButton(const char* objectName = "btnHlp");
+
+// A window's contents above its button row, in a scroll area without a frame that asks for the
+// whole size of `content`: while the screen has room the window shows everything and no scroll
+// bar, and on a small screen (or at a large scale) the contents scroll while the buttons stay in
+// sight.
+QScrollArea* ScrollingContent(QWidget* content);
+// The same for a layout of contents.
+QScrollArea* ScrollingContent(QLayout* content);
 
 // A group box without caption that holds a row of buttons, left to right in the order added.
 class TButtonRow : public QGroupBox {
@@ -104,6 +114,8 @@ public:
 // masking it again, and the text cut back to ten characters on every change as CutPassword() does,
 // at `cutAt`. An optional label above names it. A window that keeps the password elsewhere
 // connects to Edit's textChanged and reads Edit->text(), which is already cut when it runs.
+// For the protected cipher it can ask for the password twice (Repeat, under "Повторите
+// пароль:") and say under it that a short one is easy to guess (Weak).
 class TPasswordEdit : public QWidget {
     Q_OBJECT
 public:
@@ -112,15 +124,36 @@ public:
     QLabel* Label = nullptr;  // only with a label text
     QLineEdit* Edit;
     QPushButton* Button;
+    QLabel* RepeatLabel;  // lblRepeat
+    QLineEdit* Repeat;    // lbledtRepeat, shown only while the password is asked twice
+    QLabel* Weak;         // lblWeak, shown only while a short password is worth a word
 
     // Lets the edit take up to `limit` characters, cut at the same distance from the limit as
     // before, and shows `labelText`. A longer text is cut to the limit at once, with one beep
     // and one message.
     void SetLimit(int limit, const QString& labelText);
+    // The edit as the chosen cipher needs it: the protected cipher's long password (asked twice
+    // with `askTwice`, its weakness told with `tellWeak`) or the four's ten characters. A switch
+    // to the protected cipher drops `othersDefault`, the four's default password from the
+    // options, when the edit still holds it: the protected cipher's password is always the
+    // user's own.
+    void FollowCipher(bool protectedCipher, bool askTwice, bool tellWeak,
+                      const QString& othersDefault);
+    // Both edits empty.
+    void Clear();
+    // False when the password is asked twice and the two differ.
+    bool Repeated() const;
+    // Tells the user that the two differ and puts the cursor into the second edit, emptied.
+    void TellNotRepeated();
 
 private:
+    void showWeakness();
+
     int limit_ = MaxPasswordLength;
     int cutAt_;
+    bool protected_ = false;
+    bool askTwice_ = false;
+    bool tellWeak_ = false;
 };
 
 // The "Шифрование" group grpbxCode of the cipher step and the file cipher window: the password

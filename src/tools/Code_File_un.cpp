@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using zefui::Captioned;
@@ -66,11 +67,13 @@ TfmCodeFile::TfmCodeFile() : TForm(QStringLiteral("Кодирование"))
     buildCipherGroup();
     buildButtons();
 
+    auto* choices = new QVBoxLayout;
+    choices->addWidget(bxMode);
+    choices->addWidget(bxFile);
+    choices->addWidget(grpbxCode, 1);
+    choices->addWidget(bxShow);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(bxMode);
-    layout->addWidget(bxFile);
-    layout->addWidget(grpbxCode, 1);
-    layout->addWidget(bxShow);
+    layout->addWidget(zefui::ScrollingContent(choices), 1);
     layout->addWidget(brCode);
     layout->addWidget(bxBtn);
 
@@ -92,6 +95,7 @@ TfmCodeFile::TfmCodeFile() : TForm(QStringLiteral("Кодирование"))
     On(btnBack, &QPushButton::clicked, this, &TfmCodeFile::btnBackClick);
     On(btnExit, &QPushButton::clicked, this, &TfmCodeFile::btnExitClick);
     On(btnCancel, &QPushButton::clicked, this, &TfmCodeFile::btnCancelClick);
+    On(rbtnCode, &QRadioButton::toggled, this, &TfmCodeFile::followCipher);
 }
 
 // Closing the window while it is destroyed moves the focus; by then this window is no longer whole,
@@ -140,7 +144,7 @@ void TfmCodeFile::buildCipherGroup()
     memAlg = group.memAlg;
     password_ = group.password;
     cmbxCode->addItem(zefui::ProtectedCipherName);
-    memAlg->setMinimumHeight(140);
+    memAlg->setMinimumHeight(memAlg->fontMetrics().lineSpacing() * 5);
     // A description to read: typing into it would change nothing but what is shown, and Tab goes
     // on to the next control.
     memAlg->setReadOnly(true);
@@ -150,8 +154,8 @@ void TfmCodeFile::buildCipherGroup()
 void TfmCodeFile::buildButtons()
 {
     bxShow = Captioned<QGroupBox>("bxShow", QStringLiteral("Просмотр файлов"));
-    btnShowIn = Captioned<QPushButton>("btnShowIn", QStringLiteral("Файл входа"));
-    btnShowOut = Captioned<QPushButton>("btnShowOut", QStringLiteral("Файл выхода"));
+    btnShowIn = Captioned<QPushButton>("btnShowIn", QStringLiteral("Файл в&хода"));
+    btnShowOut = Captioned<QPushButton>("btnShowOut", QStringLiteral("Файл в&ыхода"));
     auto* show = new QHBoxLayout(bxShow);
     show->addWidget(btnShowIn);
     show->addWidget(btnShowOut);
@@ -174,8 +178,36 @@ void TfmCodeFile::buildButtons()
 void TfmCodeFile::TakeDefaults(int cipher, const QString& password, const QString& description)
 {
     cmbxCode->setCurrentIndex(cipher);
-    lbledtPass->setText(password);
     memAlg->setPlainText(description);
+    password_->Clear();
+    followCipher();
+    if (!protectedChosen())
+        lbledtPass->setText(password);
+}
+
+void TfmCodeFile::StartCiphering()
+{
+    // Nothing typed for an earlier file is offered for this one; only the options' default
+    // password of the four ciphers is.
+    password_->Clear();
+    followCipher();
+    if (!protectedChosen())
+        lbledtPass->setText(othersDefault());
+    Show();
+    btnOpen->setFocus();
+}
+
+// The protected cipher asks for a new password twice and says when it is short; reading a file
+// back it takes the password once, as it was chosen.
+void TfmCodeFile::followCipher()
+{
+    const bool enciphering = rbtnCode->isChecked();
+    password_->FollowCipher(protectedChosen(), enciphering, enciphering, othersDefault());
+}
+
+QString TfmCodeFile::othersDefault() const
+{
+    return fmOpt->Visited ? fmOpt->edtPass->text() : QString();
 }
 
 void TfmCodeFile::FormActivate()
@@ -265,7 +297,7 @@ std::function<void()> TfmCodeFile::cipherJob(const QString& input, const QString
     plan.output = output.toStdString();
     plan.cipher = stego::CipherCode(cmbxCode->currentIndex());
     plan.encode = rbtnCode->isChecked();
-    plan.password = lbledtPass->text().toStdString();
+    plan.password = zefui::PasswordOf(lbledtPass);
     plan.replaceOutput = true;
     return [plan = std::move(plan), progress = std::move(progress)]() mutable {
         stego::CipherRun(std::move(plan), *CodeObj, progress);
@@ -277,6 +309,10 @@ void TfmCodeFile::btnCodeClick()
     const QString input = edtOpen->text();
     if (const QString missing = missingChoice(); !missing.isEmpty()) {
         zefui::ShowMessage(QStringLiteral("Ошибка! (см. помощь)\n") + missing);
+        return;
+    }
+    if (!password_->Repeated()) {
+        password_->TellNotRepeated();
         return;
     }
     const QString output = edtSave->text();
@@ -323,7 +359,7 @@ void TfmCodeFile::runEnded(std::exception_ptr error)
         }
     }
     // A finished run leaves its password in no edit.
-    lbledtPass->clear();
+    password_->Clear();
     feed_->Finish();
     zefui::Beep();
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
@@ -336,14 +372,11 @@ void TfmCodeFile::btnCancelClick()
 
 void TfmCodeFile::cmbxCodeSelect(int index)
 {
-    if (protectedChosen()) {
-        password_->SetLimit(static_cast<int>(protect::MaxPasswordCharacters),
-                            zefui::LongPasswordLabel);
+    followCipher();
+    if (protectedChosen())
         zefui::LoadProtectedDescription(memAlg, fmOpt->edtPath->text());
-        return;
-    }
-    password_->SetLimit(zefui::MaxPasswordLength, zefui::ShortPasswordLabel);
-    zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index, zefui::NoFileCipher);
+    else
+        zefui::LoadCipherDescription(memAlg, fmOpt->edtPath->text(), index, zefui::NoFileCipher);
 }
 
 void TfmCodeFile::btnShowInClick()

@@ -64,8 +64,11 @@ public:
     zefui::TSaveDialog dlgSave;
 
     // The options' default cipher, password and description, pushed when the options window
-    // closes.
+    // closes; the password only for the four ciphers.
     void TakeDefaults(int cipher, const QString& password, const QString& description);
+    // Shown from the main menu: both password edits empty but for the options' default password
+    // of the four ciphers, the focus on "&Открыть".
+    void StartCiphering();
 
     void FormActivate() override;
     void FormClose(CloseAction& action) override;
@@ -98,6 +101,8 @@ private:
                                     zef::Progress progress);
     bool protectedChosen() const;
     int passwordLimit() const;
+    void followCipher();
+    QString othersDefault() const;
     QMetaObject::Connection focusWatch_;
     zefui::TPasswordEdit* password_ = nullptr;
     zefui::TBackgroundRun run_{this};

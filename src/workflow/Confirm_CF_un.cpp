@@ -1,5 +1,7 @@
 #include "workflow/Confirm_CF_un.h"
+#include "core/Text.h"
 
+#include "carrier/Carrier.h"
 #include "cipher/Code_un.h"
 #include "shell/Inf_un.h"
 #include "stego/Stego_un.h"
@@ -7,6 +9,7 @@
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/ElidedLabel.h"
+#include "toolkit/PasswordEdit.h"
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
@@ -29,12 +32,26 @@ using zefui::On;
 
 namespace {
 
-// Whether the user hides in a cover whose changes would show, told why; "Нет" is the default.
+// What a user told that the changes would show can do instead: take a cover of the same kind
+// whose lowest bits are noise already.
+QString coverAdvice(carrier::Kind kind)
+{
+    if (kind == carrier::Kind::Wav)
+        return QStringLiteral("Лучше взять другую запись — живую, с естественным шумом, например "
+                              "записанную с микрофона, а не созданную в программе.");
+    return QStringLiteral("Лучше взять другую картинку — с мелкими деталями и шумом, например "
+                          "фотографию прямо с камеры, не обработанную и не сохранённую заново.");
+}
+
+// Whether the user hides in a cover whose changes would show, told why and what to take instead;
+// "Нет" is the default, so that Enter keeps the cover unused.
 bool acceptsCoverWarning(const std::string& reason)
 {
-    return zefui::Dialogs::question(
-               QString::fromStdString(reason) + QStringLiteral("\n\nВсё равно спрятать?"),
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    const QString question = QString::fromStdString(reason) + QStringLiteral("\n\n") +
+                             coverAdvice(fmMakeStego->ContainerKind()) +
+                             QStringLiteral("\n\nВсё равно спрятать?");
+    return zefui::Dialogs::question(question, QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No) == QMessageBox::Yes;
 }
 
 // What stops the plan, told, or nothing when it may go on. The output is chosen later, in the run
@@ -78,9 +95,6 @@ QString capacityText(std::int64_t capacity, char alg)
                QStringLiteral(") занимает всё место в контейнере");
     return bytes(std::max<std::int64_t>(0, capacity));
 }
-
-// A password of the protected cipher shorter than this is told to be easy to guess.
-constexpr qsizetype SafePasswordCharacters = 8;
 
 QString deletion(bool del)
 {
@@ -147,8 +161,7 @@ TfmConfirm_CF::TfmConfirm_CF() : TForm(QStringLiteral("Подтверждает�
     // window.
     lbl_pass = value("lbl_pass", lblPass, cont, 3, 2, 1, new ElidedLabel);
     cont->setColumnStretch(3, 1);
-    lblWeak = Captioned<QLabel>(
-        "lblWeak", QStringLiteral("Пароль короче 8 символов: такой пароль легко подобрать."));
+    lblWeak = Named(new QLabel, "lblWeak", zefui::WeakPasswordName);
     lblWeak->setWordWrap(true);
     lblWeak->hide();
     cont->addWidget(lblWeak, 4, 0, 1, 4);
@@ -193,10 +206,14 @@ void TfmConfirm_CF::Present()
     lbl_d_s->setText(isProtected ? bytes(s.Capacity) : capacityText(capacity, s.Alg));
     lbl_del_c->setText(deletion(s.Container.Del));
     lbl_st_alg->setText(QString::fromStdString(stego::LevelText(s.Level)));
-    const qsizetype passLength = QString::fromStdString(s.Pass).toUcs4().size();
+    const auto passLength = static_cast<qsizetype>(zef::utf8Length(s.Pass));
     lbl_pass->setText(QString(passLength, u'*'));
     lbl_code_alg->setText(QString::fromStdString(stego::CipherText(s.Alg)));
-    lblWeak->setVisible(isProtected && passLength < SafePasswordCharacters);
+    const QString weak =
+        isProtected ? zefui::WeakPasswordWarning(zef::utf8Length(s.Pass)) : QString();
+    lblWeak->setText(weak);
+    lblWeak->setAccessibleName(weak.isEmpty() ? zefui::WeakPasswordName : weak);
+    lblWeak->setVisible(!weak.isEmpty());
     // Filled before it is shown, so that it is centred with the size its values give it.
     Show();
     btnYes->setFocus();
@@ -233,5 +250,8 @@ void TfmConfirm_CF::btnHlpClick()
 
 void TfmConfirm_CF::FormClose(CloseAction&)
 {
+    // Closed from its frame, the hiding is left: its password goes with it.
+    if (ClosingFromFrame())
+        fmCode->ForgetPassword();
     EnableMainWindow();
 }

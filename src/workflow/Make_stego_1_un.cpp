@@ -17,6 +17,7 @@
 #include "workflow/Password_un.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -82,16 +84,22 @@ TfmMakeStego::TfmMakeStego() : TForm(QStringLiteral("Выбор файла и к
     dlgPicOpen.Filter =
         QStringLiteral("Картинки и звук (*.bmp *.png *.wav)|*.bmp;*.png;*.wav|Все файлы|*.*");
     dlgPicOpen.PicturePreview = true;
+    // Where a hiding's file and cover lie may be where a protected file is: followed in this run,
+    // never written to the settings.
+    dlgOpen.RememberFolder = false;
+    dlgPicOpen.RememberFolder = false;
 
     buildFileGroup();
     buildContainerGroup();
     buildButtons();
 
+    auto* choices = new QVBoxLayout;
+    choices->addWidget(bxFile);
+    choices->addWidget(bxCont);
+    choices->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(bxFile);
-    layout->addWidget(bxCont);
+    layout->addWidget(zefui::ScrollingContent(choices), 1);
     layout->addWidget(bxBtn);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     On(btnOpenFile, &QPushButton::clicked, this, &TfmMakeStego::btnOpenFileClick);
     On(btnOpen, &QPushButton::clicked, this, &TfmMakeStego::btnOpenClick);
@@ -171,6 +179,10 @@ void TfmMakeStego::buildButtons()
 
 void TfmMakeStego::StartHiding()
 {
+    if (!edtFile->text().isEmpty() && !zefui::FileExists(edtFile->text()))
+        clearFile();
+    if (!edtCont->text().isEmpty() && !zefui::FileExists(edtCont->text()))
+        clearContainer();
     chkbxFileDel->setChecked(fmOpt->chkDel_f->isChecked());
     chkbxDelCont->setChecked(fmOpt->chkDel_c->isChecked());
     if (fmOpt->rbtnEasy->isChecked())
@@ -203,21 +215,67 @@ bool TfmMakeStego::takeContainer(const QString& path)
     return true;
 }
 
+void TfmMakeStego::ForgetContainer()
+{
+    const QString used = QFileInfo(edtCont->text()).canonicalFilePath();
+    if (!used.isEmpty() && !usedCovers_.contains(used))
+        usedCovers_ << used;
+    clearContainer();
+}
+
+bool TfmMakeStego::mayUseAgain(const QString& path) const
+{
+    if (!usedCovers_.contains(QFileInfo(path).canonicalFilePath()))
+        return true;
+    return zefui::Dialogs::question(
+               QStringLiteral("Из «") + path +
+                   QStringLiteral("» уже сделан стегофайл с защищённым файлом. Если спрятать в "
+                                  "него ещё один файл, тот, кто сравнит два стегофайла, увидит, "
+                                  "какие отсчёты изменены. Лучше взять другой контейнер.\n\n"
+                                  "Всё равно взять этот?"),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+// Everything about the container waits for the file to hide.
+void TfmMakeStego::enableFileChoices(bool on)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{btnShowFile, bxCont, btnOpen, btnShow,
+                                                      edtCont, chkbxDelCont, chkbxFileDel, brAlg})
+        w->setEnabled(on);
+}
+
+void TfmMakeStego::clearFile()
+{
+    edtFile->clear();
+    StegoObj->Hidden.Path.clear();
+    StegoObj->Hidden.Size = 0;
+    enableFileChoices(false);
+    btnForw->setEnabled(false);
+}
+
+void TfmMakeStego::clearContainer()
+{
+    edtCont->clear();
+    StegoObj->Container.Path.clear();
+    StegoObj->Container.Size = 0;
+    btnForw->setEnabled(false);
+}
+
 void TfmMakeStego::btnOpenFileClick()
 {
     if (!dlgOpen.Execute())
         return;
     takeFile(dlgOpen.FileName);
     edtFile->setText(dlgOpen.FileName);
-    for (QWidget* w : std::initializer_list<QWidget*>{btnShowFile, bxCont, btnOpen, btnShow,
-                                                      edtCont, chkbxDelCont, chkbxFileDel, brAlg})
-        w->setEnabled(true);
+    enableFileChoices(true);
+    btnForw->setEnabled(!edtCont->text().isEmpty());
     btnOpen->setFocus();
 }
 
 void TfmMakeStego::btnOpenClick()
 {
-    if (!dlgPicOpen.Execute() || !takeContainer(dlgPicOpen.FileName))
+    if (!dlgPicOpen.Execute() || !mayUseAgain(dlgPicOpen.FileName) ||
+        !takeContainer(dlgPicOpen.FileName))
         return;
     edtCont->setText(dlgPicOpen.FileName);
     btnShow->setEnabled(true);
@@ -237,10 +295,12 @@ void TfmMakeStego::btnShowClick()
 
 void TfmMakeStego::btnForwClick()
 {
-    if (!zefui::FileExists(edtFile->text()) || !zefui::FileExists(edtCont->text())) {
-        zefui::ShowMessage(QStringLiteral("Не найден файл!"));
-        return;
-    }
+    for (const QLineEdit* chosen : {edtFile, edtCont})
+        if (!zefui::FileExists(chosen->text())) {
+            zefui::ShowMessage(QStringLiteral("Не найден файл «") + chosen->text() +
+                               QStringLiteral("»!"));
+            return;
+        }
     // A finished hiding leaves StegoObj describing its own files; the next one starts again
     // from what this window shows, measured as it is now.
     takeFile(edtFile->text());

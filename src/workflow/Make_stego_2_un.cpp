@@ -3,6 +3,7 @@
 #include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
+#include "core/Text.h"
 #include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
@@ -18,6 +19,7 @@
 #include "workflow/Password_un.h"
 #include "workflow/Plans.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -101,6 +103,9 @@ TfmStego::TfmStego() : TForm(QStringLiteral("Стего-кодирование")
     dlgSave.DefaultExt = QStringLiteral("BMP");
     // The window asks itself, so that the question is the same before the run.
     dlgSave.OverwritePrompt = false;
+    // A stego file's folder is remembered by the main window once it shows a file of the open
+    // format; a protected one's, or an extracted file's, is followed in this run only.
+    dlgSave.RememberFolder = false;
 
     On(btnSave, &QPushButton::clicked, this, &TfmStego::btnSaveClick);
     On(btnStego, &QPushButton::clicked, this, &TfmStego::btnStegoClick);
@@ -151,6 +156,7 @@ void TfmStego::buildButtons()
     btnHlp = buttons.btnHlp;
     btnExit = buttons.btnExit;
     btnCancel = zefui::AddCancelButton(buttons);
+    SetNotByEnter(btnCancel);
 }
 
 void TfmStego::showEvent(QShowEvent* event)
@@ -167,7 +173,7 @@ void TfmStego::showEvent(QShowEvent* event)
 
 void TfmStego::StartHiding()
 {
-    zefui::SetCaption(btnStego, QStringLiteral("Спрятать"));
+    zefui::SetCaption(btnStego, QStringLiteral("Спр&ятать"));
     resetBars(Bars());
     Show();
 }
@@ -175,8 +181,15 @@ void TfmStego::StartHiding()
 void TfmStego::StartExtraction()
 {
     Show();
-    zefui::SetCaption(btnStego, QStringLiteral("Извлечь"));
+    zefui::SetCaption(btnStego, QStringLiteral("&Извлечь"));
     edtStego->setText(qs(ExtractionPlan().output));
+    // A protected file's name is read with its password, by the run itself; the folder comes
+    // first, so that a narrow edit shortens the words rather than the folder.
+    edtStego->setPlaceholderText(
+        ExtractionPlan().outputAsStored
+            ? QDir(fmOpt->edtDir->text())
+                  .filePath(QStringLiteral("(имя, с которым файл был спрятан)"))
+            : QString());
     resetBars(Bars());
     bxStego->setEnabled(true);
 }
@@ -198,6 +211,9 @@ bool TfmStego::mayWrite(const QString& output)
 
 void TfmStego::btnSaveClick()
 {
+    // A hiding saves the stego file; an extraction, the file taken out of it.
+    dlgSave.Title = makeMode() ? QStringLiteral("Сохранение Стего")
+                               : QStringLiteral("Сохранение извлечённого файла");
     if (makeMode()) {
         proposeFormatOf(fmMakeStego->ContainerKind());
     } else if (stego::FormatOf(ExtractionPlan().cipher) == stego::ProtectedFormat) {
@@ -317,7 +333,7 @@ void TfmStego::runHiding()
     plan.replaceOutput = output == replaceAgreed_;
     const stego::RunProgress progress = hidingProgress(plan);
     const bool plain = stego::FormatOf(plan.cipher) == stego::PlainFormat;
-    const qsizetype passwordLength = qs(plan.password.str()).toUcs4().size();
+    const auto passwordLength = static_cast<qsizetype>(zef::utf8Length(plan.password));
     startRun(
         [plan = std::move(plan), progress]() mutable {
             stego::HideRun(std::move(plan), *StegoObj, *CodeObj, progress);
@@ -338,9 +354,11 @@ void TfmStego::hidingEnded(std::exception_ptr error, bool plain, qsizetype passw
     zefui::ShowMessage(QStringLiteral("Операция завершена успешно!"));
     QWidget::hide();
     // The first format's stego file is shown as the main window shows an opened one; nothing
-    // tells of a protected file without its password.
+    // tells of a protected file without its password, and its cover is not offered again.
     if (plain)
         fmMain->PresentHiding(passwordLength);
+    else
+        fmMakeStego->ForgetContainer();
 }
 
 // A finished run leaves its password nowhere: not in the plans, not in an edit.
@@ -373,13 +391,18 @@ void TfmStego::runExtraction()
         return;
     }
     const QString output = qs(plan.output);
-    if (output.isEmpty()) {
+    if (output.isEmpty() && !(isProtected && plan.outputAsStored)) {
         tell({stego::Check::Output, stego::NoOutputChosen});
         return;
     }
-    if (!mayWrite(output))
+    if (!output.isEmpty() && !mayWrite(output))
         return;
     plan.replaceOutput = output == replaceAgreed_;
+    if (isProtected && output.isEmpty())
+        plan.outputFor = [this, folder = fmOpt->edtDir->text()](const std::string& stored) {
+            return run_.Ask<stego::NamedOutput>(
+                [=, this] { return storedFileOutput(folder, stored); });
+        };
     const stego::RunProgress progress = extractionProgress(plan);
     startRun(
         [plan = std::move(plan), progress]() mutable {
@@ -430,8 +453,26 @@ void TfmStego::extractionEnded(std::exception_ptr error, bool isProtected)
         fmMain->N4Click();
 }
 
-// The password was right when the dialog read the name: a refusal of the protected file now is
-// the file's own, told and taken back to the dialog like a wrong password.
+// Asked by a protected extraction's run once the password has opened the header: the file goes
+// under its stored name into the files folder, shown in the edit, and replaces a file there only
+// if the user says so.
+stego::NamedOutput TfmStego::storedFileOutput(const QString& folder, const std::string& stored)
+{
+    const QString output = TfmOpenStego::ProposedProtectedOutput(folder, stored);
+    edtStego->setText(output);
+    if (!QFileInfo::exists(output) || output == replaceAgreed_)
+        return {output.toStdString(), false};
+    if (!zefui::Dialogs::mayReplace(output))
+        throw stego::PlanRefused(
+            {stego::Check::OutputExists, "Файл «" + output.toStdString() +
+                                             "» уже существует и не заменён: выберите другое имя "
+                                             "кнопкой «Сохранить»."});
+    replaceAgreed_ = output;
+    return {output.toStdString(), true};
+}
+
+// A refusal of the protected file itself (a wrong password, a damaged picture) is told and taken
+// back to the dialog for another password.
 bool TfmStego::refusedByTheFile(std::exception_ptr error)
 {
     try {
@@ -473,5 +514,8 @@ void TfmStego::FormClose(CloseAction& action)
         action = CloseAction::Keep;
         return;
     }
+    // Closed from its frame, the hiding or extraction is left: its password goes with it.
+    if (ClosingFromFrame())
+        forgetPasswords();
     EnableMainWindow();
 }

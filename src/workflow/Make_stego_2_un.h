@@ -80,6 +80,7 @@ private:
     stego::RunProgress extractionProgress(const stego::ExtractPlan& plan);
     void extractionEnded(std::exception_ptr error, bool isProtected);
     bool refusedByTheFile(std::exception_ptr error);
+    stego::NamedOutput storedFileOutput(const QString& folder, const std::string& stored);
     void forgetPasswords();
     bool mayWrite(const QString& output);
     void proposeFormatOf(carrier::Kind container);

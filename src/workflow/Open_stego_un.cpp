@@ -12,6 +12,7 @@
 #include "toolkit/CipherText.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/PasswordEdit.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
 #include "workflow/Plans.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -47,12 +49,14 @@ TfmOpenStego::TfmOpenStego() : TForm(QStringLiteral("Извлечение  фа�
     buildChoices();
     buildButtons();
 
+    auto* choices = new QVBoxLayout;
+    choices->addWidget(bxCont);
+    choices->addWidget(bxPassw);
+    choices->addWidget(bxCode);
+    choices->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(bxCont);
-    layout->addWidget(bxPassw);
-    layout->addWidget(bxCode);
+    layout->addWidget(zefui::ScrollingContent(choices), 1);
     layout->addWidget(bxBut);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     On(btnShow, &QPushButton::clicked, this, &TfmOpenStego::btnShowClick);
     On(btnForw, &QPushButton::clicked, this, &TfmOpenStego::btnForwClick);
@@ -218,7 +222,7 @@ void TfmOpenStego::btnForwClick()
     plan.output = ProposedOutput(fmOpt->edtDir->text(), StegoObj->Hidden.Name).toStdString();
     plan.level = stego::LevelCode(brAlg->value());
     plan.cipher = stego::CipherCode(cmbxCode->currentIndex());
-    plan.password = lbledtPass->text().toStdString();
+    plan.password = zefui::PasswordOf(lbledtPass);
     plan.deleteStego = chkbxDelSt->isChecked();
     stego::FillFromPlan(*StegoObj, plan);
     Close();
@@ -228,25 +232,21 @@ void TfmOpenStego::btnForwClick()
 
 void TfmOpenStego::planProtectedExtraction()
 {
-    // The one place where the windows fill a protected extraction's plan.
+    // The one place where the windows fill a protected extraction's plan. Only the password opens
+    // the header with the name the file was stored under: the run reads it, with the one key
+    // derivation it makes, and asks the run window where the file goes.
     stego::ExtractPlan plan;
     plan.cipher = stego::ProtectedCipher;
     plan.stego = edtStego->text().toStdString();
-    plan.password = lbledtPass->text().toStdString();
+    plan.password = zefui::PasswordOf(lbledtPass);
     plan.deleteStego = chkbxDelSt->isChecked();
-    // The stored name is read first, so that the run window can propose it; a wrong password
-    // is told here and the dialog stays for another try.
-    protect::HiddenFile hidden;
-    try {
-        hidden = stego::ProtectedHeader(plan);
-    } catch (const zef::Refusal& refusal) {
+    plan.outputAsStored = true;
+    for (const stego::PlanRefusal& refusal : stego::ExtractRefusals(plan, *StegoObj)) {
         zefui::Beep();
-        zefui::ShowMessage(QString::fromStdString(refusal.what()));
+        zefui::ShowMessage(QString::fromStdString(refusal.message));
         TryAgain();
         return;
     }
-    plan.output = ProposedProtectedOutput(fmOpt->edtDir->text(), hidden.name).toStdString();
-    StegoObj->Hidden.Path = plan.output;
     ExtractionPlan() = std::move(plan);
     Close();
     if (Forward)

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -43,7 +44,7 @@ stego::HidePlan wizardPlan(const TfmCode& step)
     plan.deleteFile = fmMakeStego->chkbxFileDel->isChecked();
     plan.deleteContainer = fmMakeStego->chkbxDelCont->isChecked();
     plan.cipher = stego::CipherCode(step.cmbxCode->currentIndex());
-    plan.password = step.lbledtPass->text().toStdString();
+    plan.password = zefui::PasswordOf(step.lbledtPass);
     return plan;
 }
 
@@ -54,10 +55,11 @@ QString onlyProtectedPreface(carrier::Kind container)
     if (container == carrier::Kind::Bmp)
         return {};
     return QStringLiteral("Контейнер — ") + QString::fromStdString(carrier::KindText(container)) +
-           QStringLiteral(". Четыре других алгоритма записывают стего-файл прямо в байты картинки "
+           QStringLiteral(". Четыре других алгоритма записывают стегофайл прямо в байты картинки "
                           "BMP (метка, заголовок и данные на известных местах), и в другом "
                           "контейнере им места нет. Поэтому здесь есть только «Надёжный»: он "
-                          "прячет файл в младших битах отсчётов картинки BMP или PNG и звука WAV.");
+                          "прячет файл в младших битах отсчётов картинки BMP, PNG или JPEG и "
+                          "звука WAV.");
 }
 
 }  // namespace
@@ -74,9 +76,13 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
     memAlg = group.memAlg;
     password_ = group.password;
     cmbxCode->addItem(zefui::ProtectedCipherName);
-    // Editable, but there to be read: Tab goes on to the buttons instead of into the text.
+    // A description to read: typing into it would change nothing but what is shown, and Tab goes
+    // on to the buttons instead of into the text.
+    memAlg->setReadOnly(true);
     memAlg->setTabChangesFocus(true);
-    memAlg->setMinimumHeight(memAlg->fontMetrics().lineSpacing() * 12);
+    // A few lines at least; the window gives it the rest of its height, and on a small screen
+    // the description scrolls in its own box.
+    memAlg->setMinimumHeight(memAlg->fontMetrics().lineSpacing() * 5);
 
     const auto buttons = zefui::MakeStepButtons("bxBtn", "btnForw");
     bxBtn = buttons.row;
@@ -87,7 +93,7 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
     btnExit = buttons.btnExit;
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(grpbxCode, 1);
+    layout->addWidget(zefui::ScrollingContent(grpbxCode), 1);
     layout->addWidget(bxBtn);
 
     // After the edit's own cut: the handler sees the text as it was typed and the edit as cut.
@@ -102,16 +108,15 @@ TfmCode::TfmCode() : TForm(QStringLiteral("Шифрование"))
 
 void TfmCode::TakeDefaults()
 {
-    // The options offer the four ciphers only, so a new hiding starts with the short password.
-    password_->SetLimit(zefui::MaxPasswordLength, zefui::ShortPasswordLabel);
-    // Nothing of an earlier hiding's password is offered to the next one.
-    if (fmOpt->Visited)
-        lbledtPass->setText(fmOpt->edtPass->text());
-    else
-        lbledtPass->clear();
+    // Nothing of an earlier hiding's password is offered to the next one: the edits start empty
+    // but for the options' default password, which belongs to the four ciphers.
+    ForgetPassword();
     cmbxCode->setCurrentIndex(fmOpt->cmbxAlg->currentIndex());
     memAlg->setPlainText(fmOpt->memAlg->toPlainText());
     describedAlg_ = cmbxCode->currentIndex();
+    followCipher();
+    if (!protectedChosen())
+        lbledtPass->setText(othersDefault());
 }
 
 void TfmCode::OfferCiphersFor(carrier::Kind container)
@@ -143,15 +148,17 @@ void TfmCode::cmbxCodeSelect(int index)
     }
     describedAlg_ = index;
     StegoObj->Alg = stego::CipherCode(index);
-    if (protectedChosen()) {
-        // The options' default password is one of the four's: the protected cipher's password
-        // is always the user's own.
-        if (fmOpt->Visited && lbledtPass->text() == fmOpt->edtPass->text())
-            lbledtPass->clear();
-        password_->SetLimit(passwordLimit(), zefui::LongPasswordLabel);
-        return;
-    }
-    password_->SetLimit(passwordLimit(), zefui::ShortPasswordLabel);
+    followCipher();
+}
+
+void TfmCode::followCipher()
+{
+    password_->FollowCipher(protectedChosen(), true, false, othersDefault());
+}
+
+QString TfmCode::othersDefault() const
+{
+    return fmOpt->Visited ? fmOpt->edtPass->text() : QString();
 }
 
 bool TfmCode::protectedChosen() const
@@ -187,6 +194,11 @@ void TfmCode::btnForwClick()
         cmbxCode->setFocus();
         return;
     }
+    // One typo in a password that nothing records would lose the file, deleted or not.
+    if (!password_->Repeated()) {
+        password_->TellNotRepeated();
+        return;
+    }
     HidingPlan() = std::move(plan);
     stego::FillFromPlan(*StegoObj, HidingPlan());
     Close();
@@ -195,7 +207,9 @@ void TfmCode::btnForwClick()
 
 void TfmCode::ForgetPassword()
 {
-    lbledtPass->clear();
+    password_->Clear();
+    HidingPlan().password.wipe();
+    StegoObj->Pass.wipe();
 }
 
 void TfmCode::btnBackClick()
@@ -217,5 +231,8 @@ void TfmCode::btnHlpClick()
 
 void TfmCode::FormClose(CloseAction&)
 {
+    // Closed from its frame, the hiding is left: its password goes with it.
+    if (ClosingFromFrame())
+        ForgetPassword();
     EnableMainWindow();
 }

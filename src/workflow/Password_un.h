@@ -33,13 +33,15 @@ public:
     QPushButton* btnHlp;
     QPushButton* btnExit;
 
-    // A new hiding: the options' default cipher, its description and (once the options window
-    // has been closed) the default password. Afterwards both stay as the user leaves them.
+    // A new hiding: the options' default cipher, its description and, for the four ciphers
+    // (once the options window has been closed), the default password; nothing else of an
+    // earlier password. Afterwards both stay as the user leaves them.
     void TakeDefaults();
     // The ciphers the chosen container can carry: a PNG or a WAV takes the protected cipher
     // alone, which is then chosen and says why; a BMP takes all five again.
     void OfferCiphersFor(carrier::Kind container);
-    // A run is over: its password leaves the edit.
+    // A run is over or the hiding is left: its password leaves both edits, the plan and the
+    // stego object.
     void ForgetPassword();
 
     void FormClose(CloseAction& action) override;
@@ -53,6 +55,8 @@ public:
 private:
     bool protectedChosen() const;
     int passwordLimit() const;
+    void followCipher();
+    QString othersDefault() const;
 
     zefui::TPasswordEdit* password_ = nullptr;
     int describedAlg_ = -1;         // the list position that memAlg describes

@@ -762,6 +762,51 @@ INSTANTIATE_TEST_SUITE_P(
                       Mismatch{"All", "e", "w", "", {wrongCipher, wrongPassword, wrongLevel}}),
     [](const auto& p) { return p.param.name; });
 
+// Asked on a terminal, the password comes after what the header and the output say without it:
+// the cipher and the level compared with the header, and an output that may not be written.
+TEST_F(Cli, AnExtractionRefusesWhatItCanBeforeItAsksForThePassword)
+{
+    makeInputs();
+    ASSERT_EQ(hide(in("letter.txt"), in("stego.bmp"), "m", "c", "Secret").status, 0);
+    zeftest::writeText(work("taken.txt"), "не трогать");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* typed;
+        bool asked;
+        int status;
+        std::vector<std::string> told;  // lines of the terminal that must be there
+    } cases[] = {
+        {"cipher and level",
+         {"--level", "e", "--cipher", "w"},
+         "Secret",
+         false,
+         1,
+         {wrongCipher, wrongLevel}},
+        {"existing output",
+         {"--level", "m", "--cipher", "c", "--output", work("taken.txt")},
+         "Secret",
+         false,
+         1,
+         {"Файл «" + work("taken.txt") +
+          "» уже существует, а замена не разрешена. Чтобы "
+          "заменить его, укажите --force."}},
+        {"wrong password", {"--level", "m", "--cipher", "c"}, "secret", true, 1, {wrongPassword}},
+        {"right", {"--level", "m", "--cipher", "c"}, "Secret", true, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"extract", "--stego", in("stego.bmp")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = runOnTerminal(args, {c.typed}, launch());
+        EXPECT_EQ(contains(r.out, "Пароль: "), c.asked) << r.out;
+        EXPECT_EQ(r.status, c.status) << r.out;
+        for (const std::string& line : c.told)
+            EXPECT_TRUE(contains(r.out, "zef-cli: " + line)) << r.out;
+    }
+    EXPECT_EQ(readText(work("taken.txt")), "не трогать");
+}
+
 // ---- wrong usage ------------------------------------------------------------------------------
 
 class CliUsage : public Cli, public ::testing::WithParamInterface<std::vector<std::string>> {};
@@ -1101,12 +1146,9 @@ INSTANTIATE_TEST_SUITE_P(
 // words (an existing output also says how to replace it), or the hiding done.
 class CliPlan : public Cli, public ::testing::WithParamInterface<zeftest::PlanCase> {};
 
-TEST_P(CliPlan, RefusesAsThePlanSays)
+// The command line of a row's hiding, without its password.
+std::vector<std::string> hidingArgs(const stego::HidePlan& plan)
 {
-    if (!GetParam().viaCli)
-        GTEST_SKIP() << "the command line cannot ask for it";
-    const zeftest::PlanFiles files = zeftest::MakePlanFiles((dir.path() / "in").string());
-    const stego::HidePlan plan = zeftest::PlanFor(GetParam(), files);
     std::vector<std::string> args = {"hide",
                                      "--file",
                                      plan.file,
@@ -1117,11 +1159,20 @@ TEST_P(CliPlan, RefusesAsThePlanSays)
                                      "--level",
                                      std::string(1, plan.level),
                                      "--cipher",
-                                     std::string(1, plan.cipher),
-                                     "--password",
-                                     plan.password};
+                                     std::string(1, plan.cipher)};
     if (plan.acceptCoverWarning)
         args.push_back("--force");
+    return args;
+}
+
+TEST_P(CliPlan, RefusesAsThePlanSays)
+{
+    if (!GetParam().viaCli)
+        GTEST_SKIP() << "the command line cannot ask for it";
+    const zeftest::PlanFiles files = zeftest::MakePlanFiles((dir.path() / "in").string());
+    const stego::HidePlan plan = zeftest::PlanFor(GetParam(), files);
+    std::vector<std::string> args = hidingArgs(plan);
+    args.insert(args.end(), {"--password", std::string(plan.password.view())});
     const Result r = run(args);
     const auto expected = GetParam().expected(files);
     if (expected.empty()) {
@@ -1140,6 +1191,39 @@ TEST_P(CliPlan, RefusesAsThePlanSays)
     for (const std::string& line : lines(first.message + hint))
         told += "zef-cli: " + line + "\n";
     EXPECT_EQ(r.err, told);
+}
+
+// Asked on a terminal, the password comes after everything that refuses the hiding whatever it
+// is: no one types it twice to hear that the file does not fit. Its own refusals come once it is
+// typed.
+TEST_P(CliPlan, RefusesWhatItCanBeforeItAsksForThePassword)
+{
+    if (!GetParam().viaCli)
+        GTEST_SKIP() << "the command line cannot ask for it";
+    const zeftest::PlanFiles files = zeftest::MakePlanFiles((dir.path() / "in").string());
+    const stego::HidePlan plan = zeftest::PlanFor(GetParam(), files);
+    const std::string password(plan.password.view());
+    const Result r = runOnTerminal(hidingArgs(plan), {password, password}, launch());
+
+    const auto expected = GetParam().expected(files);
+    const auto first = std::find_if(expected.begin(), expected.end(), [](const auto& refusal) {
+        return refusal.check != stego::Check::Password;
+    });
+    const bool asked = contains(r.out, "Пароль: ");
+    if (first != expected.end()) {
+        EXPECT_FALSE(asked) << r.out;
+        EXPECT_EQ(r.status, 1) << r.out;
+        for (const std::string& line : lines(first->message))
+            EXPECT_TRUE(contains(r.out, "zef-cli: " + line)) << r.out;
+        return;
+    }
+    EXPECT_TRUE(asked) << r.out;
+    if (expected.empty()) {
+        EXPECT_EQ(r.status, 0) << r.out;
+    } else {
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(contains(r.out, "zef-cli: " + expected.front().message)) << r.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hiding, CliPlan, ::testing::ValuesIn(zeftest::PlanCases()),

@@ -858,11 +858,12 @@ TEST_P(LiveRun, KeepsItsTemporaryAndFinishes)
         const pid_t child = spawn(GetParam().place, liveRun);
         ::close(ready[1]);
         char byte = 0;
+        ::close(go[0]);
+        // A child that could not be placed has gone without a word: nobody would read the go.
         if (::read(ready[0], &byte, 1) == 1) {
             EXPECT_EQ(outputBeside(folder), 0);
+            (void)!::write(go[1], &byte, 1);
         }
-        ::close(go[0]);
-        (void)!::write(go[1], &byte, 1);
         int wstatus = 0;
         ::waitpid(child, &wstatus, 0);
         status = statusOf(wstatus);

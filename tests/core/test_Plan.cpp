@@ -47,6 +47,51 @@ TEST_P(PlanRefusals, ComeInTheRunsOrderWithTheirWords)
     }
 }
 
+// Checked before its password is asked for, a plan is told every refusal but the password's own,
+// in the same order and words; the password's come from the run that takes the files the check
+// opened, which then goes ahead as the plain run does.
+TEST_P(PlanRefusals, BeforeThePasswordAllButItsOwn)
+{
+    TempDir dir;
+    const zeftest::PlanFiles files = zeftest::MakePlanFiles(dir.path().string());
+    const stego::HidePlan plan = zeftest::PlanFor(GetParam(), files);
+    std::vector<zeftest::ExpectedRefusal> expected = GetParam().expected(files);
+    std::erase_if(expected, [](const auto& r) { return r.check == stego::Check::Password; });
+
+    stego::HideInputs inputs;
+    const auto refusals = stego::HideRefusals(plan, &inputs, stego::Password::ToBeAsked);
+    ASSERT_EQ(refusals.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(refusals[i].check, expected[i].check) << i;
+        EXPECT_EQ(refusals[i].message, expected[i].message) << i;
+    }
+    if (!refusals.empty())
+        return;
+    const auto all = GetParam().expected(files);
+    TStego stego;
+    TCode code;
+    try {
+        stego::HideRun(plan, std::move(inputs), stego, code);
+        EXPECT_TRUE(all.empty()) << "the run went ahead";
+    } catch (const stego::PlanRefused& refused) {
+        ASSERT_FALSE(all.empty()) << refused.what();
+        EXPECT_EQ(refused.refusal().check, stego::Check::Password);
+        EXPECT_EQ(refused.what(), all.front().message);
+    }
+}
+
+// A run given files that no check passed does not go ahead.
+TEST(HideRun, RefusesFilesNoCheckPassed)
+{
+    TempDir dir;
+    const zeftest::PlanFiles files = zeftest::MakePlanFiles(dir.path().string());
+    stego::HidePlan plan = zeftest::PlanFor(zeftest::PlanCases().front(), files);
+    TStego stego;
+    TCode code;
+    EXPECT_THROW(stego::HideRun(plan, stego::HideInputs{}, stego, code), zef::Error);
+    EXPECT_FALSE(std::filesystem::exists(files.output));
+}
+
 INSTANTIATE_TEST_SUITE_P(Plan, PlanRefusals, testing::ValuesIn(zeftest::PlanCases()),
                          [](const auto& p) { return zeftest::TestName(p.param); });
 

@@ -3,16 +3,25 @@
 // its caption, a value its value, an edit its text); names follow captions that change while the
 // program runs; every top menu has an access key.
 
+#include "shell/About_un.h"
+#include "shell/Begin_un.h"
+#include "shell/Dir_un.h"
+#include "shell/File_Show_un.h"
+#include "shell/Inf_un.h"
 #include "shell/Main_un.h"
 #include "shell/Opt_un.h"
+#include "shell/Pic_Show_un.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
 #include "support/Wizard.h"
 #include "toolkit/Windows.h"
+#include "tools/Code_File_un.h"
 #include "tools/Make_file_un.h"
 #include "workflow/Confirm_CF_un.h"
+#include "workflow/Make_stego_1_un.h"
 #include "workflow/Make_stego_2_un.h"
 #include "workflow/Open_stego_un.h"
+#include "workflow/Password_un.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -22,6 +31,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +39,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace zeftest;
 using namespace Qt::StringLiterals;
@@ -127,6 +140,62 @@ QList<QWidget*> forms()
 class TestAccessibility : public WindowTest {
     Q_OBJECT
 
+    using State = std::pair<const char*, std::function<QWidget*(TestAccessibility&)>>;
+
+    // Every window, in the states that change its buttons' captions.
+    static const std::vector<State>& accessKeyStates()
+    {
+        static const std::vector<State> states = [] {
+            std::vector<State> all;
+            // The global reference itself: each test builds the windows anew.
+            const auto shown = [](auto& form) {
+                return [&form](TestAccessibility&) {
+                    form->Show();
+                    return static_cast<QWidget*>(form);
+                };
+            };
+            all.push_back({"program folder", shown(fmChosCat)});
+            all.push_back({"main window", shown(fmMain)});
+            all.push_back({"main window, a picture without the marker", [](TestAccessibility& t) {
+                               fmMain->Show();
+                               zefui::Dialogs::setNextFileName(t.cover_);
+                               choose(fmMain, "N3");
+                               return static_cast<QWidget*>(fmMain);
+                           }});
+            all.push_back({"options", shown(fmOpt)});
+            all.push_back({"hiding, first step", shown(fmMakeStego)});
+            all.push_back({"about box", shown(AboutBox)});
+            all.push_back({"text editor", shown(fmMakeFile)});
+            all.push_back({"picture viewer", shown(fmShow)});
+            all.push_back({"confirmation", shown(fmConfirm_CF)});
+            all.push_back({"text viewer", shown(fmShowFile)});
+            all.push_back({"cipher step, «Надёжный»", [](TestAccessibility& t) {
+                               passFirstStep(t.letter_, t.cover_, 0);
+                               pickItem(fmCode, "cmbxCode", 4);
+                               return static_cast<QWidget*>(fmCode);
+                           }});
+            all.push_back({"run window, hiding", [](TestAccessibility&) {
+                               fmStego->StartHiding();
+                               return static_cast<QWidget*>(fmStego);
+                           }});
+            all.push_back({"run window, extraction", [](TestAccessibility&) {
+                               fmStego->StartExtraction();
+                               return static_cast<QWidget*>(fmStego);
+                           }});
+            all.push_back({"extraction dialog", shown(fmOpenStego)});
+            all.push_back({"file cipher window, «Надёжный»", [](TestAccessibility&) {
+                               fmCodeFile->StartCiphering();
+                               pickItem(fmCodeFile, "cmbxCode", 4);
+                               typeInto(fmCodeFile, "lbledtPass", u"short"_s);
+                               return static_cast<QWidget*>(fmCodeFile);
+                           }});
+            all.push_back({"information window", shown(fmInf)});
+            all.push_back({"folder picker", shown(fmDir)});
+            return all;
+        }();
+        return states;
+    }
+
     QString letter_, cover_;
 
     void prepare() override
@@ -205,6 +274,65 @@ private Q_SLOTS:
         click(fmMakeFile, "btnSaveAs");
         QCOMPARE(nameOf(fmMakeFile), u"Текстовый редактор - note.txt"_s);
         const QStringList found = faults(fmMakeFile);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+    }
+
+    // The lines and edits that come and go with a state (the second password, the word on a
+    // short one, the line on a protected file) are announced as they read.
+    void everyWindowInTheStatesItTakes_data() { everyButtonHasAnAccessKeyOfItsOwn_data(); }
+
+    void everyWindowInTheStatesItTakes()
+    {
+        QFETCH(int, state);
+        QWidget* window = accessKeyStates()[static_cast<std::size_t>(state)].second(*this);
+        const QStringList found = faults(window);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+    }
+
+    // Alt and the underlined letter press a button as a click does: every button with words has
+    // such a letter, and no two controls a window shows share one (the main window's menus
+    // count too), in every state a window's captions change with.
+    void everyButtonHasAnAccessKeyOfItsOwn_data()
+    {
+        QTest::addColumn<int>("state");
+        for (int i = 0; i < static_cast<int>(accessKeyStates().size()); ++i)
+            QTest::newRow(accessKeyStates()[static_cast<std::size_t>(i)].first) << i;
+    }
+
+    void everyButtonHasAnAccessKeyOfItsOwn()
+    {
+        QFETCH(int, state);
+        QWidget* window = accessKeyStates()[static_cast<std::size_t>(state)].second(*this);
+        QMap<QString, QString> taken;  // the key, and the control that has it
+        QStringList found;
+        const auto take = [&](const QString& text, const QString& who) {
+            const QString key = QKeySequence::mnemonic(text).toString().toLower();
+            if (key.isEmpty())
+                return false;
+            if (taken.contains(key))
+                found << who + u" has "_s + key + u", as "_s + taken[key] + u" has"_s;
+            taken[key] = who;
+            return true;
+        };
+        if (window == fmMain)
+            for (QAction* menu : fmMain->mnMain->actions())
+                take(menu->text(), u"menu "_s + menu->text());
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(window))
+                continue;
+            const QString who = control->objectName() + u" «"_s;
+            if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+                const QString text = button->text();
+                const bool words =
+                    std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+                if (!take(text, who + text + u"»"_s) && words &&
+                    qobject_cast<QPushButton*>(button) != nullptr)
+                    found << who + text + u"» has no access key"_s;
+            } else if (auto* label = qobject_cast<QLabel*>(control);
+                       label != nullptr && label->buddy() != nullptr) {
+                take(label->text(), who + label->text() + u"»"_s);
+            }
+        }
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 

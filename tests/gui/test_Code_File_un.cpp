@@ -7,6 +7,7 @@
 #include "shell/Opt_un.h"
 #include "support/GuiFixture.h"
 #include "support/TestFiles.h"
+#include "toolkit/PasswordEdit.h"
 #include "toolkit/Windows.h"
 #include "tools/Code_File_un.h"
 
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -47,11 +49,26 @@ void pickCipher(int index)
     Q_EMIT fmCodeFile->cmbxCode->activated(index);
 }
 
-// Typed or pasted (the test's key events carry Latin-1 characters only).
-void typePassword(const QString& password)
+QLineEdit* repeatEdit()
+{
+    return fmCodeFile->findChild<QLineEdit*>(u"lbledtRepeat"_s);
+}
+
+// Typed or pasted (the test's key events carry Latin-1 characters only); where the window asks
+// for it twice, `repeat` the second time.
+void typePassword(const QString& password, const QString& repeat)
 {
     fmCodeFile->lbledtPass->clear();
     fmCodeFile->lbledtPass->insert(password);
+    if (repeatEdit()->isVisibleTo(fmCodeFile)) {
+        repeatEdit()->clear();
+        repeatEdit()->insert(repeat);
+    }
+}
+
+void typePassword(const QString& password)
+{
+    typePassword(password, password);
 }
 
 void chooseInput(const std::string& path)
@@ -73,6 +90,7 @@ struct Run {
     std::string output;
     int cipher;
     QString pass;
+    std::optional<QString> repeat = {};  // the second time, when not `pass` again
 };
 
 QStringList run(const Run& r)
@@ -81,7 +99,7 @@ QStringList run(const Run& r)
     chooseInput(r.input);
     chooseOutput(r.output);
     pickCipher(r.cipher);
-    typePassword(r.pass);
+    typePassword(r.pass, r.repeat.value_or(r.pass));
     takeShown();
     click("btnCode");
     return takeShown();
@@ -410,6 +428,93 @@ private Q_SLOTS:
                                     "' >/dev/null";
         QCOMPARE(std::system(command.c_str()), 0);
         QVERIFY(readBytes(work("cli.bin")) == plain);
+    }
+
+    // Enciphering with «Надёжный» takes the password twice: a second one that differs is told
+    // before anything is written.
+    void aMistypedSecondPasswordWritesNothing()
+    {
+        writeText(work("plain.txt"), "секрет");
+        const auto before = listDir(path());
+        const QStringList shown = run(
+            {true, work("plain.txt"), work("sealed.txt"), 4, u"пароль-один"_s, u"пароль-адин"_s});
+        QCOMPARE(shown, (QStringList{u"Beep"_s, u"Information: "_s + zefui::PasswordsDiffer}));
+        QCOMPARE(listDir(path()), before);
+        QCOMPARE(QApplication::focusWidget(), repeatEdit());
+        QVERIFY(repeatEdit()->text().isEmpty());
+    }
+
+    // The second edit and the word on a short password belong to enciphering with «Надёжный»:
+    // reading a file back takes its password once, whatever it is, and the four ciphers' ten
+    // characters are no protection to speak of anyway.
+    void aSecondPasswordAndTheWarningOnlyWhenSealing_data()
+    {
+        QTest::addColumn<int>("cipher");
+        QTest::addColumn<bool>("encode");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("Надёжный, sealing, 3 characters") << 4 << true << u"abc"_s << true << true;
+        QTest::newRow("Надёжный, sealing, 8 characters")
+            << 4 << true << u"abcdefgh"_s << true << false;
+        QTest::newRow("Надёжный, opening, 3 characters")
+            << 4 << false << u"abc"_s << false << false;
+        QTest::newRow("Цезарь, 3 characters") << 1 << true << u"abc"_s << false << false;
+    }
+
+    void aSecondPasswordAndTheWarningOnlyWhenSealing()
+    {
+        QFETCH(int, cipher);
+        QFETCH(bool, encode);
+        QFETCH(QString, password);
+        QFETCH(bool, twice);
+        QFETCH(bool, warned);
+        click(encode ? "rbtnCode" : "rbtnUnCode");
+        pickCipher(cipher);
+        typePassword(password);
+        auto* weak = fmCodeFile->findChild<QLabel*>(u"lblWeak"_s);
+        QCOMPARE(repeatEdit()->isVisible(), twice);
+        QCOMPARE(weak->isVisible(), warned);
+        if (warned) {
+            QCOMPARE(weak->text(), zefui::WeakPasswordWarning(password));
+            QVERIFY(weak->text().contains(u"легко подобрать"_s));
+            QCOMPARE(weak->accessibleName(), weak->text());
+        }
+        // Switching to the other mode changes what is asked, at once.
+        click(encode ? "rbtnUnCode" : "rbtnCode");
+        QCOMPARE(repeatEdit()->isVisible(), cipher == 4 && !encode);
+    }
+
+    // Every opening of the window starts with empty password edits, but for the options' default
+    // password of the four ciphers; never with what was typed before, never for «Надёжный».
+    void eachOpeningStartsWithEmptyPasswords_data()
+    {
+        QTest::addColumn<int>("cipher");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Виженер") << 2 << u"defpw"_s;
+        QTest::newRow("Надёжный") << 4 << QString();
+    }
+
+    void eachOpeningStartsWithEmptyPasswords()
+    {
+        QFETCH(int, cipher);
+        QFETCH(QString, expected);
+        click("btnBack");
+        choose(fmMain, "N12");
+        fmOpt->tbOpt->setCurrentIndex(1);
+        pickItem(fmOpt, "cmbxAlg", cipher);
+        typeInto(fmOpt, "edtPass", u"defpw"_s);
+        zeftest::click(fmOpt, "btnOk");
+
+        choose(fmMain, "N11");
+        QCOMPARE(fmCodeFile->cmbxCode->currentIndex(), cipher);
+        QCOMPARE(fmCodeFile->lbledtPass->text(), expected);
+        typePassword(u"набранный"_s);
+        click("btnBack");
+        choose(fmMain, "N11");
+        QCOMPARE(fmCodeFile->lbledtPass->text(), expected);
+        QVERIFY(repeatEdit()->text().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), fmCodeFile->btnOpen);
     }
 
     // Leaving «Надёжный» for a cipher of ten characters cuts a longer password once.

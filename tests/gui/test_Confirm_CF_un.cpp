@@ -201,7 +201,7 @@ private Q_SLOTS:
             QCOMPARE(shown, QStringList());
             QVERIFY(!fmConfirm_CF->isVisible());
             QVERIFY(fmStego->isVisible());
-            QCOMPARE(fmStego->btnStego->text(), u"Спрятать"_s);
+            QCOMPARE(fmStego->btnStego->text(), u"Спр&ятать"_s);
             for (QProgressBar* bar : fmStego->Bars())
                 QCOMPARE(bar->value(), 0);
         } else {
@@ -241,7 +241,9 @@ private Q_SLOTS:
                       stego::LevelIndex(choices.level));
         const stego::HidePlan plan = PlanFor(c, files);  // the files change behind the wizard
         takeShown();
-        passCipherStep(stego::CipherIndex(plan.cipher), QString::fromStdString(plan.password));
+        passCipherStep(
+            stego::CipherIndex(plan.cipher),
+            QString::fromUtf8(plan.password.data(), static_cast<qsizetype>(plan.password.size())));
         const auto expected = c.expected(files);
         const bool warned =
             plan.acceptCoverWarning ||
@@ -253,14 +255,21 @@ private Q_SLOTS:
         if (fmConfirm_CF->isVisible())
             click(fmConfirm_CF, "btnYes");
 
-        QStringList shown = takeShown();
+        QList<zefui::Dialogs::Shown> log = zefui::Dialogs::takeLog();
         if (warned) {
-            QVERIFY(!shown.isEmpty());
-            const QString question = shown.takeFirst();
+            QVERIFY(!log.isEmpty());
+            const zefui::Dialogs::Shown asked = log.takeFirst();
+            const QString question = shownLine(asked);
+            // The engine's reason, then what to take instead, then the question; Enter says no.
             QVERIFY2(question.startsWith(u"Question: Изменения в младших битах"_s) &&
+                         question.contains(u"фотографию прямо с камеры"_s) &&
                          question.endsWith(u"\n\nВсё равно спрятать?"_s),
                      qPrintable(question));
+            QCOMPARE(asked.defaultButton, QMessageBox::No);
         }
+        QStringList shown;
+        for (const zefui::Dialogs::Shown& entry : log)
+            shown << shownLine(entry);
         if (expected.empty() || warned) {
             QCOMPARE(shown, QStringList());
             QCOMPARE(fmStego->isVisible(), plan.acceptCoverWarning || expected.empty());

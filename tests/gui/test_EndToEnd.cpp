@@ -81,7 +81,7 @@ class TestEndToEnd : public WindowTest {
         click(fmConfirm_CF, "btnYes");
 
         expectShown(fmStego);
-        QCOMPARE(fmStego->btnStego->text(), u"Спрятать"_s);
+        QCOMPARE(fmStego->btnStego->text(), u"Спр&ятать"_s);
         zefui::Dialogs::setNextFileName(stego);
         click(fmStego, "btnSave");
         click(fmStego, "btnStego");
@@ -100,7 +100,7 @@ class TestEndToEnd : public WindowTest {
         click(fmOpenStego, "btnForw");
 
         expectShown(fmStego);
-        QCOMPARE(fmStego->btnStego->text(), u"Извлечь"_s);
+        QCOMPARE(fmStego->btnStego->text(), u"&Извлечь"_s);
         click(fmStego, "btnStego");
     }
 
@@ -150,13 +150,15 @@ private Q_SLOTS:
 
         hide(text, picture, level, cipher, password, deleteAll, stego);
 
-        // Each dialog starts in the files folder; no message but the success.
+        // The first dialog starts in the files folder, each next one where the one before it
+        // was left; no message but the success.
         const QString start = qs(files()) + u" | "_s;
+        const QString there = folder() + u" | "_s;
         QCOMPARE(takeShown(),
                  (QStringList{u"OpenFile: "_s + start + u"Текстовые файлы *.TXT (*.TXT)"_s,
-                              u"OpenFile: "_s + start +
+                              u"OpenFile: "_s + there +
                                   u"Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)"_s,
-                              u"SaveFile: "_s + start + u"BMP файлы (*.bmp)"_s, u"Beep"_s,
+                              u"SaveFile: "_s + there + u"BMP файлы (*.bmp)"_s, u"Beep"_s,
                               u"Information: Операция завершена успешно!"_s}));
         QVERIFY(!fmStego->isVisible());
         QVERIFY(fs::exists(stego.toStdString()));

@@ -9,9 +9,11 @@
 #include "stego/Stego_un.h"
 #include "support/BmpMaker.h"
 #include "support/GuiFixture.h"
+#include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/ElidedLabel.h"
+#include "toolkit/Settings.h"
 #include "toolkit/Windows.h"
 #include "tools/Code_File_un.h"
 #include "tools/Make_file_un.h"
@@ -43,6 +45,7 @@
 
 using namespace zeftest;
 using namespace Qt::StringLiterals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -92,7 +95,7 @@ Shown shown()
 
 StegoState stegoState()
 {
-    return {StegoObj->StegoFile.Path, StegoObj->StegoFile.Name, StegoObj->Pass,
+    return {StegoObj->StegoFile.Path, StegoObj->StegoFile.Name, std::string(StegoObj->Pass.view()),
             StegoObj->Hidden.Name,    StegoObj->Level,          StegoObj->Alg,
             StegoObj->Hidden.Size};
 }
@@ -316,9 +319,9 @@ private Q_SLOTS:
                 true};
             QCOMPARE(shown(), expected);
         } else {
-            // No file of the open format: no message, the status bar points to the protected one.
+            // No file of the open format: no message, a line points to the protected one.
             QVERIFY(takeShown().isEmpty());
-            QCOMPARE(fmMain->Panels[4]->text(), TfmMain::NoMarkerText);
+            QVERIFY(fmMain->lblProtected->isVisible());
             QVERIFY(fmMain->N20->isEnabled());
             QVERIFY(!fmMain->N16->isEnabled());
         }
@@ -359,6 +362,78 @@ private Q_SLOTS:
         QCOMPARE(fmMain->Panels[1]->text(), paths[5]);
         QCOMPARE(fmMain->edtSt->text(), QFileInfo(paths[5]).fileName());
         QCOMPARE(fmMain->mnRecent->actions().first()->text().section(u' ', 1), paths[5]);
+    }
+
+    // A picture or sound without the marker may hold a protected file: a line under the header,
+    // whole and wrapped inside the window, names its kind and the command that takes such a file
+    // out; closing it takes the line away.
+    void aFileWithoutTheMarkerSaysHowToTakeOutAProtectedFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("kind");
+        const auto bytes = [](const Bytes& made) {
+            return QByteArray(reinterpret_cast<const char*>(made.data()),
+                              static_cast<qsizetype>(made.size()));
+        };
+        QTest::newRow("BMP") << bytes(makeBmp(16, 16)) << u"картинка BMP"_s;
+        const PngKind rgb{.width = 16, .height = 16};
+        QTest::newRow("PNG") << bytes(makePngWithChunks(rgb, pngSamples(rgb))) << u"картинка PNG"_s;
+        QTest::newRow("WAV") << bytes(makeWav({.frames = 400}, randomBytes(400 * 4, 5)))
+                             << u"звук WAV"_s;
+    }
+
+    void aFileWithoutTheMarkerSaysHowToTakeOutAProtectedFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, kind);
+        showMainWindow();
+        const int width = fmMain->width();
+        const QString picture = file("без метки");
+        writeBytes(picture.toStdString(), Bytes(content.begin(), content.end()));
+        open(picture);
+        QApplication::processEvents();
+
+        QLabel* line = fmMain->lblProtected;
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), u"«без метки» — это "_s + kind +
+                                   u" без метки стегофайла. В таком файле может быть спрятан "
+                                   u"защищённый файл: чтобы извлечь его, выберите «Действия» → "
+                                   u"«Извлечь защищённый файл…» (Ctrl+Shift+Del) и введите "
+                                   u"пароль, с которым он был спрятан."_s);
+        QCOMPARE(announced(line), line->text());
+        // Whole: wrapped within the window's width, tall enough for every line of it.
+        QVERIFY(line->wordWrap());
+        QVERIFY(fmMain->rect().contains(line->geometry()));
+        QVERIFY(line->height() >= line->heightForWidth(line->width()));
+        QCOMPARE(fmMain->width(), width);
+
+        choose(fmMain, "N4");
+        QVERIFY(!line->isVisible());
+    }
+
+    // Such a picture looks like any other to someone without the password: the settings file
+    // never names it, and drops a name it held from when the same path was a stego file.
+    void aFileWithoutTheMarkerIsNeverRecorded()
+    {
+        showMainWindow();
+        fs::create_directories(path() / "elsewhere");
+        const QString elsewhere = qs(path() / "elsewhere" / "s.bmp");
+        makeStegoFile(elsewhere.toStdString(), {}, path());
+        open(elsewhere);
+        const QVariant lastFolder = zefui::Remembered(zefui::Setting::LastFolder);
+        const QString picture = stegoFile("picture.bmp");
+        open(picture);
+        QCOMPARE(zefui::RecentFiles(), (QStringList{picture, elsewhere}));
+        fmMain->N4->trigger();
+
+        writeBytes(picture.toStdString(), makeBmp(16, 16));  // the same name, no marker now
+        open(picture);
+        QVERIFY(fmMain->lblProtected->isVisible());
+        QCOMPARE(zefui::RecentFiles(), QStringList{elsewhere});
+        QCOMPARE(fmMain->mnRecent->actions().size(), 1);
+        // The last folder is still the one before the stego file in this folder was opened.
+        open(elsewhere);
+        QCOMPARE(zefui::Remembered(zefui::Setting::LastFolder), lastFolder);
     }
 
     // A recent file that has gone meanwhile is reported as "&Открыть стегофайл" reports it.

@@ -399,13 +399,53 @@ private Q_SLOTS:
                                    2 * letterSize, 32 * 32 * 3 + 54}));
     }
 
+    // A file or container that is gone by the next hiding (deleted by the hiding before, as the
+    // user asked) is not offered again: the step starts from the choice before it.
+    void aNewHidingDoesNotOfferWhatIsGone_data()
+    {
+        QTest::addColumn<bool>("fileGone");
+        QTest::addColumn<bool>("containerGone");
+        QTest::addColumn<QStringList>("enabled");
+        QTest::newRow("the file") << true << false << atStart;
+        QTest::newRow("the container") << false << true << afterFile;
+        QTest::newRow("both") << true << true << atStart;
+    }
+
+    void aNewHidingDoesNotOfferWhatIsGone()
+    {
+        QFETCH(bool, fileGone);
+        QFETCH(bool, containerGone);
+        QFETCH(QStringList, enabled);
+        openStep();
+        chooseFile(letter_);
+        chooseContainer(cover_);
+        click(fmMakeStego, "btnBack");
+        if (fileGone)
+            fs::remove(letter_.toStdString());
+        if (containerGone)
+            fs::remove(cover_.toStdString());
+
+        openStep();
+        QCOMPARE(step().edtFile->text(), fileGone ? QString() : letter_);
+        QCOMPARE(step().edtCont->text(), containerGone ? QString() : cover_);
+        QCOMPARE(enabledControls(), enabled);
+        // Choosing the file again brings back a container that is still there.
+        if (fileGone && !containerGone) {
+            writeText(letter_.toStdString(), letterText);
+            chooseFile(letter_);
+            QCOMPARE(enabledControls(), afterContainer);
+        }
+    }
+
     void forwardIsRefusedWhenAFileIsGoneOrSpoilt_data()
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("file gone") << u"file"_s << QStringList{u"Information: Не найден файл!"_s};
+        // The message names the file that is gone.
+        QTest::newRow("file gone")
+            << u"file"_s << QStringList{u"Information: Не найден файл «%2»!"_s};
         QTest::newRow("container gone")
-            << u"container"_s << QStringList{u"Information: Не найден файл!"_s};
+            << u"container"_s << QStringList{u"Information: Не найден файл «%1»!"_s};
         QTest::newRow("container now compressed")
             << u"rle"_s
             << QStringList{u"Beep"_s, u"Information: Контейнер «%1» не подходит: картинка сжата "
@@ -429,7 +469,8 @@ private Q_SLOTS:
 
         click(fmMakeStego, "btnForw");
 
-        QCOMPARE(takeShown(), shown.replaceInStrings(u"%1"_s, cover_));
+        QCOMPARE(takeShown(),
+                 shown.replaceInStrings(u"%1"_s, cover_).replaceInStrings(u"%2"_s, letter_));
         QVERIFY(fmMakeStego->isVisible());
         QVERIFY(!fmCode->isVisible());
     }

@@ -308,6 +308,24 @@ private Q_SLOTS:
         QVERIFY(fs::exists(work("stego.bmp")));
     }
 
+    // While a run goes on "Отмена" has the focus, yet Enter (meant, say, for a box that has just
+    // closed) does not throw the run away: it goes on to its end.
+    void enterDuringARunDoesNotCancelIt()
+    {
+        const Hiding h = longHiding();
+        confirm(h);
+        saveAs(work("stego.bmp"));
+        takeShown();
+        press(fmStego, "btnStego");
+        QVERIFY(fmStego->Running());
+        QCOMPARE(QApplication::focusWidget(), fmStego->btnCancel);
+        QTest::keyClick(fmStego->btnCancel, Qt::Key_Return);
+        QTest::keyClick(fmStego->btnCancel, Qt::Key_Enter);
+        waitForRuns();
+        QCOMPARE(takeShown(), successOfHiding());
+        QVERIFY(fs::exists(work("stego.bmp")));
+    }
+
     // Closing the window during a run asks first: "No" lets the run go on to its end, "Yes"
     // cancels it and closes the window.
     void closingDuringARunAsksFirst()

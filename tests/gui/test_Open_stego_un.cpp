@@ -186,7 +186,7 @@ private Q_SLOTS:
 
         QVERIFY(!fmOpenStego->isVisible());
         QVERIFY(fmStego->isVisible());
-        QCOMPARE(fmStego->btnStego->text(), u"Извлечь"_s);
+        QCOMPARE(fmStego->btnStego->text(), u"&Извлечь"_s);
         // The files folder, the short name from the header, ".txt"; not the stego file's name.
         const QString output = fmOpt->edtDir->text() + u"/письмо.txt"_s;
         QCOMPARE(fmStego->edtStego->text(), output);

@@ -11,9 +11,12 @@
 #include "support/TestFiles.h"
 #include "toolkit/CipherText.h"
 #include "toolkit/DataFiles.h"
+#include "toolkit/Settings.h"
 #include "toolkit/Windows.h"
 #include "tools/Code_File_un.h"
+#include "tools/Make_file_un.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +40,7 @@
 
 using namespace zeftest;
 using namespace Qt::StringLiterals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -45,8 +50,9 @@ const QString noCipher = u"Файл шифроваться не будет."_s;
 // The groups that the tabs show and hide, and the bottom group that is always there.
 QStringList visibleGroups()
 {
-    const QList<QWidget*> all{fmOpt->bxAlg,  fmOpt->bxFile, fmOpt->bxCodeAlg, fmOpt->bxPass,
-                              fmOpt->lblAlg, fmOpt->memAlg, fmOpt->bxDir,     fmOpt->GroupBox2};
+    const QList<QWidget*> all{fmOpt->bxAlg,  fmOpt->bxFile,   fmOpt->bxCodeAlg,
+                              fmOpt->bxPass, fmOpt->lblAlg,   fmOpt->memAlg,
+                              fmOpt->bxDir,  fmOpt->bxRecent, fmOpt->GroupBox2};
     QStringList visible;
     for (QWidget* w : all)
         if (w->isVisibleTo(fmOpt))
@@ -119,7 +125,7 @@ private Q_SLOTS:
         const QStringList stego{u"bxAlg"_s, u"bxFile"_s, u"GroupBox2"_s};
         const QStringList coding{u"bxCodeAlg"_s, u"bxPass"_s, u"lblAlg"_s, u"memAlg"_s,
                                  u"GroupBox2"_s};
-        const QStringList folders{u"bxDir"_s, u"GroupBox2"_s};
+        const QStringList folders{u"bxDir"_s, u"bxRecent"_s, u"GroupBox2"_s};
         QTest::newRow("Кодирование") << 0 << 1 << coding;
         QTest::newRow("Директории") << 0 << 2 << folders;
         QTest::newRow("Директории after Кодирование") << 1 << 2 << folders;
@@ -287,12 +293,14 @@ private Q_SLOTS:
         QTest::newRow("Цезарь") << 1 << u"Цезарь сдвигает.\nВторая строка."_s;
         QTest::newRow("Виженер (Windows-1251)") << 2 << u"Виженер складывает.\nС паролем."_s;
         QTest::newRow("*Пустой*") << 3 << noCipher;
+        QTest::newRow("Надёжный") << 4 << u"Надёжный прячет.\nПароль не хранится."_s;
     }
 
     void pickedCipherShowsItsDescription()
     {
         QFETCH(int, index);
         QFETCH(QString, expected);
+        put(zefui::data::ProtectedText(), "Надёжный прячет.\nПароль не хранится.\n"_ba);
         put(zefui::data::WaveText(), "Волновой шумит.\nВторая строка.\n"_ba);
         put(zefui::data::CaesarText(), "Цезарь сдвигает.\r\nВторая строка.\r\n"_ba);
         put(zefui::data::VigenereText(),
@@ -303,13 +311,124 @@ private Q_SLOTS:
         pick(0);
         QCOMPARE(fmOpt->memAlg->toPlainText(), u"Волновой шумит.\nВторая строка."_s);
         pick(index);
-        QCOMPARE(fmOpt->cmbxAlg->currentText(), zefui::CipherNames().at(index));
+        QCOMPARE(fmOpt->cmbxAlg->currentText(), (zefui::CipherNames() << u"Надёжный"_s).at(index));
         QCOMPARE(fmOpt->memAlg->toPlainText(), expected);
 
         // The program setting the list is not a pick: the description stays.
         fmOpt->cmbxAlg->setCurrentIndex(0);
         QCOMPARE(fmOpt->memAlg->toPlainText(), expected);
         QVERIFY(takeShown().isEmpty());
+    }
+
+    // The default level and cipher come back as they were kept: by their codes, or by their
+    // list positions as an earlier version kept them; anything else leaves the default.
+    void theKeptChoicesAreRead_data()
+    {
+        QTest::addColumn<QVariant>("level");
+        QTest::addColumn<QVariant>("cipher");
+        QTest::addColumn<int>("levelShown");
+        QTest::addColumn<int>("cipherShown");
+        QTest::newRow("codes") << QVariant(u"h"_s) << QVariant(u"x"_s) << 2 << 4;
+        QTest::newRow("positions of an earlier version") << QVariant(1) << QVariant(2) << 1 << 2;
+        QTest::newRow("nothing known") << QVariant(u"q"_s) << QVariant(u"long"_s) << 0 << -1;
+    }
+
+    void theKeptChoicesAreRead()
+    {
+        QFETCH(QVariant, level);
+        QFETCH(QVariant, cipher);
+        QFETCH(int, levelShown);
+        QFETCH(int, cipherShown);
+        fmOpt->edtPath->setText(dataDir());
+        zefui::Remember(zefui::Setting::Level, level);
+        zefui::Remember(zefui::Setting::Cipher, cipher);
+        fmOpt->RestoreSettings();
+        const QList<QRadioButton*> levels{fmOpt->rbtnEasy, fmOpt->rbtnMed, fmOpt->rbtnHard};
+        QVERIFY(levels[levelShown]->isChecked());
+        QCOMPARE(fmOpt->cmbxAlg->currentIndex(), cipherShown);
+        QCOMPARE(fmOpt->memAlg->toPlainText().isEmpty(), cipherShown < 0);
+    }
+
+    // The main window's list of recent stego files: cleared by «Очистить список», and kept no
+    // more, the old one forgotten, once «Помнить недавние файлы» is off; on again, it fills anew.
+    void theRecentListCanBeClearedAndTurnedOff()
+    {
+        const QString first = file("s1.bmp"), second = file("s2.bmp");
+        makeStegoFile(first.toStdString(), {}, path());
+        makeStegoFile(second.toStdString(), {}, path());
+        const auto openInMain = [](const QString& stego) {
+            zefui::Dialogs::setNextFileName(stego);
+            choose(fmMain, "N3");
+        };
+        const auto listed = [] {
+            Q_EMIT fmMain->N1->aboutToShow();  // the user opens «Файл»
+            QStringList paths;
+            for (const QAction* item : fmMain->mnRecent->actions())
+                paths << item->text().section(u' ', 1);
+            return paths;
+        };
+        fmMain->Show();
+        openInMain(first);
+        openInMain(second);
+        QCOMPARE(listed(), (QStringList{second, first}));
+
+        showOptions();
+        clickTab(2);
+        QVERIFY(fmOpt->chkRecent->isChecked());
+        QVERIFY(fmOpt->btnClearRecent->isEnabled());
+        click(fmOpt, "btnClearRecent");
+        QVERIFY(!fmOpt->btnClearRecent->isEnabled());
+        click(fmOpt, "btnOk");
+        QCOMPARE(listed(), QStringList());
+        QVERIFY(!fmMain->mnRecent->isEnabled());
+
+        openInMain(first);
+        QCOMPARE(listed(), QStringList{first});
+        showOptions();
+        click(fmOpt, "chkRecent");
+        QVERIFY(!fmOpt->chkRecent->isChecked());
+        click(fmOpt, "btnOk");
+        QCOMPARE(listed(), QStringList());
+        openInMain(second);
+        QCOMPARE(listed(), QStringList());
+        QVERIFY(zefui::Remembered(zefui::Setting::RecentFiles).toStringList().isEmpty());
+
+        showOptions();
+        QVERIFY(!fmOpt->chkRecent->isChecked());
+        click(fmOpt, "chkRecent");
+        click(fmOpt, "btnOk");
+        openInMain(second);
+        QCOMPARE(listed(), QStringList{second});
+    }
+
+    // While the program runs, a file dialog starts where the last one, in whatever window, was
+    // left; a files folder set in the options takes over from then on.
+    void theDialogsFollowTheFolderJustUsed()
+    {
+        fs::create_directories(path() / "письма");
+        const QString letter = qs(path() / "письма" / "письмо.txt");
+        writeText(letter.toStdString(), "текст");
+        fmOpt->edtDir->setText(folder());
+        fmMain->Show();
+        choose(fmMain, "N11");
+        zefui::Dialogs::setNextFileName(letter);
+        click(fmCodeFile, "btnOpen");
+        click(fmCodeFile, "btnBack");
+        choose(fmMain, "N9");
+        zefui::Dialogs::setNextFileName(QString());  // looked, then cancelled
+        click(fmMakeFile, "btnOpen");
+        QVERIFY(takeShown().last().startsWith(u"OpenFile: "_s + qs(path() / "письма") + u" |"_s));
+        click(fmMakeFile, "btnClose");
+
+        fs::create_directories(path() / "новая");
+        showOptions();
+        clickTab(2);
+        typeOver(fmOpt, "edtDir", qs(path() / "новая"));
+        click(fmOpt, "btnOk");
+        choose(fmMain, "N11");
+        zefui::Dialogs::setNextFileName(QString());
+        click(fmCodeFile, "btnOpen");
+        QVERIFY(takeShown().last().startsWith(u"OpenFile: "_s + qs(path() / "новая") + u" |"_s));
     }
 
     void missingDescriptionKeepsTheListOnTheDescribedCipher_data()

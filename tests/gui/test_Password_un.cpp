@@ -119,6 +119,56 @@ private Q_SLOTS:
         QCOMPARE(StegoObj->Pass, std::string("mypass12"));
     }
 
+    // A new hiding's password edits hold the options' default password when the default cipher
+    // is one of the four, and nothing when it is «Надёжный», whose password is never stored;
+    // nothing the user typed for an earlier hiding is ever there.
+    void aHidingStartsWithOnlyTheDefaultOfTheFour_data()
+    {
+        QTest::addColumn<int>("cipher");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Цезарь") << 1 << u"defpw"_s;
+        QTest::newRow("Надёжный") << 4 << QString();
+    }
+
+    void aHidingStartsWithOnlyTheDefaultOfTheFour()
+    {
+        QFETCH(int, cipher);
+        QFETCH(QString, expected);
+        fmMain->Show();
+        choose(fmMain, "N12");
+        fmOpt->tbOpt->setCurrentIndex(1);
+        pickItem(fmOpt, "cmbxAlg", cipher);
+        typeInto(fmOpt, "edtPass", u"defpw"_s);
+        click(fmOpt, "btnOk");
+
+        openStep();
+        QCOMPARE(fmCode->cmbxCode->currentIndex(), cipher);
+        QCOMPARE(fmCode->lbledtPass->text(), expected);
+        typeOver(fmCode, "lbledtPass", u"earlier1"_s);
+        auto* repeat = fmCode->findChild<QLineEdit*>(u"lbledtRepeat"_s);
+        QCOMPARE(repeat->isVisible(), cipher == 4);
+        if (cipher == 4)
+            typeInto(fmCode, "lbledtRepeat", u"earlier1"_s);
+        click(fmCode, "btnBack");
+        click(fmMakeStego, "btnBack");
+
+        openStep();
+        QCOMPARE(fmCode->lbledtPass->text(), expected);
+        QVERIFY(repeat->text().isEmpty());
+    }
+
+    // The description is there to be read: typing into it changes nothing.
+    void theDescriptionCannotBeTypedInto()
+    {
+        openStep();
+        pickItem(fmCode, "cmbxCode", 1);
+        const QString shown = fmCode->memAlg->toPlainText();
+        fmCode->memAlg->setFocus();
+        QTest::keyClicks(fmCode->memAlg, u"xyz"_s);
+        QTest::keyClick(fmCode->memAlg, Qt::Key_Backspace);
+        QCOMPARE(fmCode->memAlg->toPlainText(), shown);
+    }
+
     void pickingACipherShowsItsDescription_data()
     {
         QTest::addColumn<int>("index");

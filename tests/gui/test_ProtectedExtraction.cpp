@@ -85,16 +85,16 @@ class TestProtectedExtraction : public WindowTest {
     }
 
 private Q_SLOTS:
-    // No file of the open format is no error: the status bar points to the protected extraction,
-    // which stays available until the picture is closed.
+    // No file of the open format is no error: the line under the header points to the protected
+    // extraction, which stays available until the picture is closed.
     void aPictureWithoutTheMarkerOpensQuietly()
     {
         openInMainWindow(picture_);
         const QStringList shown = takeShown();
         QVERIFY2(!anyContains(shown, u"Error"_s) && !anyContains(shown, u"Information"_s),
                  qPrintable(shown.join(u'\n')));
-        QCOMPARE(fmMain->Panels[4]->text(), TfmMain::NoMarkerText);
-        QVERIFY(fmMain->Panels[4]->accessibleName().contains(TfmMain::NoMarkerText));
+        QVERIFY(fmMain->lblProtected->isVisible());
+        QVERIFY(fmMain->lblProtected->text().contains(TfmMain::ProtectedItemText));
         QCOMPARE(fmMain->Panels[1]->text(), QString::fromStdString(picture_));
         QVERIFY(fmMain->N20->isEnabled());
         QVERIFY(!fmMain->N16->isEnabled());
@@ -103,7 +103,7 @@ private Q_SLOTS:
 
         choose(fmMain, "N4");
         QVERIFY(!fmMain->N20->isEnabled());
-        QVERIFY(fmMain->Panels[4]->text().isEmpty());
+        QVERIFY(!fmMain->lblProtected->isVisible());
     }
 
     // A file that is no picture at all still gets the old answer, and the item stays off.
@@ -159,6 +159,8 @@ private Q_SLOTS:
         QTest::newRow("Сложно") << 'h';
     }
 
+    // The name is read with the password, once, by the run: until then the run window says
+    // where the file will go, and then shows the name it went under.
     void hidesAtEachLevelAndComesBackWithItsName()
     {
         QFETCH(char, level);
@@ -168,12 +170,15 @@ private Q_SLOTS:
 
         QVERIFY(!fmOpenStego->isVisible());
         QVERIFY(fmStego->isVisible());
-        const QString proposed = qs(path() / "out" / "Отчёт за май.txt");
-        QCOMPARE(fmStego->edtStego->text(), proposed);
+        QVERIFY(fmStego->edtStego->text().isEmpty());
+        QVERIFY2(fmStego->edtStego->placeholderText().contains(qs(path() / "out")),
+                 qPrintable(fmStego->edtStego->placeholderText()));
         click(fmStego, "btnStego");
 
+        const QString proposed = qs(path() / "out" / "Отчёт за май.txt");
         QVERIFY(anyContains(takeShown(), u"Операция завершена успешно"_s));
         QVERIFY(!fmStego->isVisible());
+        QCOMPARE(fmStego->edtStego->text(), proposed);
         QCOMPARE(readBytes(proposed.toStdString()), plain_);
         // The password stays nowhere once the file is out.
         QVERIFY(ExtractionPlan().password.empty());
@@ -188,12 +193,15 @@ private Q_SLOTS:
         QCOMPARE(qs(proposed.parent_path()), u"/files"_s);
     }
 
-    void aWrongPasswordKeepsTheDialogAndWritesNothing()
+    // A wrong password is found by the run, which brings the dialog back for another.
+    void aWrongPasswordBringsTheDialogBackAndWritesNothing()
     {
         hideProtected('m');
         const QString wrong = u"неверный"_s;
         openProtectedDialog(wrong);
         click(fmOpenStego, "btnForw");
+        QVERIFY(fmStego->isVisible());
+        click(fmStego, "btnStego");
 
         const QStringList shown = takeShown();
         QVERIFY2(anyContains(shown, QString::fromUtf8(protect::NotFound)),
@@ -203,6 +211,42 @@ private Q_SLOTS:
         QCOMPARE(fmOpenStego->lbledtPass->text(), wrong);
         QCOMPARE(fmOpenStego->lbledtPass->selectedText(), wrong);
         QVERIFY(listDir(path() / "out").empty());
+    }
+
+    // A file of the stored name already in the files folder is replaced only when the user says
+    // so; Enter says no.
+    void aFileOfTheStoredNameIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("kept") << false;
+        QTest::newRow("replaced") << true;
+    }
+
+    void aFileOfTheStoredNameIsAskedAbout()
+    {
+        QFETCH(bool, replace);
+        hideProtected('e');
+        const std::string existing = (path() / "out" / "Отчёт за май.txt").string();
+        writeText(existing, "the old one");
+        openProtectedDialog(password);
+        click(fmOpenStego, "btnForw");
+        zefui::Dialogs::setNextAnswer(replace ? QMessageBox::Yes : QMessageBox::No);
+        click(fmStego, "btnStego");
+
+        const QList<zefui::Dialogs::Shown> log = zefui::Dialogs::takeLog();
+        QVERIFY(!log.isEmpty());
+        QCOMPARE(shownLine(log[0]), u"Question: Файл «"_s + QString::fromStdString(existing) +
+                                        u"» уже существует. Заменить его?"_s);
+        QCOMPARE(log[0].defaultButton, QMessageBox::No);
+        if (replace) {
+            QCOMPARE(readBytes(existing), plain_);
+            QVERIFY(!fmStego->isVisible());
+        } else {
+            const Bytes old = readBytes(existing);
+            QCOMPARE(std::string(old.begin(), old.end()), std::string("the old one"));
+            QVERIFY(fmStego->isVisible());
+            QVERIFY(shownLine(log.last()).contains(u"кнопкой «Сохранить»"_s));
+        }
     }
 };
 

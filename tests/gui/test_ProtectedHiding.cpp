@@ -12,6 +12,8 @@
 #include "support/ProtectedRuns.h"
 #include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
+#include "toolkit/PasswordEdit.h"
+#include "toolkit/Settings.h"
 #include "toolkit/Windows.h"
 #include "workflow/Confirm_CF_un.h"
 #include "workflow/Make_stego_1_un.h"
@@ -19,6 +21,7 @@
 #include "workflow/Password_un.h"
 #include "workflow/Plans.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -87,6 +90,14 @@ class TestProtectedHiding : public WindowTest {
         click(fmMakeStego, "btnForw");
     }
 
+    // The password as the cipher step asks for it: twice for the protected cipher.
+    static void typePassword(const QString& password)
+    {
+        typeOver(fmCode, "lbledtPass", password);
+        if (fmCode->findChild<QLineEdit*>(u"lbledtRepeat"_s)->isVisibleTo(fmCode))
+            typeOver(fmCode, "lbledtRepeat", password);
+    }
+
     // The first step, then the cipher step with `cipher` and `password`; ends at the confirmation
     // when both are taken.
     void throughCipherStep(int level, int cipher, const QString& password, bool deleteInputs)
@@ -94,7 +105,7 @@ class TestProtectedHiding : public WindowTest {
         throughFirstStep(cover_, level, deleteInputs);
         QVERIFY(fmCode->isVisible());
         pickItem(fmCode, "cmbxCode", cipher);
-        typeOver(fmCode, "lbledtPass", password);
+        typePassword(password);
         takeShown();  // the file dialogs'
         click(fmCode, "btnForw");
     }
@@ -165,7 +176,7 @@ private Q_SLOTS:
         click(fmStego, "btnStego");
         QVERIFY(takeShown().join(u'\n').contains(u"Ошибка!"_s));
         QVERIFY(fs::exists(secret_) && fs::exists(cover_));
-        QCOMPARE(HidingPlan().password.str(), password.toStdString());
+        QCOMPARE(std::string(HidingPlan().password.view()), password.toStdString());
         QCOMPARE(fmCode->lbledtPass->text(), password);
 
         zefui::Dialogs::setNextFileName(qs(stego_));
@@ -245,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(fmCode->lbledtPass->accessibleName().contains(u"1024"_s));
         pickItem(fmCode, "cmbxCode", 0);  // the four cannot be reached from the keyboard
         QCOMPARE(fmCode->cmbxCode->currentText(), u"Надёжный"_s);
-        typeOver(fmCode, "lbledtPass", u"пароль для звука"_s);
+        typePassword(u"пароль для звука"_s);
         click(fmCode, "btnForw");
         QVERIFY(fmConfirm_CF->isVisible());
         click(fmConfirm_CF, "btnYes");
@@ -284,7 +295,7 @@ private Q_SLOTS:
         const std::string cover = file("фото.png").toStdString();
         writeBytes(cover, makePngWithChunks(rgb, pngSamples(rgb)));
         throughFirstStep(cover, 0, false);
-        typeOver(fmCode, "lbledtPass", u"пароль для фото"_s);
+        typePassword(u"пароль для фото"_s);
         click(fmCode, "btnForw");
         click(fmConfirm_CF, "btnYes");
         const QString output = file("фото со спрятанным.bmp");
@@ -355,6 +366,149 @@ private Q_SLOTS:
             QVERIFY(fmConfirm_CF->lblWeak->text().contains(u"легко подобрать"_s));
         click(fmConfirm_CF, "btnNo");
         click(fmCode, "btnBack");
+    }
+
+    // The first-time user's loss, replayed: a hiding with «Надёжный», then a second one with
+    // «Удалять файл» ticked. The second starts with both password edits empty, so typing gives
+    // exactly what is typed; a second password that differs stops at «Вперед >>» with nothing
+    // deleted; typed alike, the file is hidden and opens with that password.
+    void aSecondHidingAfterAProtectedOneStartsEmptyAndAsksTwice()
+    {
+        throughCipherStep(0, protectedItem, u"first123"_s, false);
+        click(fmConfirm_CF, "btnYes");
+        zefui::Dialogs::setNextFileName(qs(stego_));
+        click(fmStego, "btnSave");
+        click(fmStego, "btnStego");
+        QVERIFY(takeShown().join(u'\n').contains(u"Операция завершена успешно"_s));
+
+        const std::string cover = file("другая картинка.bmp").toStdString();
+        writeBytes(cover, makeBmp(200, 150));
+        throughFirstStep(cover, 0, true);
+        QVERIFY(fmCode->isVisible());
+        QVERIFY(fmCode->lbledtPass->text().isEmpty());
+        pickItem(fmCode, "cmbxCode", protectedItem);
+        auto* repeat = fmCode->findChild<QLineEdit*>(u"lbledtRepeat"_s);
+        QVERIFY(repeat->isVisible());
+        QVERIFY(fmCode->lbledtPass->text().isEmpty());
+        QVERIFY(repeat->text().isEmpty());
+        QCOMPARE(repeat->accessibleName(), u"Повторите пароль:"_s);
+
+        typeInto(fmCode, "lbledtPass", u"MySecret-2027"_s);
+        typeInto(fmCode, "lbledtRepeat", u"MySecret-2072"_s);
+        takeShown();
+        click(fmCode, "btnForw");
+        QCOMPARE(takeShown(),
+                 (QStringList{u"Beep"_s, u"Information: "_s + zefui::PasswordsDiffer}));
+        QVERIFY(fmCode->isVisible() && !fmConfirm_CF->isVisible());
+        QCOMPARE(QApplication::focusWidget(), repeat);
+        QVERIFY(repeat->text().isEmpty());
+        QVERIFY(fs::exists(secret_) && fs::exists(cover));
+
+        typeInto(fmCode, "lbledtRepeat", u"MySecret-2027"_s);
+        click(fmCode, "btnForw");
+        QVERIFY(fmConfirm_CF->isVisible());
+        click(fmConfirm_CF, "btnYes");
+        const std::string second = file("второй.bmp").toStdString();
+        zefui::Dialogs::setNextFileName(qs(second));
+        click(fmStego, "btnSave");
+        click(fmStego, "btnStego");
+        QVERIFY(takeShown().join(u'\n').contains(u"Операция завершена успешно"_s));
+        QVERIFY(!fs::exists(secret_));
+        const std::string output = (path() / "извлечённый").string();
+        extractProtected(second, "MySecret-2027", output);
+        QCOMPARE(readBytes(output), plain_);
+    }
+
+    // A cover whose changes would show is asked about at «&Да », before any save dialog: the
+    // engine's reason, what to take instead, «Нет» as the default. «Нет» keeps the confirmation
+    // for another choice; «Да» goes on to the run window.
+    void aRiskyCoverIsAskedAboutBeforeTheSaveDialog_data()
+    {
+        QTest::addColumn<QByteArray>("cover");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("advice");
+        // A third white, a third silent: the rest may still change, so the cover is asked
+        // about rather than refused.
+        Bytes white = makeBmp(200, 150);
+        for (std::size_t row = 0; row < 150; ++row)
+            std::fill_n(white.begin() + 54 + static_cast<std::ptrdiff_t>(row * 600), 200, 255);
+        QTest::newRow("a picture a third white")
+            << bytes(white) << u"предельные значения"_s << u"фотографию прямо с камеры"_s;
+        const WavKind stereo{.frames = 40000};
+        Bytes sound = randomBytes(40000 * 2 * 2, 4);
+        std::fill_n(sound.begin(), sound.size() / 3, 0);
+        QTest::newRow("a sound a third silent")
+            << bytes(makeWav(stereo, sound)) << u"цифровая тишина"_s << u"с микрофона"_s;
+    }
+
+    void aRiskyCoverIsAskedAboutBeforeTheSaveDialog()
+    {
+        QFETCH(QByteArray, cover);
+        QFETCH(QString, reason);
+        QFETCH(QString, advice);
+        const std::string risky = file("обложка").toStdString();
+        writeBytes(risky, Bytes(cover.begin(), cover.end()));
+        throughFirstStep(risky, 0, false);
+        pickItem(fmCode, "cmbxCode", protectedItem);
+        typePassword(u"длинный пароль"_s);
+        click(fmCode, "btnForw");
+        QVERIFY(fmConfirm_CF->isVisible());
+        zefui::Dialogs::takeLog();
+
+        for (const bool yes : {false, true}) {
+            zefui::Dialogs::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+            click(fmConfirm_CF, "btnYes");
+            const QList<zefui::Dialogs::Shown> log = zefui::Dialogs::takeLog();
+            QCOMPARE(log.size(), 1);  // the question alone: no save dialog, no other message
+            const QString question = shownLine(log[0]);
+            QVERIFY2(question.contains(qs(risky)) && question.contains(reason) &&
+                         question.contains(advice) && question.endsWith(u"Всё равно спрятать?"_s),
+                     qPrintable(question));
+            QCOMPARE(log[0].defaultButton, QMessageBox::No);
+            QCOMPARE(fmConfirm_CF->isVisible(), !yes);
+            QCOMPARE(fmStego->isVisible(), yes);
+        }
+        QVERIFY(HidingPlan().acceptCoverWarning);
+    }
+
+    // A protected hiding leaves its pictures out of the settings file: no recent file, no last
+    // folder; and the wizard does not offer its cover again, asking first if it is picked again.
+    void aProtectedHidingLeavesNoTraceAndIsNotOfferedTheCoverAgain()
+    {
+        fs::create_directories(path() / "тайник");
+        const std::string cover = (path() / "тайник" / "фото.bmp").string();
+        const std::string stego = (path() / "тайник" / "фото-2.bmp").string();
+        writeBytes(cover, makeBmp(200, 150));
+        const QVariant lastFolder = zefui::Remembered(zefui::Setting::LastFolder);
+        throughFirstStep(cover, 0, false);
+        pickItem(fmCode, "cmbxCode", protectedItem);
+        typePassword(u"пароль подлиннее"_s);
+        click(fmCode, "btnForw");
+        click(fmConfirm_CF, "btnYes");
+        zefui::Dialogs::setNextFileName(qs(stego));
+        click(fmStego, "btnSave");
+        click(fmStego, "btnStego");
+        QVERIFY(takeShown().join(u'\n').contains(u"Операция завершена успешно"_s));
+
+        QCOMPARE(zefui::Remembered(zefui::Setting::LastFolder), lastFolder);
+        QVERIFY(zefui::Remembered(zefui::Setting::RecentFiles).toStringList().isEmpty());
+
+        choose(fmMain, "N2");
+        QVERIFY(fmMakeStego->isVisible());
+        QCOMPARE(fmMakeStego->edtFile->text(), qs(secret_));
+        QVERIFY(fmMakeStego->edtCont->text().isEmpty());
+        QVERIFY(!fmMakeStego->btnForw->isEnabled());
+        for (const bool yes : {false, true}) {
+            zefui::Dialogs::setNextFileName(qs(cover));
+            zefui::Dialogs::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+            click(fmMakeStego, "btnOpen");
+            const QList<zefui::Dialogs::Shown> log = zefui::Dialogs::takeLog();
+            QCOMPARE(log.size(), 2);
+            QVERIFY2(shownLine(log[1]).contains(u"уже сделан стегофайл с защищённым файлом"_s),
+                     qPrintable(shownLine(log[1])));
+            QCOMPARE(log[1].defaultButton, QMessageBox::No);
+            QCOMPARE(fmMakeStego->edtCont->text(), yes ? qs(cover) : QString());
+        }
     }
 
     // The long limit comes and goes with the cipher; the options' default password is never the

@@ -13,6 +13,12 @@
 #include "toolkit/DataFiles.h"
 #include "toolkit/ElidedLabel.h"
 #include "toolkit/Windows.h"
+#include "tools/Code_File_un.h"
+#include "workflow/Confirm_CF_un.h"
+#include "workflow/Make_stego_1_un.h"
+#include "workflow/Make_stego_2_un.h"
+#include "workflow/Open_stego_un.h"
+#include "workflow/Password_un.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -20,6 +26,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -86,6 +93,76 @@ class TestViewers : public WindowTest {
     }
 
 private Q_SLOTS:
+    // The program's own help, as a first-time user opens it: F1 and each window's "?" tell of
+    // «Надёжный» where the ciphers are (its containers, its password of up to 1024 characters,
+    // typed twice and stored nowhere), of taking a protected file out, and of what the options
+    // keep; the four classroom ciphers' password is never said to be every cipher's.
+    void theHelpTellsOfTheProtectedCipher_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("F1, the reference")
+            << u"fmMain"_s
+            << QStringList{u"«Надёжный»"_s,
+                           u"PNG"_s,
+                           u"JPEG"_s,
+                           u"WAV"_s,
+                           u"«Извлечь защищённый файл…» (Ctrl+Shift+Del)"_s,
+                           u"1024"_s,
+                           u"Пароль нигде не хранится"_s,
+                           u"Повторите пароль"_s,
+                           u"Помнить недавние файлы"_s,
+                           u"Всё равно спрятать?"_s};
+        QTest::newRow("the first step")
+            << u"fmMakeStego"_s
+            << QStringList{u"«Надёжный»"_s, u"PNG"_s, u"JPEG"_s, u"WAV"_s, u"меньше всего"_s};
+        QTest::newRow("the cipher step")
+            << u"fmCode"_s
+            << QStringList{u"«Надёжный»"_s, u"1024"_s, u"Повторите пароль"_s,
+                           u"нигде не хранится"_s, u"Пароли не совпадают"_s};
+        QTest::newRow("the confirmation")
+            << u"fmConfirm_CF"_s << QStringList{u"Всё равно спрятать?"_s, u"«Нет»"_s};
+        QTest::newRow("the run window")
+            << u"fmStego"_s << QStringList{u"«Отмена»"_s, u"«Надёжный»"_s};
+        QTest::newRow("the extraction dialog")
+            << u"fmOpenStego"_s
+            << QStringList{u"«Извлечь защищённый файл…»"_s, u"Защищённый файл не найден"_s};
+        QTest::newRow("the file cipher window")
+            << u"fmCodeFile"_s << QStringList{u"«Надёжный»"_s, u"Повторите пароль"_s};
+        QTest::newRow("the options")
+            << u"fmOpt"_s
+            << QStringList{u"«Надёжный»"_s, u"Помнить недавние файлы"_s, u"Очистить список"_s};
+    }
+
+    void theHelpTellsOfTheProtectedCipher()
+    {
+        QFETCH(QString, window);
+        QFETCH(QStringList, words);
+        fmOpt->edtPath->setText(dataDir());
+        QString text;
+        if (window == u"fmMain"_s) {
+            fmMain->Show();
+            choose(fmMain, "N10");
+            text = fmShowFile->Memo1->toPlainText();
+        } else {
+            const QMap<QString, zefui::TForm*> forms{{u"fmMakeStego"_s, fmMakeStego},
+                                                     {u"fmCode"_s, fmCode},
+                                                     {u"fmConfirm_CF"_s, fmConfirm_CF},
+                                                     {u"fmStego"_s, fmStego},
+                                                     {u"fmOpenStego"_s, fmOpenStego},
+                                                     {u"fmCodeFile"_s, fmCodeFile},
+                                                     {u"fmOpt"_s, fmOpt}};
+            zefui::TForm* shown = forms.value(window);
+            shown->Show();
+            click(shown, "btnHlp");
+            text = fmInf->memInf->toPlainText();
+        }
+        QVERIFY(!text.isEmpty());
+        for (const QString& word : words)
+            QVERIFY2(text.contains(word), qPrintable(window + u": no «"_s + word + u"»"_s));
+        QVERIFY(!text.contains(u"Пароль при любом шифре"_s));
+    }
+
     void helpReplacesTheTextBefore()
     {
         putHelp(zefui::data::HelpOptions(), "Об опциях.\nВторая строка.\n"_ba);

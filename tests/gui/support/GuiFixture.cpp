@@ -247,17 +247,21 @@ void copyDataFiles(const std::filesystem::path& folder)
     std::filesystem::copy(source, folder / "Файлы", std::filesystem::copy_options::recursive);
 }
 
+QString shownLine(const zefui::Dialogs::Shown& entry)
+{
+    QString line = kindName(entry.kind);
+    if (!entry.text.isEmpty() || !entry.filter.isEmpty())
+        line += QStringLiteral(": ") + entry.text;
+    if (!entry.filter.isEmpty())
+        line += QStringLiteral(" | ") + entry.filter;
+    return line;
+}
+
 QStringList takeShown()
 {
     QStringList shown;
-    for (const auto& entry : zefui::Dialogs::takeLog()) {
-        QString line = kindName(entry.kind);
-        if (!entry.text.isEmpty() || !entry.filter.isEmpty())
-            line += QStringLiteral(": ") + entry.text;
-        if (!entry.filter.isEmpty())
-            line += QStringLiteral(" | ") + entry.filter;
-        shown << line;
-    }
+    for (const auto& entry : zefui::Dialogs::takeLog())
+        shown << shownLine(entry);
     return shown;
 }
 

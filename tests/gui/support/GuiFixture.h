@@ -93,6 +93,9 @@ void copyDataFiles(const std::filesystem::path& folder);
 // The log of the dialog seam in short form: "Beep", "Information: text", "Error: text",
 // "OpenFile: start folder | filter", ...
 QStringList takeShown();
+// One entry of the seam's log in that form; a test that also looks at a question's default
+// button takes the log itself (zefui::Dialogs::takeLog()).
+QString shownLine(const zefui::Dialogs::Shown& entry);
 
 // A stego file made by the engine: `text` hidden as `hiddenName` in a generated picture. A level
 // code outside the table gives a file with the header only.

@@ -35,6 +35,9 @@ void passCipherStep(int cipher, const QString& password)
         Q_EMIT fmCode->cmbxCode->activated(cipher);
     fmCode->lbledtPass->clear();
     typeInto(fmCode, "lbledtPass", password);
+    // The protected cipher asks for its password twice; the user types the same again.
+    if (fmCode->findChild<QLineEdit*>(QStringLiteral("lbledtRepeat"))->isVisibleTo(fmCode))
+        typeOver(fmCode, "lbledtRepeat", password);
     click(fmCode, "btnForw");
 }
 

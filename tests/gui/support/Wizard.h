@@ -12,8 +12,8 @@ namespace zeftest {
 void passFirstStep(const QString& file, const QString& container, int level = 0);
 
 // In the cipher step: picks the cipher (its list position; -1 picks nothing), types the password
-// over the one shown and presses "&Вперед >>". Ends with the confirmation open when both are
-// accepted.
+// over the one shown (twice where it is asked twice) and presses "&Вперед >>". Ends with the
+// confirmation open when both are accepted.
 void passCipherStep(int cipher, const QString& password);
 
 }  // namespace zeftest
