@@ -3,6 +3,7 @@
 
 #include "support/BmpMaker.h"
 #include "support/OpenCount.h"
+#include "support/ProtectedRuns.h"
 #include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 
@@ -169,6 +170,39 @@ TEST(ZefCliProtected, WrongPasswordAndABarePictureGetTheOneRefusal)
         EXPECT_EQ(r.err, notFound) << stego;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(zeftest::listDir(f.work), before);
+    }
+}
+
+// A file the first version hid is still read, its name and size shown with the password; damaged
+// or cut, it gets the one refusal and nothing is written.
+TEST(ZefCliProtected, AFirstVersionFileIsStillRead)
+{
+    Folder f;
+    const zeftest::Bytes secret = zeftest::randomBytes(3000, 8);
+    zeftest::writeBytes(f.file("старое.bin"), secret);
+    zeftest::hideVersionOne(f.file("cover.bmp"), f.file("старое.bin"), f.file("v1.bmp"), "пароль");
+    fs::remove(f.file("старое.bin"));
+    Result r = f.run({"info", "v1.bmp", "--password", "пароль"}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Защищённый файл: старое.bin\nРазмер файла: 3000 байт\n")) << r.out;
+    r = f.run({"extract", "--stego", "v1.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(zeftest::readBytes(f.file("старое.bin")), secret);
+    fs::remove(f.file("старое.bin"));
+
+    zeftest::Bytes damaged = zeftest::readBytes(f.file("v1.bmp"));
+    for (std::size_t at = 54; at < damaged.size(); at += 97)
+        damaged[at] ^= 1;
+    zeftest::writeBytes(f.file("damaged.bmp"), damaged);
+    zeftest::Bytes cut = zeftest::readBytes(f.file("v1.bmp"));
+    cut.resize(cut.size() - 3000);
+    zeftest::writeBytes(f.file("cut.bmp"), cut);
+    const auto before = zeftest::listDir(f.work);
+    for (const char* stego : {"damaged.bmp", "cut.bmp"}) {
+        r = f.run({"extract", "--stego", stego});
+        EXPECT_EQ(r.status, 1) << stego;
+        EXPECT_EQ(r.err, notFound) << stego;
+        EXPECT_EQ(zeftest::listDir(f.work), before) << stego;
     }
 }
 

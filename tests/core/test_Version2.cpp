@@ -282,19 +282,28 @@ TEST(Version2, TheSmallestCoverAndOneSampleLess)
     }
 }
 
+// A cover with too few samples that may change is refused before anything is coded; where the
+// counts a caller gives promise more than the costs allow (a plan's estimate gone wrong), the
+// codes find the message out of reach and refuse it in the same words.
 TEST(Version2, ACoverWithTooFewSamplesThatMayChangeIsRefused)
 {
-    Picture p = pictureOf(160, 120, 0);
-    for (std::uint64_t i = 0; i < p.costs.size(); ++i)
-        if (i % 50 != 0)
-            p.costs.set(i, 1.0f, true, true);
-    try {
-        v2::Embed(p.store(), p.costs, keyOf(1), saltOf(1), jobOf(fileOf(1500)));
-        FAIL() << "not refused";
-    } catch (const zef::Refusal& refusal) {
-        const std::string text = refusal.what();
-        EXPECT_NE(text.find("«обложка.png»"), std::string::npos) << text;
-        EXPECT_NE(text.find("нельзя менять"), std::string::npos) << text;
+    for (const bool countsFromCosts : {true, false}) {
+        SCOPED_TRACE(countsFromCosts);
+        Picture p = pictureOf(160, 120, 0);
+        for (std::uint64_t i = 0; i < p.costs.size(); ++i)
+            if (i % 50 != 0)
+                p.costs.set(i, 1.0f, true, true);
+        v2::HideJob job = jobOf(fileOf(1500));
+        if (!countsFromCosts)
+            job.counts = v2::AllDry(p.samples.size());
+        try {
+            v2::Embed(p.store(), p.costs, keyOf(1), saltOf(1), job);
+            FAIL() << "not refused";
+        } catch (const v2::TooWet& refusal) {
+            const std::string text = refusal.what();
+            EXPECT_NE(text.find("«обложка.png»"), std::string::npos) << text;
+            EXPECT_NE(text.find("нельзя менять"), std::string::npos) << text;
+        }
     }
 }
 
