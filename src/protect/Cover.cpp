@@ -4,8 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
-#include <thread>
+#include <chrono>
 
 namespace protect {
 
@@ -57,37 +56,34 @@ JpegTrace traceOf(const carrier::Carrier& carrier, const SampleStore& store, uns
 
 }  // namespace
 
+// Below this many samples a cover is priced and surveyed on one processor: starting threads would
+// cost more than they save.
+constexpr std::uint64_t smallCover = std::uint64_t{1} << 20;
+
 Cover::Cover(carrier::Carrier& carrier, unsigned threads)
-    : carrier_(carrier), samples_(carrier::LoadSamples(carrier)), threads_(threads)
+    : carrier_(carrier), samples_(carrier::LoadSamples(carrier)),
+      threads_(store().count < smallCover ? 1 : threads)
 {
-    costs_ = costsOf(carrier, store(), threads);
+    const auto launch = store().count < smallCover ? std::launch::deferred : std::launch::async;
+    survey_ = std::async(launch, [this] { return surveyOf(carrier_, store()); });
+    costs_ = costsOf(carrier, store(), threads_);
     counts_ = v2::CountsOf(costs_);
 }
 
-// The survey walks the samples in order on one processor, beside the trace on the others.
+Cover::~Cover()
+{
+    // A survey still running reads the samples: it ends before they go.
+    if (survey_.valid() &&
+        survey_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+        survey_.wait();
+}
+
 std::optional<std::string> Cover::Warning() const
 {
     if (warning_)
         return *warning_;
-    SurveyCounts survey;
-    std::exception_ptr failed;
-    std::thread walk([&] {
-        try {
-            survey = surveyOf(carrier_, store());
-        } catch (...) {
-            failed = std::current_exception();
-        }
-    });
-    JpegTrace trace;
-    try {
-        trace = traceOf(carrier_, store(), threads_);
-    } catch (...) {
-        walk.join();
-        throw;
-    }
-    walk.join();
-    if (failed)
-        std::rethrow_exception(failed);
+    const JpegTrace trace = traceOf(carrier_, store(), threads_);
+    const SurveyCounts survey = survey_.get();
     const bool sound = carrier_.Shape().sound;
     if (auto reason = SurveyReason(survey, sound ? CoverKind::Sound : CoverKind::Picture))
         warning_ = reason;

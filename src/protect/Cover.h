@@ -7,6 +7,7 @@
 #include "protect/JpegTrace.h"
 #include "protect/Version2.h"
 
+#include <future>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ public:
     // a picture, the one-dimensional cost for a sound) on `threads` threads (0: one for each
     // processor). Throws zef::Refusal naming the file when its samples cannot be read.
     explicit Cover(carrier::Carrier& carrier, unsigned threads = 0);
+    ~Cover();
+    Cover(const Cover&) = delete;
+    Cover& operator=(const Cover&) = delete;
 
     carrier::Carrier& container() const { return carrier_; }
     // The samples, which a hiding changes in place: a cover serves one hiding.
@@ -33,8 +37,8 @@ public:
     // file and tells what to use instead; nothing for an ordinary cover. In this order: flat
     // (more than FlatShareLimit of its samples at the range's ends or in flat runs) or widened
     // samples, a picture once decompressed from a JPEG, and what the container's own format
-    // records (ContainerWarning). Looks at every sample the first time it is asked, so that a
-    // capacity alone costs no survey.
+    // records (ContainerWarning). Looks at every sample for it: the survey from the start, on a
+    // processor of its own, the JPEG trace the first time it is asked.
     std::optional<std::string> Warning() const;
 
 private:
@@ -43,6 +47,8 @@ private:
     CostMap costs_;
     unsigned threads_;
     v2::Counts counts_;
+    // The survey walks the samples in order on one processor while the costs take the others.
+    mutable std::future<SurveyCounts> survey_;
     mutable std::optional<std::optional<std::string>> warning_;
 };
 

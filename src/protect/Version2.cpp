@@ -33,10 +33,6 @@ constexpr float wet = std::numeric_limits<float>::infinity();
 // quarter of the cover's elements in between.
 constexpr std::uint64_t headerSegmentMax = 4 * HeaderBits;
 constexpr std::uint64_t headerSegmentMin = (5 * HeaderBits + 1) / 2;
-// The payload segment is every element after the header segment: a shorter one, a random subset
-// of the cover at a higher relative payload, costs more (for 100 KB in a 12-megapixel picture,
-// +21 % at 20 elements a bit, +50 % at 10), and the whole cover's hiding still took 2.8 times
-// the first version's on all processors (bench/run.sh).
 // Above this many elements the payload is coded at height 7, below it at 10.
 constexpr std::uint64_t largeSegment = std::uint64_t{1} << 20;
 constexpr std::size_t block = 1 << 14;
@@ -498,13 +494,14 @@ void refuseUnusable(const SampleStore& store, const CostMap& costs, const HideJo
 }
 
 // What the header will say but m1, which the λ search gives.
-Header plannedHeader(const HideJob& job, const Layout& layout, const RunOptions& options)
+Header plannedHeader(const HideJob& job, const Counts& counts, const Layout& layout,
+                     const RunOptions& options)
 {
     Header header;
     header.name = job.name;
     header.size = job.size;
     header.length = options.segment != 0 ? std::min(options.segment, layout.Free())
-                                         : PayloadSegment(layout.order.order().size());
+                                         : PayloadSegment(counts, 8 * PayloadBytes(job.size));
     header.h = options.height != 0 ? options.height : PayloadHeight(header.length);
     return header;
 }
@@ -638,10 +635,28 @@ std::uint64_t HeaderSegment(std::uint64_t samples)
     return std::clamp(elements / 4, headerSegmentMin, headerSegmentMax);
 }
 
-std::uint64_t PayloadSegment(std::uint64_t samples)
+// The payload segment takes this many elements for every payload bit among those that may change
+// (so more where some may not), at least segmentMin, at most the whole cover after the header.
+// A shorter segment, a random subset of the cover at a higher relative payload, costs more (for
+// 100 KB in a 12-megapixel picture, +21 % at 20 elements a bit, +50 % at 10, against the whole
+// cover), and a longer one takes longer to code and to read. Against the first version's hiding
+// and extraction of 100 KB in a 12-megapixel PNG on all processors (bench/run.sh), the whole cover
+// took 2.8-3.0 times and 1.20-1.24 times, thirty elements a bit 2.3 and 1.17 (its runs up to 1.32),
+// twenty 2.0 and 1.13: the longest whose extraction stays within 1.2 with room for a busy machine.
+constexpr std::uint64_t segmentElementsPerBit = 20;
+constexpr std::uint64_t segmentMin = std::uint64_t{1} << 20;
+
+std::uint64_t PayloadSegment(const Counts& counts, std::uint64_t bits)
 {
+    const std::uint64_t samples = counts.samples;
     const std::uint64_t elements = samples - std::min(samples, SaltBits);
-    return elements - std::min(elements, HeaderSegment(samples));
+    const std::uint64_t free = elements - std::min(elements, HeaderSegment(samples));
+    const double wanted = static_cast<double>(bits) * segmentElementsPerBit *
+                          static_cast<double>(samples) /
+                          static_cast<double>(std::max<std::uint64_t>(counts.dry, 1));
+    if (wanted >= static_cast<double>(free))
+        return free;
+    return std::min(free, std::max(segmentMin, static_cast<std::uint64_t>(wanted)));
 }
 
 int PayloadHeight(std::uint64_t elements)
@@ -649,9 +664,9 @@ int PayloadHeight(std::uint64_t elements)
     return elements > largeSegment ? 7 : 10;
 }
 
-std::uint64_t EmbedWork(std::uint64_t samples)
+std::uint64_t EmbedWork(const Counts& counts, std::uint64_t size)
 {
-    return HeaderSegment(samples) + 2 * PayloadSegment(samples);
+    return HeaderSegment(counts.samples) + 2 * PayloadSegment(counts, 8 * PayloadBytes(size));
 }
 
 Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master, const Salt& salt,
@@ -664,7 +679,7 @@ Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master
     const Keys keys(master);
     const Layout layout(keys.order, store.count);
     Embedded result;
-    Header& header = result.header = plannedHeader(job, layout, options);
+    Header& header = result.header = plannedHeader(job, counts, layout, options);
     const std::uint64_t m = 8 * PayloadBytes(job.size);
     const Segment payload(store, &costs, layout.order, layout.header, header.length);
     const stc::Options stc = stcOptions(options, progress);

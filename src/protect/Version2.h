@@ -78,9 +78,10 @@ bool Fits(std::uint64_t samples, char level, std::uint64_t size);
 // The layout, all functions of the sample count and the file's size.
 // The header segment's length: the code elements that carry the sealed header.
 std::uint64_t HeaderSegment(std::uint64_t samples);
-// The payload segment's length this writer takes, whatever the file: every element after the
-// header segment (stored in the header, so that a reader does not depend on this rule).
-std::uint64_t PayloadSegment(std::uint64_t samples);
+// The payload segment's length a writer takes for `bits` payload bits (stored in the header, so
+// that a reader does not depend on this rule): twenty elements for every bit among those that may
+// change, at least 2^20, at most every element after the header segment.
+std::uint64_t PayloadSegment(const Counts& counts, std::uint64_t bits);
 // The payload code's height for a segment of `elements` (stored in the header too).
 int PayloadHeight(std::uint64_t elements);
 
@@ -136,7 +137,7 @@ struct Embedded {
 };
 
 // The elements Embed reports in all, for a progress bar.
-std::uint64_t EmbedWork(std::uint64_t samples);
+std::uint64_t EmbedWork(const Counts& counts, std::uint64_t size);
 
 // Thrown by Embed when the codes cannot reach the message: too many samples of the cover may not
 // change. A zef::Refusal with a sentence naming the cover, which a caller may word its own way.

@@ -69,7 +69,7 @@ public:
         // Half the bar for the codes, half for writing the container.
         const std::uint64_t samples = cover.store().count;
         v2::RunOptions options;
-        options.progress = Scaled(progress, v2::EmbedWork(samples), samples / 2);
+        options.progress = Scaled(progress, v2::EmbedWork(core.counts, core.size), samples / 2);
         v2::Embed(cover.store(), cover.costs(), master, salt, core, options);
         carrier::WriteSamples(cover.container(), cover.store(), job.output, job.replace,
                               Scaled(progress, samples, samples - samples / 2));

@@ -151,8 +151,8 @@ std::string extractProtected(const ExtractPlan& plan, ExtractInputs& inputs,
                              const RunProgress& progress)
 {
     carrier::Carrier& stego = *inputs.stego;
-    // A container kept in memory is read twice: once from the file, once from what was kept.
-    const int passes = stego.ReadsInAnyOrder() ? 1 : 2;
+    // Every container is read twice: once from the file into memory, once from what was kept.
+    const int passes = 2;
     const zef::Progress told =
         inBytes(progress.stego, stego.SampleCount(), passes, sizeOf(plan.stego));
     const auto found = protect::Open(stego, plan.password, told);

@@ -315,7 +315,7 @@ TEST(Version2, ACancelStopsTheHidingAndProgressAddsUpToTheWork)
     v2::RunOptions options;
     options.progress = [&](std::int64_t advancedBy) { told += advancedBy; };
     v2::Embed(p.store(), p.costs, keyOf(1), saltOf(1), jobOf(file), options);
-    EXPECT_EQ(static_cast<std::uint64_t>(told), v2::EmbedWork(p.samples.size()));
+    EXPECT_EQ(static_cast<std::uint64_t>(told), v2::EmbedWork(v2::CountsOf(p.costs), file.size()));
 
     Picture q = pictureOf(160, 120, 1);
     const std::atomic<bool> cancel{true};
