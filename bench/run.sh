@@ -3,7 +3,7 @@
 # ratios taken within one run, so that the figures mean something on a busy machine.
 #
 #   run.sh ZEF_CLI GENERATOR TIMER SCRATCH_DIR [BUILD_TYPE] [RUN_WINDOW] [PNG_TOOL] [FIRST_WINDOW]
-#          [JPEG_TOOL]
+#          [JPEG_TOOL] [PROTECTED_TOOL]
 #
 # ROWS=REGEX measures only the rows whose names match (for instance ROWS='PNG|protected').
 #
@@ -19,6 +19,11 @@
 # JPEG_TOOL is zef-bench-jpeg: it makes a 12-megapixel JPEG and times the JPEG carrier's
 # coefficient read and its writing pass on it, against djpeg | cjpeg of the same picture
 # (libjpeg-turbo-progs). Without it, or without those tools, the JPEG rows are left out.
+#
+# PROTECTED_TOOL is zef-bench-protected: the protected format's first version, hidden as before the
+# second took its place; the second version's hiding, extraction and memory are paired with it on
+# a 12- and a 50-megapixel PNG, and with Debian's stegosuite (a Java program) on the same picture
+# and file. Without it those rows are left out.
 #
 # FIRST_WINDOW is zef-bench-first-window: the windowed program's start until its first window is
 # exposed, offscreen, timed as a whole process; its row has a limit in seconds beside its ratio.
@@ -55,6 +60,7 @@ run_window=${6:-}
 png_tool=${7:-}
 first_window=${8:-}
 jpeg_tool=${9:-}
+protected_tool=${10:-}
 runs=${RUNS:-9}
 # ROWS, when set, is an extended regular expression: only the rows whose names match it are
 # measured (their inputs and baselines are made all the same).
@@ -92,8 +98,12 @@ make_input "$scratch/1M.txt" $((1024 * 1024)) text $((1024 * 1024))
 make_input "$scratch/1K.txt" 1024 text 1024
 make_input "$scratch/100M.bin" $((100 * 1024 * 1024)) random $((100 * 1024 * 1024))
 make_input "$scratch/10min.wav" $((44 + 600 * 44100 * 4)) wav 600 # 10 minutes, stereo, 16 bit
+make_input "$scratch/100K.bin" 100000 random 100000
 if [ -n "$png_tool" ] && [ ! -s "$scratch/12M.png" ]; then
   "$png_tool" make 4000 3000 "$scratch/12M.png" >/dev/null
+fi
+if [ -n "$png_tool" ] && [ -n "$protected_tool" ] && [ ! -s "$scratch/50M.png" ]; then
+  "$png_tool" make 8165 6124 "$scratch/50M.png" >/dev/null
 fi
 
 # timed OUTPUT COMMAND...: removes OUTPUT, runs COMMAND once; sets elapsed_ns, cpu_us and rss_kb.
@@ -322,22 +332,23 @@ row_memory_kb=$((160 * 1024))
 compare "key derivation (encode x of 0 bytes)" - "$out/empty.x" \
   "$cli" encode --cipher x --password benchmark --input "$scratch/empty" --output "$out/empty.x"
 rm -f "$out/empty.x"
-baseline "first-format hiding + key derivation + cp" "$out/copy.bmp" bash -c '
-  rm -f "$4/f1.bmp" "$4/base.x" &&
-  "$1" hide --container "$2" --file "$3" --output "$4/f1.bmp" --level m --cipher c --password benchmark &&
-  "$1" encode --cipher x --password benchmark --input "$5" --output "$4/base.x" &&
-  cp "$2" "$4/copy.bmp" && rm -f "$4/f1.bmp" "$4/base.x"' - "$cli" "$scratch/big.bmp" \
-  "$scratch/1M.txt" "$out" "$scratch/empty"
-for level in e m h; do
-  compare "protected hide 1 MB in 200 MB, level $level" 1.0 "$out/x-$level.bmp" \
+# The second version holds the picture, its costs and the trellis in memory: 200 MB of BMP are 70
+# megapixels, more than the 50 whose limit is 1 GB; its time is quoted against the first
+# version's hiding of the same file.
+if [ -n "$protected_tool" ]; then
+  row_memory_kb=$((1400 * 1024))
+  baseline "version 1's hiding of the same" "$out/v1.bmp" \
+    "$protected_tool" hide1 "$scratch/big.bmp" "$scratch/1M.txt" "$out/v1.bmp" benchmark
+  compare "protected hide 1 MB in 200 MB, level m" - "$out/x-m.bmp" \
     "$cli" hide --container "$scratch/big.bmp" --file "$scratch/1M.txt" \
-    --output "$out/x-$level.bmp" --level "$level" --cipher x --password benchmark
-done
-baseline "cp of the 200 MB picture" "$out/copy.bmp" cp "$scratch/big.bmp" "$out/copy.bmp"
-compare "protected extract 1 MB from 200 MB, level m" - "$out/x.txt" \
-  "$cli" extract --stego "$out/x-m.bmp" --output "$out/x.txt" --password benchmark
-cmp -s "$out/x.txt" "$scratch/1M.txt" || { echo "protected extraction differs" >&2; exit 1; }
-rm -f "$out"/x-?.bmp "$out/x.txt"
+    --output "$out/x-m.bmp" --level m --cipher x --password benchmark
+  baseline "cp of the 200 MB picture" "$out/copy.bmp" cp "$scratch/big.bmp" "$out/copy.bmp"
+  compare "protected extract 1 MB from 200 MB, level m" - "$out/x.txt" \
+    "$cli" extract --stego "$out/x-m.bmp" --output "$out/x.txt" --password benchmark
+  cmp -s "$out/x.txt" "$scratch/1M.txt" || { echo "protected extraction differs" >&2; exit 1; }
+  rm -f "$out"/x-?.bmp "$out/x.txt" "$out/v1.bmp"
+  row_memory_kb=$((160 * 1024))
+fi
 baseline "cp of the 100 MB file" "$out/copy.bin" cp "$scratch/100M.bin" "$out/copy.bin"
 compare "encode 100 MB, cipher x" - "$out/coded-x" \
   "$cli" encode --cipher x --password benchmark --input "$scratch/100M.bin" --output "$out/coded-x"
@@ -345,6 +356,63 @@ compare "decode 100 MB, cipher x" - "$out/plain-x" \
   "$cli" decode --cipher x --password benchmark --input "$out/coded-x" --output "$out/plain-x"
 cmp -s "$out/plain-x" "$scratch/100M.bin" || { echo "decoding with x differs" >&2; exit 1; }
 rm -f "$out/coded-x" "$out/plain-x"
+
+# The second version against the first on the same 12-megapixel PNG and 100 KB: its hiding
+# within three times the first's on every processor (quoted on one), faster than stegosuite, its
+# extraction within 1.2 times the first's, and its peak memory within 400 MB at 12 megapixels and
+# 1 GB at 50.
+protected_rows() {
+  local v1="$protected_tool" pic="$scratch/12M.png" file="$scratch/100K.bin"
+  row_memory_kb=$((400 * 1024))
+  baseline "version 1's hiding of the same" "$out/v1.png" "$v1" hide1 "$pic" "$file" "$out/v1.png" benchmark
+  compare "v2 hide 100 KB in 12 MP PNG" 3.0 "$out/v2.png" \
+    "$cli" hide --container "$pic" --file "$file" --output "$out/v2.png" --level e --cipher x \
+    --password benchmark
+  baseline "version 1's hiding, one processor" "$out/v1.png" \
+    taskset -c 0 "$v1" hide1 "$pic" "$file" "$out/v1.png" benchmark
+  compare "v2 hide 100 KB in 12 MP PNG, one processor" - "$out/v2.png" \
+    taskset -c 0 "$cli" hide --container "$pic" --file "$file" --output "$out/v2.png" --level e \
+    --cipher x --password benchmark
+  if command -v stegosuite >/dev/null; then
+    row_memory_kb=$((2 * 1024 * 1024))
+    baseline "stegosuite embed, the same picture and file" "$out/st.png" \
+      stegosuite embed -k benchmark -f "$file" -o "$out/st.png" "$pic"
+    compare "v2 hide 100 KB in 12 MP PNG, against stegosuite" 1.0 "$out/v2.png" \
+      "$cli" hide --container "$pic" --file "$file" --output "$out/v2.png" --level e --cipher x \
+      --password benchmark
+    rm -f "$out/st.png"
+    row_memory_kb=$((400 * 1024))
+  fi
+  # Both stego files stay for the extraction; version 1's is read by the same reader.
+  rm -f "$out/v1.png" "$out/v2.png"
+  "$v1" hide1 "$pic" "$file" "$out/v1.png" benchmark
+  "$cli" hide --container "$pic" --file "$file" --output "$out/v2.png" --level e --cipher x \
+    --password benchmark -q
+  baseline "version 1's extraction of the same" "$out/x1.bin" \
+    "$cli" extract --stego "$out/v1.png" --output "$out/x1.bin" --password benchmark
+  compare "v2 extract 100 KB from 12 MP PNG" 1.2 "$out/x2.bin" \
+    "$cli" extract --stego "$out/v2.png" --output "$out/x2.bin" --password benchmark
+  cmp -s "$out/x2.bin" "$file" || { echo "version 2's extraction differs" >&2; exit 1; }
+  rm -f "$out/v1.png" "$out/v2.png" "$out/x1.bin" "$out/x2.bin"
+  # The most a hiding holds in memory: a file at the capacity of «Легко».
+  local full
+  full=$("$cli" info --json "$pic" | sed -n 's/.*"capacity_x": {"e": *\([0-9]*\).*/\1/p')
+  if [ -n "$full" ] && ((full > 0)); then
+    head -c "$full" "$scratch/100M.bin" >"$scratch/full-e.bin"
+    baseline "version 1's hiding of the same" "$out/v1.png" \
+      "$v1" hide1 "$pic" "$scratch/full-e.bin" "$out/v1.png" benchmark
+    compare "v2 hide at the capacity of «Легко», 12 MP" - "$out/v2.png" \
+      "$cli" hide --container "$pic" --file "$scratch/full-e.bin" --output "$out/v2.png" \
+      --level e --cipher x --password benchmark
+  fi
+  row_memory_kb=$((1024 * 1024))
+  baseline "version 1's hiding of the same, 50 MP" "$out/v1.png" \
+    "$v1" hide1 "$scratch/50M.png" "$file" "$out/v1.png" benchmark
+  compare "v2 hide 100 KB in 50 MP PNG" - "$out/v2.png" \
+    "$cli" hide --container "$scratch/50M.png" --file "$file" --output "$out/v2.png" --level e \
+    --cipher x --password benchmark
+  rm -f "$out/v1.png" "$out/v2.png"
+}
 
 # PNG and WAV containers: a hiding may cost what reading and writing the container costs at the
 # least (libpng's own decoding and encoding; cp for a sound, whose bytes are copied as they are)
@@ -358,11 +426,12 @@ if [ -n "$png_tool" ]; then
     rm -f "$4" && "$1" library "$2" >/dev/null &&
     "$3" encode --cipher x --password benchmark --input "$5" --output "$4"' - "$png_tool" \
     "$scratch/12M.png" "$cli" "$out/base.x" "$scratch/empty"
-  # Peak memory: half as much again as the decoded picture, and 100 MB.
-  row_memory_kb=$((100 * 1024 + 4000 * 3000 * 3 * 3 / 2 / 1024))
-  compare "protected hide 1 MB in 12 MP PNG, level m" 2.0 "$out/x.png" \
+  # Peak memory of the second version: the picture, its costs (two bytes a sample) and the
+  # trellis's chunks, within 400 MB at 12 megapixels.
+  row_memory_kb=$((400 * 1024))
+  compare "protected hide 1 MB in 12 MP PNG, level e" - "$out/x.png" \
     "$cli" hide --container "$scratch/12M.png" --file "$scratch/1M.txt" \
-    --output "$out/x.png" --level m --cipher x --password benchmark
+    --output "$out/x.png" --level e --cipher x --password benchmark
   size_row "12 MP PNG with 1 MB hidden" "$scratch/12M.png" "$out/x.png"
   # A reader decodes the picture once and derives the key once, whatever it finds: the file, its
   # name and size, or nothing under a wrong password. The stego picture of the last hiding stays
@@ -385,11 +454,14 @@ if [ -n "$png_tool" ]; then
   # pieces compressed side by side save.
   baseline "the same hiding on one processor" "$out/x1.png" taskset -c 0 \
     "$cli" hide --container "$scratch/12M.png" --file "$scratch/1M.txt" \
-    --output "$out/x1.png" --level m --cipher x --password benchmark
+    --output "$out/x1.png" --level e --cipher x --password benchmark
   compare "the same hiding on every processor" - "$out/x.png" \
     "$cli" hide --container "$scratch/12M.png" --file "$scratch/1M.txt" \
-    --output "$out/x.png" --level m --cipher x --password benchmark
+    --output "$out/x.png" --level e --cipher x --password benchmark
   rm -f "$out/x.png" "$out/x1.png"
+  if [ -n "$protected_tool" ]; then
+    protected_rows
+  fi
   row_memory_kb=$((160 * 1024))
 fi
 # The JPEG carrier on its own (the protected format does not hide in JPEG yet): what reading the
@@ -413,9 +485,11 @@ baseline "cp, sync of the copy + key derivation" "$out/copy.wav" bash -c '
   rm -f "$4" && cp "$2" "$3" && sync "$3" &&
   "$1" encode --cipher x --password benchmark --input "$5" --output "$4"' - "$cli" \
   "$scratch/10min.wav" "$out/copy.wav" "$out/base.x" "$scratch/empty"
-compare "protected hide 1 MB in 10 min WAV, level m" 1.5 "$out/x.wav" \
+# The second version prices and codes every sample of the sound: no target beside a copy.
+row_memory_kb=$((1024 * 1024))
+compare "protected hide 1 MB in 10 min WAV, level e" - "$out/x.wav" \
   "$cli" hide --container "$scratch/10min.wav" --file "$scratch/1M.txt" \
-  --output "$out/x.wav" --level m --cipher x --password benchmark
+  --output "$out/x.wav" --level e --cipher x --password benchmark
 size_row "10 min WAV with 1 MB hidden" "$scratch/10min.wav" "$out/x.wav"
 rm -f "$out/x.wav" "$out/base.x"
 unset row_memory_kb

@@ -30,6 +30,7 @@
 #include "protect/Layout.h"
 #include "protect/Protected.h"
 #include "protect/Version2.h"
+#include "protect/Versions.h"
 
 #include <png.h>
 #include <sched.h>
@@ -241,8 +242,8 @@ void round(Figures& f, bool one, const Bytes& picture, const std::string& folder
     const auto hide = [&](const std::string& container, const std::string& output) {
         auto carrier = carrier::Open(container);
         const zef::InFile in(file);
-        protect::HideJob job{in, "file.bin", "пароль", 'e', output, true};
-        protect::Hide(*carrier, job);
+        protect::HideJob job{in, "file.bin", "пароль", 'e', output, true, container};
+        protect::detail::HideVersionOne(*carrier, job);
     };
     const double v1Hide = seconds([&] { hide(cover, stego); });
     // Version 1's own pass, with the BMP's writing, beside the key: what the second version will

@@ -19,7 +19,7 @@ packages=(
 )
 # Only the benchmark needs these.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(steghide time libjpeg-turbo-progs)
+  packages+=(steghide time libjpeg-turbo-progs stegosuite)
 fi
 # Only the steganalysis bench (make stegana) needs these: the photographs its corpus is cut from,
 # numpy and Pillow for the corpus, the simulators and the classifier, libjpeg for the JPEG tiles.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <stdexcept>
+#include <vector>
 
 namespace carrier {
 
@@ -220,6 +222,92 @@ void BmpSamples::Write(const std::string& output, bool replace, Visitor& visitor
     // What the visitor no longer asks for is copied as it is, inside the kernel.
     out.copyFrom(file_, at, fileSize_ - at);
     batch.add(fileSize_ - at);
+    out.commit(replace);
+}
+
+// Whole rows at a time, for the passes over every sample: a row's samples are its first
+// width * bytesPerPixel bytes, three of every pixel's.
+namespace {
+
+constexpr std::int64_t allBlock = 1 << 20;
+
+std::int64_t rowsPerBlock(const BmpGeometry& g)
+{
+    return std::max<std::int64_t>(1, allBlock / g.stride);
+}
+
+}  // namespace
+
+void BmpSamples::ReadAll(const SampleStore& store, std::int32_t mask, const zef::Progress& progress)
+{
+    zef::ProgressBatch batch(progress);
+    const BmpGeometry& g = geometry_;
+    const std::int64_t perBlock = rowsPerBlock(g);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(perBlock * g.stride));
+    const auto pixel = static_cast<std::size_t>(g.bytesPerPixel);
+    detail::WithType(store.type, [&]<SampleType T>() {
+        std::uint8_t* out = store.bytes;
+        for (std::int64_t row = 0; row < g.rows; row += perBlock) {
+            const std::int64_t rows = std::min(perBlock, g.rows - row);
+            const std::int64_t at = g.dataOffset + row * g.stride;
+            const std::int64_t len = rows * g.stride;
+            // Samples past a cut end read as zero, as At gives them.
+            const std::int64_t present = std::clamp<std::int64_t>(fileSize_ - at, 0, len);
+            if (present > 0)
+                file_.readAt(at, block.data(), static_cast<std::size_t>(present));
+            std::fill(block.begin() + present, block.begin() + len, 0);
+            for (std::int64_t r = 0; r < rows; ++r) {
+                const std::uint8_t* p = block.data() + r * g.stride;
+                for (std::int64_t x = 0; x < g.width; ++x, p += pixel)
+                    for (int c = 0; c < 3; ++c) {
+                        detail::Store<T>(out, mask != 0 ? p[c] & mask : p[c]);
+                        out += detail::SampleBytes<T>();
+                    }
+            }
+            batch.add(len);
+        }
+    });
+}
+
+void BmpSamples::WriteAll(const std::string& output, bool replace, const SampleStore& store,
+                          const zef::Progress& progress)
+{
+    const BmpGeometry& g = geometry_;
+    const std::int64_t perBlock = static_cast<std::int64_t>(zef::AtomicOutFile::kBlock) / g.stride;
+    if (perBlock == 0 || cut_) {
+        Carrier::WriteAll(output, replace, store, progress);
+        return;
+    }
+    zef::refuseOutput(output, {file_.path()}, replace);
+    zef::ProgressBatch batch(progress);
+    zef::AtomicOutFile out(output);  // gone again unless committed
+    out.copyFrom(file_, 0, g.dataOffset);
+    const auto pixel = static_cast<std::size_t>(g.bytesPerPixel);
+    detail::WithType(store.type, [&]<SampleType T>() {
+        const std::uint8_t* in = store.bytes;
+        for (std::int64_t row = 0; row < g.rows; row += perBlock) {
+            const std::int64_t rows = std::min(perBlock, g.rows - row);
+            const auto len = static_cast<std::size_t>(rows * g.stride);
+            std::uint8_t* block = out.claim();
+            // Padding and a fourth byte come from the file as they are.
+            file_.readAt(g.dataOffset + row * g.stride, block, len);
+            for (std::int64_t r = 0; r < rows; ++r) {
+                std::uint8_t* p = block + r * g.stride;
+                for (std::int64_t x = 0; x < g.width; ++x, p += pixel)
+                    for (int c = 0; c < 3; ++c) {
+                        const std::int32_t v = detail::Load<T>(in);
+                        in += detail::SampleBytes<T>();
+                        if (v < 0 || v > 255)
+                            throw std::logic_error("a stored sample outside a byte's range");
+                        p[c] = static_cast<std::uint8_t>(v);
+                    }
+            }
+            out.put(len);
+            batch.add(static_cast<std::int64_t>(len));
+        }
+    });
+    out.copyFrom(file_, g.dataEnd(), fileSize_ - g.dataEnd());
+    batch.add(fileSize_ - g.dataEnd());
     out.commit(replace);
 }
 

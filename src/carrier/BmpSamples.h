@@ -39,12 +39,17 @@ public:
 
     Kind kind() const override { return Kind::Bmp; }
     std::uint64_t SampleCount() const override { return geometry_.sampleCount(); }
+    SampleShape Shape() const override { return {geometry_.width, geometry_.rows, 3, false, true}; }
     std::int32_t SampleMin() const override { return 0; }
     std::int32_t SampleMax() const override { return 255; }
     std::int32_t At(std::uint64_t index) override;
     void Read(Visitor& visitor, const zef::Progress& progress = {}) override;
     void Write(const std::string& output, bool replace, Visitor& visitor,
                const zef::Progress& progress = {}) override;
+    void ReadAll(const SampleStore& store, std::int32_t mask = 0,
+                 const zef::Progress& progress = {}) override;
+    void WriteAll(const std::string& output, bool replace, const SampleStore& store,
+                  const zef::Progress& progress = {}) override;
 
     bool Truncated() const override { return cut_; }
     const BmpGeometry& geometry() const { return geometry_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "carrier/SampleStore.h"
 #include "core/Progress.h"
 
 #include <cstddef>
@@ -16,6 +17,17 @@
 namespace carrier {
 
 enum class Kind { Bmp, Png, Wav, Jpeg };
+
+// How a container's samples lie, in its numbering: rows of `width` pixels of `channels` samples
+// each, one row after another; a sound is one row of frames. What prices a change of a sample
+// looks at its neighbours through this.
+struct SampleShape {
+    std::int64_t width = 0;
+    std::int64_t height = 1;
+    int channels = 1;
+    bool sound = false;
+    bool bgr = false;  // a picture's three colour samples are blue, green, red
+};
 
 // The samples a pass visits, in ascending order, and what becomes of each. A pass asks `Next`
 // for the indices of the next samples it is to visit and gives their values to `Take`, in the
@@ -64,11 +76,20 @@ public:
     virtual std::int32_t At(std::uint64_t index) = 0;
     // One sequential pass that reads the samples `visitor` asks for.
     virtual void Read(Visitor& visitor, const zef::Progress& progress = {}) = 0;
+    // One reading pass that puts every sample into `store` (SampleCount() of them), its value, or
+    // with `mask` its value & mask; through Read unless a kind has a quicker way.
+    virtual void ReadAll(const SampleStore& store, std::int32_t mask = 0,
+                         const zef::Progress& progress = {});
 };
 
 class Carrier : public Samples {
 public:
     virtual Kind kind() const = 0;
+    // One row of single samples unless the kind says otherwise.
+    virtual SampleShape Shape() const
+    {
+        return {static_cast<std::int64_t>(SampleCount()), 1, 1, false, false};
+    }
 
     // Whether reading samples far apart, or a second pass, costs no more than what is read: true
     // for a file read where its samples lie. A PNG decodes its rows from the first one on every
@@ -83,6 +104,10 @@ public:
     // file.
     virtual void Write(const std::string& output, bool replace, Visitor& visitor,
                        const zef::Progress& progress = {}) = 0;
+    // The same pass with every sample set from `store`; through Write unless a kind has a
+    // quicker way.
+    virtual void WriteAll(const std::string& output, bool replace, const SampleStore& store,
+                          const zef::Progress& progress = {});
 
     // Why changes in the lowest bits would stand out in this container for a reason only its
     // format records (a PNG's sBIT saying fewer significant bits, ...); nothing when there is

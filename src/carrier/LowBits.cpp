@@ -1,5 +1,7 @@
 #include "carrier/LowBits.h"
 
+#include "carrier/InMemory.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -7,60 +9,39 @@ namespace carrier {
 
 namespace {
 
-// Every sample in order, its lowest bits put in the plane as they come.
-class Everything : public Visitor {
-public:
-    Everything(std::uint64_t count, int bits, std::vector<std::uint8_t>& plane)
-        : count_(count), bits_(bits), mask_((1 << bits) - 1), plane_(plane)
-    {
-    }
-    std::size_t Next(std::span<std::uint64_t> indices) override
-    {
-        std::size_t n = 0;
-        for (; n < indices.size() && asked_ < count_; ++n)
-            indices[n] = asked_++;
-        return n;
-    }
-    // Every sample of a container passes through here: the position is kept in a local, which a
-    // store into the plane cannot be taken to change.
-    void Take(std::span<std::int32_t> values) override
-    {
-        std::uint8_t* const plane = plane_.data();
-        const auto step = static_cast<std::uint64_t>(bits_);
-        const std::int32_t mask = mask_;
-        std::uint64_t bit = bit_;
-        for (const std::int32_t value : values) {
-            plane[bit / 8] =
-                static_cast<std::uint8_t>(plane[bit / 8] | (value & mask) << (bit % 8));
-            bit += step;
-        }
-        bit_ = bit;
-    }
-
-private:
-    std::uint64_t count_, asked_ = 0, bit_ = 0;
-    int bits_;
-    std::int32_t mask_;
-    std::vector<std::uint8_t>& plane_;
-};
+SampleBuffer loadLowBits(Samples& samples, int bits, const zef::Progress& progress)
+{
+    if (bits != 1 && bits != 2)
+        throw std::invalid_argument("a plane of 1 or 2 bits a sample");
+    return LoadSamples(samples, progress, (1 << bits) - 1);
+}
 
 }  // namespace
 
 LowBits::LowBits(Samples& samples, int bits, const zef::Progress& progress)
-    : count_(samples.SampleCount()), bits_(bits), mask_((1 << bits) - 1)
+    : buffer_(loadLowBits(samples, bits, progress))
+{
+}
+
+LowBits::LowBits(const SampleStore& samples, int bits)
+    : buffer_(samples.count, SampleType::U8, 0, (1 << bits) - 1)
 {
     if (bits != 1 && bits != 2)
         throw std::invalid_argument("a plane of 1 or 2 bits a sample");
-    plane_.assign((count_ * static_cast<std::uint64_t>(bits) + 7) / 8, 0);
-    Everything visitor(count_, bits, plane_);
-    samples.Read(visitor, progress);
+    const std::int32_t mask = (1 << bits) - 1;
+    std::uint8_t* out = store().bytes;
+    detail::WithType(samples.type, [&]<SampleType T>() {
+        const std::uint8_t* in = samples.bytes;
+        for (std::uint64_t i = 0; i < samples.count; ++i, in += detail::SampleBytes<T>())
+            out[i] = static_cast<std::uint8_t>(detail::Load<T>(in) & mask);
+    });
 }
 
 std::int32_t LowBits::At(std::uint64_t index)
 {
-    if (index >= count_)
+    if (index >= store().count)
         throw std::out_of_range("sample index past the container");
-    return get(index);
+    return store().bytes[index];
 }
 
 void LowBits::Read(Visitor& visitor, const zef::Progress& progress)
@@ -68,12 +49,14 @@ void LowBits::Read(Visitor& visitor, const zef::Progress& progress)
     zef::ProgressBatch batch(progress);
     std::array<std::uint64_t, 1024> indices{};
     std::array<std::int32_t, 1024> values{};
+    const std::uint8_t* const bits = store().bytes;
+    const std::uint64_t count = store().count;
     std::uint64_t last = 0;
     for (std::size_t n; (n = visitor.Next(std::span(indices))) > 0;) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (indices[i] >= count_)
+            if (indices[i] >= count)
                 throw std::logic_error("a visitor asked for a sample past the container");
-            values[i] = get(indices[i]);
+            values[i] = bits[indices[i]];
         }
         visitor.Take(std::span(values.data(), n));
         // What the pass has walked over, as a carrier's pass tells it.

@@ -22,12 +22,20 @@ public:
 
     Kind kind() const override { return Kind::Png; }
     std::uint64_t SampleCount() const override;
+    SampleShape Shape() const override
+    {
+        return {header().width, header().height, header().colourChannels, false, false};
+    }
     std::int32_t SampleMin() const override { return 0; }
     std::int32_t SampleMax() const override;
     std::int32_t At(std::uint64_t index) override;
     void Read(Visitor& visitor, const zef::Progress& progress = {}) override;
     void Write(const std::string& output, bool replace, Visitor& visitor,
                const zef::Progress& progress = {}) override;
+    void ReadAll(const SampleStore& store, std::int32_t mask = 0,
+                 const zef::Progress& progress = {}) override;
+    void WriteAll(const std::string& output, bool replace, const SampleStore& store,
+                  const zef::Progress& progress = {}) override;
     std::optional<std::string> ContainerWarning() const override;
     bool ReadsInAnyOrder() const override { return false; }
     // Rows decoded by this carrier's passes and indexed reads so far.
@@ -42,6 +50,14 @@ private:
     std::size_t offsetOf(std::uint64_t k) const;
     std::int32_t get(const std::uint8_t* row, std::uint64_t k) const;
     void set(std::uint8_t* row, std::uint64_t k, std::int32_t value) const;
+    // A writing pass, `fill(row, first)` setting the samples of each row, `first` the index of
+    // its first sample.
+    template <class Fill>
+    void writeRows(const std::string& output, bool replace, const zef::Progress& progress,
+                   Fill fill);
+    template <class Fill>
+    void writeFromNotes(const std::string& output, bool replace, const zef::Progress& progress,
+                        Fill fill);
     std::uint8_t* nextRow(PngRows& rows)
     {
         ++rowsDecoded_;
@@ -49,6 +65,10 @@ private:
     }
 
     PngFile png_;
+    // What the picture's encoder did for each row, kept by ReadAll when the rows are all there
+    // is to the image data (no alpha, not interlaced), so that WriteAll need not decode them
+    // again.
+    std::vector<PngRowNote> notes_;
     std::unique_ptr<PngRows> atRows_;  // the rows At has decoded so far
     const std::uint8_t* atRow_ = nullptr;
     std::uint64_t rowsDecoded_ = 0;

@@ -36,6 +36,10 @@ public:
 
     Kind kind() const override { return Kind::Wav; }
     std::uint64_t SampleCount() const override;
+    SampleShape Shape() const override
+    {
+        return {static_cast<std::int64_t>(format_.frames), 1, format_.channels, true, false};
+    }
     std::int32_t SampleMin() const override;
     std::int32_t SampleMax() const override;
     std::int32_t At(std::uint64_t index) override;

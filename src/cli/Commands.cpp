@@ -243,7 +243,7 @@ std::string kindOf(const std::string& path)
 // The facts of the text report in the documented JSON form, on one line. The password is left
 // out: the text report shows only its length, and a script has no use for it.
 void printJson(const std::string& path, const TStego& s, bool isStego, const Capacities& room,
-               const std::optional<protect::HiddenFile>& hidden)
+               const std::optional<protect::HiddenFile>& hidden, const ProtectedLook& look)
 {
     std::cout << "{\"kind\": " << kindOf(path) << ", \"capacity\": {";
     const char* separator = "";
@@ -258,7 +258,7 @@ void printJson(const std::string& path, const TStego& s, bool isStego, const Cap
                   << ", \"name\": " << jsonString(s.Hidden.Name + ".txt")
                   << ", \"size\": " << s.Hidden.Size;
     // A stego file of the first format takes no second hiding, so it has no room for one.
-    if (const auto x = isStego ? std::nullopt : protectedCapacities(path)) {
+    if (const auto x = isStego ? std::nullopt : protectedCapacities(look)) {
         std::cout << ", \"capacity_x\": {";
         separator = "";
         for (std::size_t i = 0; i < x->size(); ++i) {
@@ -409,8 +409,9 @@ int info(const std::string& path, bool json, const PasswordOptions& password)
     const Capacities room{stego::ContainerRefusal(path), size};
     if (json) {
         // Looked for first, so that a password that opens nothing prints no half report.
-        const auto hidden = isStego ? std::nullopt : protectedFile(path, password);
-        printJson(path, s, isStego, room, hidden);
+        const ProtectedLook look = isStego ? ProtectedLook{} : lookAt(path);
+        const auto hidden = isStego ? std::nullopt : protectedFile(path, password, look);
+        printJson(path, s, isStego, room, hidden, look);
         return ExitOk;
     }
 
@@ -430,8 +431,9 @@ int info(const std::string& path, bool json, const PasswordOptions& password)
         std::cout << "Это не стего-файл\n";
     printCapacities(room);
     if (!isStego) {
-        printProtectedCapacities(path);
-        infoProtected(path, password);
+        const ProtectedLook look = lookAt(path);
+        printProtectedCapacities(look);
+        infoProtected(path, password, look);
     }
     return ExitOk;
 }

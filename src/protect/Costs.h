@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protect/SampleStore.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -10,15 +12,6 @@
 // The embedding minimises the total; the reader never needs the costs, so they need not agree
 // bit for bit between machines.
 namespace protect {
-
-// How one sample is stored where the samples already lie in memory.
-enum class SampleType {
-    U8,     // one byte, 0..255 (pictures, 8-bit sound)
-    U16BE,  // two bytes, high first (PNG)
-    U16LE,  // two bytes, low first
-    S16LE,  // two bytes, low first, signed (16-bit sound)
-    I32     // a std::int32_t in the machine's order: a copy of the carrier's values
-};
 
 // The samples of a picture where they lie: rows of pixels, each pixel `channels` samples one after
 // another, any distance between pixels (a fourth byte or alpha left out) and between rows (BMP

@@ -297,34 +297,22 @@ private:
 
 class One : public Version {
 public:
-    int LowBits() const override { return 1; }
-    std::int64_t Capacity(const carrier::Carrier& cover, char level) const override
+    bool MayHold(std::uint64_t samples) const override
     {
-        return protect::Capacity(cover.SampleCount(), level);
+        return protect::Capacity(samples, 'e') >= 0;
     }
-    void Hide(carrier::Carrier& cover, const HideJob& job, const Key& master, const Salt& salt,
+    std::int64_t Capacity(const Cover& cover, char level) const override
+    {
+        return protect::Capacity(cover.store().count, level);
+    }
+    void Hide(Cover& cover, const HideJob& job, const Key& master, const Salt& salt,
               const zef::Progress& progress) const override
     {
-        const auto size = static_cast<std::uint64_t>(job.file.size());
-        const std::uint64_t n = cover.SampleCount();
-        if (!Fits(n, job.level, size))
-            throw zef::Error("Внутренняя ошибка: защищённый файл не проверен перед тем, как его "
-                             "спрятать.");
-        const VersionOneKeys keys(master);
-        const std::vector<std::uint64_t> saltPlaces = SaltPlaces(n);
-        const std::vector<std::uint64_t> headerPlaces = HeaderPlaces(keys.header, n, saltPlaces);
-        SealState state;
-        const Bytes sealed = SealHeader(state.get(), keys.seal, {job.name, size});
-        PayloadPlaces places(keys.payload, n, takenPlaces(saltPlaces, headerPlaces),
-                             PayloadBytes(size) * 8);
-        PayloadSource payload(job.file, size, state.get());
-        HideVisitor visitor(fixedBits(salt, sealed, saltPlaces, headerPlaces), places, payload,
-                            keys.choices, cover.SampleMin(), cover.SampleMax());
-        cover.Write(job.output, job.replace, visitor, progress);
+        HideVersionOne(cover.container(), job, master, salt, progress);
     }
-    std::unique_ptr<Found> Open(carrier::Samples& samples, const Key& master) const override
+    std::unique_ptr<Found> Open(carrier::LowBits& bits, const Key& master) const override
     {
-        auto found = std::make_unique<FoundOne>(samples, master);
+        auto found = std::make_unique<FoundOne>(bits, master);
         if (!found->ReadHeader())
             return nullptr;
         return found;
@@ -337,6 +325,43 @@ const Version& VersionOne()
 {
     static const One one;
     return one;
+}
+
+void HideVersionOne(carrier::Carrier& cover, const HideJob& job, const Key& master,
+                    const Salt& salt, const zef::Progress& progress)
+{
+    const auto size = static_cast<std::uint64_t>(job.file.size());
+    const std::uint64_t n = cover.SampleCount();
+    if (!Fits(n, job.level, size))
+        throw zef::Error("Внутренняя ошибка: защищённый файл не проверен перед тем, как его "
+                         "спрятать.");
+    const VersionOneKeys keys(master);
+    const std::vector<std::uint64_t> saltPlaces = SaltPlaces(n);
+    const std::vector<std::uint64_t> headerPlaces = HeaderPlaces(keys.header, n, saltPlaces);
+    SealState state;
+    const Bytes sealed = SealHeader(state.get(), keys.seal, {job.name, size});
+    PayloadPlaces places(keys.payload, n, takenPlaces(saltPlaces, headerPlaces),
+                         PayloadBytes(size) * 8);
+    PayloadSource payload(job.file, size, state.get());
+    HideVisitor visitor(fixedBits(salt, sealed, saltPlaces, headerPlaces), places, payload,
+                        keys.choices, cover.SampleMin(), cover.SampleMax());
+    cover.Write(job.output, job.replace, visitor, progress);
+}
+
+zef::Progress Scaled(const zef::Progress& progress, std::uint64_t total, std::uint64_t told)
+{
+    if (!progress || total == 0)
+        return progress;
+    return [progress, total, told, done = std::uint64_t{0},
+            said = std::uint64_t{0}](std::int64_t by) mutable {
+        done += static_cast<std::uint64_t>(std::max<std::int64_t>(by, 0));
+        const std::uint64_t now = std::min(told, MulDiv(std::min(done, total), told, total));
+        if (now > said) {
+            const auto step = static_cast<std::int64_t>(now - said);
+            said = now;
+            progress(step);
+        }
+    };
 }
 
 Bytes ReadBits(carrier::Samples& samples, std::span<const std::uint64_t> places)

@@ -15,16 +15,17 @@ namespace protect {
 
 namespace {
 
-// Every version a reader knows, tried in this order; the first writes.
-const std::array<const detail::Version*, 1>& versions()
+// Every version a reader knows, tried in this order; the last writes.
+const std::array<const detail::Version*, 2>& versions()
 {
-    static const std::array<const detail::Version*, 1> all = {&detail::VersionOne()};
+    static const std::array<const detail::Version*, 2> all = {&detail::VersionOne(),
+                                                              &detail::VersionTwo()};
     return all;
 }
 
 const detail::Version& writer()
 {
-    return *versions().front();
+    return *versions().back();
 }
 
 [[noreturn]] void notFound()
@@ -35,7 +36,7 @@ const detail::Version& writer()
 // What a reader found, with what was kept of a container that decodes from its start.
 class Kept : public Found {
 public:
-    Kept(std::unique_ptr<carrier::Samples> samples, std::unique_ptr<Found> found)
+    Kept(std::unique_ptr<carrier::LowBits> samples, std::unique_ptr<Found> found)
         : samples_(std::move(samples)), found_(std::move(found))
     {
     }
@@ -46,9 +47,13 @@ public:
     }
 
 private:
-    std::unique_ptr<carrier::Samples> samples_;
+    std::unique_ptr<carrier::LowBits> samples_;
     std::unique_ptr<Found> found_;  // reads samples_: declared after it, gone before it
 };
+
+// The versions tried in turn on the lowest bits `keep` takes of a container of `n` samples.
+template <class Keep>
+std::unique_ptr<Found> openIn(std::uint64_t n, Keep keep, std::string_view password);
 
 Salt saltOf(carrier::Samples& samples)
 {
@@ -58,14 +63,43 @@ Salt saltOf(carrier::Samples& samples)
     return salt;
 }
 
+template <class Keep>
+std::unique_ptr<Found> openIn(std::uint64_t n, Keep keep, std::string_view password)
+{
+    // Too small for any version to hold anything: still as slow as a real attempt would be.
+    const bool tooSmall = std::none_of(versions().begin(), versions().end(),
+                                       [n](const auto* v) { return v->MayHold(n); });
+    if (tooSmall) {
+        const Key master = MasterKey(password, Salt{}, PictureKdfCost());
+        notFound();
+    }
+    std::unique_ptr<carrier::LowBits> kept = keep();
+    const Key master = MasterKey(password, saltOf(*kept), PictureKdfCost());
+    for (const detail::Version* version : versions())
+        if (auto found = version->Open(*kept, master))
+            return std::make_unique<Kept>(std::move(kept), std::move(found));
+    notFound();
+}
+
 }  // namespace
 
-std::int64_t Capacity(const carrier::Carrier& cover, char level)
+std::int64_t Capacity(const Cover& cover, char level)
 {
     return writer().Capacity(cover, level);
 }
 
-void Hide(carrier::Carrier& cover, const HideJob& job, const zef::Progress& progress)
+std::array<std::int64_t, 3> Capacities(carrier::Carrier& container)
+{
+    const Cover cover(container);
+    return {Capacity(cover, 'e'), Capacity(cover, 'm'), Capacity(cover, 'h')};
+}
+
+std::int64_t Capacity(carrier::Carrier& container, char level)
+{
+    return Capacity(Cover(container), level);
+}
+
+void Hide(Cover& cover, const HideJob& job, const zef::Progress& progress)
 {
     InitSodium();
     Salt salt{};
@@ -74,29 +108,39 @@ void Hide(carrier::Carrier& cover, const HideJob& job, const zef::Progress& prog
     writer().Hide(cover, job, master, salt, progress);
 }
 
+namespace detail {
+
+void HideVersionOne(carrier::Carrier& cover, const HideJob& job, const zef::Progress& progress)
+{
+    InitSodium();
+    Salt salt{};
+    randombytes_buf(salt.data(), salt.size());
+    const Key master = MasterKey(job.password, salt, PictureKdfCost());
+    HideVersionOne(cover, job, master, salt, progress);
+}
+
+}  // namespace detail
+
 std::unique_ptr<Found> Open(carrier::Carrier& stego, std::string_view password,
                             const zef::Progress& progress)
 {
     if (stego.Truncated())
         notFound();
-    // Too small for any version to hold anything: still as slow as a real attempt would be.
-    const bool tooSmall = std::all_of(versions().begin(), versions().end(),
-                                      [&](const auto* v) { return v->Capacity(stego, 'e') < 0; });
-    std::unique_ptr<carrier::Samples> kept;
-    if (!stego.ReadsInAnyOrder() && !tooSmall) {
-        int bits = 1;
-        for (const detail::Version* version : versions())
-            bits = std::max(bits, version->LowBits());
-        kept = std::make_unique<carrier::LowBits>(stego, bits, progress);
-    }
-    carrier::Samples& samples = kept ? *kept : stego;
-    const Key master = MasterKey(password, tooSmall ? Salt{} : saltOf(samples), PictureKdfCost());
-    if (tooSmall)
-        notFound();
-    for (const detail::Version* version : versions())
-        if (auto found = version->Open(samples, master))
-            return std::make_unique<Kept>(std::move(kept), std::move(found));
-    notFound();
+    return openIn(
+        stego.SampleCount(),
+        [&] {
+            // The second version reads every sample's two lowest bits in an order of its own: they
+            // are read once, for both versions.
+            return std::make_unique<carrier::LowBits>(stego, 2, progress);
+        },
+        password);
+}
+
+std::unique_ptr<Found> Open(const Cover& decoded, std::string_view password)
+{
+    return openIn(
+        decoded.store().count,
+        [&] { return std::make_unique<carrier::LowBits>(decoded.store(), 2); }, password);
 }
 
 }  // namespace protect

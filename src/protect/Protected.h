@@ -3,8 +3,10 @@
 #include "carrier/Carrier.h"
 #include "core/Files.h"
 #include "core/Progress.h"
+#include "protect/Cover.h"
 #include "protect/PictureFormat.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,22 +32,23 @@ struct HideJob {
     std::string_view password;
     char level = 'e';
     std::string output;
-    bool replace = false;  // the output may take the place of an existing file
+    bool replace = false;   // the output may take the place of an existing file
+    std::string container;  // the cover as the user names it, for the refusals
 };
 
 // The largest file a hiding takes in `cover` at `level`; -1 when not even an empty one fits. A
-// file one byte larger does not fit.
-std::int64_t Capacity(const carrier::Carrier& cover, char level);
+// file one byte larger does not fit. Counted in the samples of the cover that may change, salt
+// and header included (v2::Capacity).
+std::int64_t Capacity(const Cover& cover, char level);
+// The same at each level «Легко», «Средне», «Сложно» of a container not examined yet: it is
+// decoded and priced once for the three.
+std::array<std::int64_t, 3> Capacities(carrier::Carrier& container);
+std::int64_t Capacity(carrier::Carrier& container, char level);
 
-// Why changes in the lowest bits of this cover would stand out, or nothing for an ordinary one:
-// 16-bit samples that are all multiples of 257 (8-bit values widened), 24-bit samples that are
-// all multiples of 256 (16-bit ones padded), more than a tenth of the samples in runs of digital
-// silence or at the ends of the range, and whatever the container's own format says.
-std::optional<std::string> CoverWarning(carrier::Carrier& cover);
-
-// Hides `job.file` in a new container made from `cover`, written to `job.output`, which appears
-// only when complete. Throws zef::FileError when a file cannot be read or written.
-void Hide(carrier::Carrier& cover, const HideJob& job, const zef::Progress& progress = {});
+// Hides `job.file` in a new container made from `cover`, whose samples it changes, written to
+// `job.output`, which appears only when complete. Throws zef::FileError when a file cannot be
+// read or written, v2::TooWet when too few samples of the cover may change for the file.
+void Hide(Cover& cover, const HideJob& job, const zef::Progress& progress = {});
 
 // A protected file found in a container: what its header records, and the pass that takes it
 // out.
@@ -65,5 +68,7 @@ public:
 // and the rest comes from what was kept of it. `stego` outlives the result.
 std::unique_ptr<Found> Open(carrier::Carrier& stego, std::string_view password,
                             const zef::Progress& progress = {});
+// The same for a container decoded already, whose samples are not read again.
+std::unique_ptr<Found> Open(const Cover& decoded, std::string_view password);
 
 }  // namespace protect

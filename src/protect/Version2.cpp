@@ -33,13 +33,6 @@ constexpr float wet = std::numeric_limits<float>::infinity();
 // quarter of the cover's elements in between.
 constexpr std::uint64_t headerSegmentMax = 4 * HeaderBits;
 constexpr std::uint64_t headerSegmentMin = (5 * HeaderBits + 1) / 2;
-// The payload segment takes this many elements for every bit (a relative payload of
-// 1/segmentElementsPerBit) where the cover has them, and never fewer than segmentMin: the
-// trellis's time grows with the elements it codes, and on one processor the whole of a
-// 12-megapixel picture took 3.4 s for 100 KB against 0.9 s at ten per bit (for a cost 50 %
-// higher), which keeps the hiding within three times the first version's.
-constexpr std::uint64_t segmentElementsPerBit = 10;
-constexpr std::uint64_t segmentMin = std::uint64_t{1} << 20;
 // Above this many elements the payload is coded at height 7, below it at 10.
 constexpr std::uint64_t largeSegment = std::uint64_t{1} << 20;
 constexpr std::size_t block = 1 << 14;
@@ -126,7 +119,8 @@ public:
         Samples(begin, at);
         detail::WithType(store_.type, [&]<SampleType T>() {
             for (std::size_t i = 0; i < n; ++i)
-                values[i] = detail::Load<T>(store_.bytes + std::size_t{at[i]} * detail::Bytes<T>());
+                values[i] =
+                    detail::Load<T>(store_.bytes + std::size_t{at[i]} * detail::SampleBytes<T>());
         });
     }
     void Elements(std::uint64_t begin, std::size_t n, std::int32_t* values, float* plus,
@@ -137,7 +131,7 @@ public:
         detail::WithType(store_.type, [&]<SampleType T>() {
             for (std::size_t i = 0; i < n; ++i) {
                 const std::int32_t v =
-                    detail::Load<T>(store_.bytes + std::size_t{at[i]} * detail::Bytes<T>());
+                    detail::Load<T>(store_.bytes + std::size_t{at[i]} * detail::SampleBytes<T>());
                 const Prices p = pricesOf(store_, *costs_, at[i], v);
                 values[i] = v;
                 plus[i] = p.plus;
@@ -235,7 +229,7 @@ stc::TernaryElements ternaryElements(const Segment& segment, const StoreOrder& s
         detail::WithType(store.type, [&]<SampleType T>() {
             for (std::size_t i = 0; i < n; ++i) {
                 const std::int32_t v =
-                    detail::Load<T>(store.bytes + std::size_t{at[i]} * detail::Bytes<T>());
+                    detail::Load<T>(store.bytes + std::size_t{at[i]} * detail::SampleBytes<T>());
                 const Prices p = pricesOf(store, costs, at[i], v);
                 values[i] = v;
                 plus[i] = p.plus;
@@ -452,16 +446,26 @@ std::uint64_t writeHeader(const SampleStore& store, const CostMap& costs, const 
 // ---------------------------------------------------------------------------------------------
 // Refusals.
 
-void refuseUnfit(const HideJob& job, std::uint64_t samples)
+[[noreturn]] void refuseWet(const HideJob& job)
+{
+    throw TooWet("Файл не удаётся спрятать в контейнер «" + std::string(job.cover) +
+                 "»: слишком многие его отсчёты нельзя менять (ровные участки или "
+                 "значения на краях диапазона). Возьмите контейнер с более живым "
+                 "содержимым или файл поменьше.");
+}
+
+void refuseUnfit(const HideJob& job, const Counts& counts)
 {
     if (CapTenths(job.level) == 0)
         throw zef::Refusal(std::string("Неизвестный уровень: ") + job.level);
     if (job.name.empty() || job.name.size() > 255)
         throw zef::Refusal("Имя файла «" + std::string(job.file) +
                            "» нельзя сохранить: в нём должно быть от 1 до 255 байт.");
-    if (Fits(samples, job.level, job.size))
+    if (Fits(counts, job.level, job.size))
         return;
-    const std::int64_t capacity = Capacity(samples, job.level);
+    if (Capacity(counts.samples, job.level) >= 0 && !HeaderReachable(counts))
+        refuseWet(job);
+    const std::int64_t capacity = Capacity(counts, job.level);
     if (capacity < 0)
         throw zef::Refusal("Контейнер «" + std::string(job.cover) +
                            "» слишком мал, чтобы спрятать в нём файл на уровне «" +
@@ -472,25 +476,32 @@ void refuseUnfit(const HideJob& job, std::uint64_t samples)
                        std::to_string(capacity) + " байт.");
 }
 
-void refuseUnusable(const SampleStore& store, const CostMap& costs, const HideJob& job)
+// What the job says of the cover, or else what its costs say.
+Counts countsOf(const HideJob& job, const CostMap& costs)
+{
+    return job.counts.samples != 0 ? job.counts : CountsOf(costs);
+}
+
+void refuseUnusable(const SampleStore& store, const CostMap& costs, const HideJob& job,
+                    const Counts& counts)
 {
     if (tooLarge(store))
         throw zef::Refusal("Контейнер «" + std::string(job.cover) +
                            "» слишком велик: в нём больше 4 294 967 295 отсчётов.");
-    if (costs.size() != store.count)
+    if (costs.size() != store.count || counts.samples != store.count)
         throw std::invalid_argument("version 2: the costs do not match the samples");
-    refuseUnfit(job, store.count);
+    refuseUnfit(job, counts);
 }
 
 // What the header will say but m1, which the λ search gives.
-Header plannedHeader(const HideJob& job, const Layout& layout, const RunOptions& options)
+Header plannedHeader(const HideJob& job, const Counts& counts, const Layout& layout,
+                     const RunOptions& options)
 {
     Header header;
     header.name = job.name;
     header.size = job.size;
-    const std::uint64_t m = 8 * PayloadBytes(job.size);
     header.length = options.segment != 0 ? std::min(options.segment, layout.Free())
-                                         : PayloadSegment(layout.order.order().size(), m);
+                                         : PayloadSegment(counts, 8 * PayloadBytes(job.size));
     header.h = options.height != 0 ? options.height : PayloadHeight(header.length);
     return header;
 }
@@ -503,14 +514,6 @@ stc::TernaryElements payloadElements(const Segment& payload)
                                  float* plus,
                                  float* minus) { payload.Elements(begin, n, values, plus, minus); };
     return elements;
-}
-
-[[noreturn]] void refuseWet(const HideJob& job)
-{
-    throw zef::Refusal("Файл не удаётся спрятать в контейнер «" + std::string(job.cover) +
-                       "»: слишком многие его отсчёты нельзя менять (ровные участки или "
-                       "значения на краях диапазона). Возьмите контейнер с более живым "
-                       "содержимым или файл поменьше.");
 }
 
 // Seconds since the last call, for the phases' figures.
@@ -566,23 +569,44 @@ std::uint64_t CapTenths(char level)
     }
 }
 
-std::uint64_t Room(std::uint64_t samples, char level)
+std::uint64_t Room(std::uint64_t basis, char level)
 {
-    return MulDiv(samples, CapTenths(level), 10);
+    return MulDiv(basis, CapTenths(level), 10);
 }
 
-bool Fits(std::uint64_t samples, char level, std::uint64_t size)
+std::uint64_t DryCount(const CostMap& costs)
 {
-    const std::uint64_t room = Room(samples, level);
-    if (room < SaltBits + HeaderBits || size > room)
+    constexpr std::uint16_t both = CostMap::PlusWet | CostMap::MinusWet;
+    const std::vector<std::uint16_t>& codes = costs.codes();
+    return static_cast<std::uint64_t>(std::count_if(
+        codes.begin(), codes.end(), [](std::uint16_t code) { return (code & both) != both; }));
+}
+
+Counts CountsOf(const CostMap& costs)
+{
+    const std::uint64_t dry = DryCount(costs);
+    return {costs.size(), dry, dry};
+}
+
+bool HeaderReachable(const Counts& counts)
+{
+    // K_h · dry / samples >= 2 · HeaderBits, in integers (K_h < 2^14, samples < 2^32).
+    return counts.samples != 0 &&
+           HeaderSegment(counts.samples) * counts.dry >= 2 * HeaderBits * counts.samples;
+}
+
+bool Fits(const Counts& counts, char level, std::uint64_t size)
+{
+    const std::uint64_t room = Room(counts.basis, level);
+    if (room < SaltBits + HeaderBits || size > room || !HeaderReachable(counts))
         return false;
     return 8 * PayloadBytes(size) <= room - SaltBits - HeaderBits;
 }
 
-std::int64_t Capacity(std::uint64_t samples, char level)
+std::int64_t Capacity(const Counts& counts, char level)
 {
-    const std::uint64_t room = Room(samples, level);
-    if (room < SaltBits + HeaderBits)
+    const std::uint64_t room = Room(counts.basis, level);
+    if (room < SaltBits + HeaderBits || !HeaderReachable(counts))
         return -1;
     const std::uint64_t bytes = (room - SaltBits - HeaderBits) / 8;
     if (bytes < SealOverhead)
@@ -595,17 +619,44 @@ std::int64_t Capacity(std::uint64_t samples, char level)
     return static_cast<std::int64_t>(size);
 }
 
+bool Fits(std::uint64_t samples, char level, std::uint64_t size)
+{
+    return Fits(AllDry(samples), level, size);
+}
+
+std::int64_t Capacity(std::uint64_t samples, char level)
+{
+    return Capacity(AllDry(samples), level);
+}
+
 std::uint64_t HeaderSegment(std::uint64_t samples)
 {
     const std::uint64_t elements = samples - std::min(samples, SaltBits);
     return std::clamp(elements / 4, headerSegmentMin, headerSegmentMax);
 }
 
-std::uint64_t PayloadSegment(std::uint64_t samples, std::uint64_t bits)
+// The payload segment takes this many elements for every payload bit among those that may change
+// (so more where some may not), at least segmentMin, at most the whole cover after the header.
+// A shorter segment, a random subset of the cover at a higher relative payload, costs more (for
+// 100 KB in a 12-megapixel picture, +21 % at 20 elements a bit, +50 % at 10, against the whole
+// cover), and a longer one takes longer to code and to read. Against the first version's hiding
+// and extraction of 100 KB in a 12-megapixel PNG on all processors (bench/run.sh), the whole cover
+// took 2.8-3.0 times and 1.20-1.24 times, thirty elements a bit 2.3 and 1.17 (its runs up to 1.32),
+// twenty 2.0 and 1.13: the longest whose extraction stays within 1.2 with room for a busy machine.
+constexpr std::uint64_t segmentElementsPerBit = 20;
+constexpr std::uint64_t segmentMin = std::uint64_t{1} << 20;
+
+std::uint64_t PayloadSegment(const Counts& counts, std::uint64_t bits)
 {
+    const std::uint64_t samples = counts.samples;
     const std::uint64_t elements = samples - std::min(samples, SaltBits);
     const std::uint64_t free = elements - std::min(elements, HeaderSegment(samples));
-    return std::min(free, std::max(segmentMin, bits * segmentElementsPerBit));
+    const double wanted = static_cast<double>(bits) * segmentElementsPerBit *
+                          static_cast<double>(samples) /
+                          static_cast<double>(std::max<std::uint64_t>(counts.dry, 1));
+    if (wanted >= static_cast<double>(free))
+        return free;
+    return std::min(free, std::max(segmentMin, static_cast<std::uint64_t>(wanted)));
 }
 
 int PayloadHeight(std::uint64_t elements)
@@ -613,21 +664,22 @@ int PayloadHeight(std::uint64_t elements)
     return elements > largeSegment ? 7 : 10;
 }
 
-std::uint64_t EmbedWork(std::uint64_t samples, std::uint64_t size)
+std::uint64_t EmbedWork(const Counts& counts, std::uint64_t size)
 {
-    return HeaderSegment(samples) + 2 * PayloadSegment(samples, 8 * PayloadBytes(size));
+    return HeaderSegment(counts.samples) + 2 * PayloadSegment(counts, 8 * PayloadBytes(size));
 }
 
 Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master, const Salt& salt,
                const HideJob& job, const RunOptions& options)
 {
-    refuseUnusable(store, costs, job);
+    const Counts counts = countsOf(job, costs);
+    refuseUnusable(store, costs, job, counts);
     const zef::Progress progress = progressOf(options);
     Lap lap;
     const Keys keys(master);
     const Layout layout(keys.order, store.count);
     Embedded result;
-    Header& header = result.header = plannedHeader(job, layout, options);
+    Header& header = result.header = plannedHeader(job, counts, layout, options);
     const std::uint64_t m = 8 * PayloadBytes(job.size);
     const Segment payload(store, &costs, layout.order, layout.header, header.length);
     const stc::Options stc = stcOptions(options, progress);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Errors.h"
 #include "core/Progress.h"
 #include "protect/Costs.h"
 #include "protect/Keys.h"
@@ -41,10 +42,36 @@ inline constexpr int HeaderHeight = 10;
 // What a level allows, in tenths of a bit per sample, salt and header included: «Легко» 4,
 // «Средне» 2, «Сложно» 1; 0 for another code.
 std::uint64_t CapTenths(char level);
-// The bits a level lets `samples` samples carry: floor(cap · samples).
-std::uint64_t Room(std::uint64_t samples, char level);
+// The bits a level lets a cap's basis of `basis` samples carry: floor(cap · basis).
+std::uint64_t Room(std::uint64_t basis, char level);
+
+// What the codes and a level's cap count in a cover: its samples (the code elements and the salt),
+// those of them that may change at least one way (dry), and those the cap counts: the dry samples
+// of a picture or a sound, so that a cover with flat areas takes less, never more densely
+// packed where it may change. A reader knows only `samples`, and accepts what fits at «Легко»
+// over all of them.
+struct Counts {
+    std::uint64_t samples = 0, dry = 0, basis = 0;
+};
+// A cover whose every sample may change.
+inline Counts AllDry(std::uint64_t samples)
+{
+    return {samples, samples, samples};
+}
+// The samples of `costs` that may change at least one way.
+std::uint64_t DryCount(const CostMap& costs);
+// Counts of a cover priced by `costs`, its cap counting its dry samples.
+Counts CountsOf(const CostMap& costs);
+// Whether the header segment holds enough dry elements, at a random place of the cover, for its
+// code to reach the sealed header with a wide margin (twice its bits): where it does not, not
+// even an empty file can be hidden, whatever the level.
+bool HeaderReachable(const Counts& counts);
+
 // The largest file that fits at `level`; -1 when not even an empty one does. A file fits when
-// 128 + HeaderBits + 8·P <= Room, P its sealed size.
+// 128 + HeaderBits + 8·P <= Room(basis), P its sealed size, and the header is reachable.
+std::int64_t Capacity(const Counts& counts, char level);
+bool Fits(const Counts& counts, char level, std::uint64_t size);
+// The same over a cover all of whose samples may change: the reader's rule.
 std::int64_t Capacity(std::uint64_t samples, char level);
 bool Fits(std::uint64_t samples, char level, std::uint64_t size);
 
@@ -52,8 +79,9 @@ bool Fits(std::uint64_t samples, char level, std::uint64_t size);
 // The header segment's length: the code elements that carry the sealed header.
 std::uint64_t HeaderSegment(std::uint64_t samples);
 // The payload segment's length a writer takes for `bits` payload bits (stored in the header, so
-// that a reader does not depend on this rule).
-std::uint64_t PayloadSegment(std::uint64_t samples, std::uint64_t bits);
+// that a reader does not depend on this rule): twenty elements for every bit among those that may
+// change, at least 2^20, at most every element after the header segment.
+std::uint64_t PayloadSegment(const Counts& counts, std::uint64_t bits);
 // The payload code's height for a segment of `elements` (stored in the header too).
 int PayloadHeight(std::uint64_t elements);
 
@@ -78,6 +106,8 @@ struct HideJob {
     std::uint64_t size = 0;
     PayloadSource source;
     char level = 'e';
+    // What the cover's costs allow and the cap counts; all zero: counted from the costs.
+    Counts counts;
 };
 
 struct RunOptions {
@@ -106,8 +136,15 @@ struct Embedded {
     } seconds;
 };
 
-// The elements EmbedWork reports in all, for a progress bar.
-std::uint64_t EmbedWork(std::uint64_t samples, std::uint64_t size);
+// The elements Embed reports in all, for a progress bar.
+std::uint64_t EmbedWork(const Counts& counts, std::uint64_t size);
+
+// Thrown by Embed when the codes cannot reach the message: too many samples of the cover may not
+// change. A zef::Refusal with a sentence naming the cover, which a caller may word its own way.
+class TooWet : public zef::Refusal {
+public:
+    using zef::Refusal::Refusal;
+};
 
 // Hides the file in `store` (its values change in place; the costs are the caller's, one per
 // sample: Wet where a sample must not move that way). Throws zef::Refusal with a Russian sentence

@@ -162,13 +162,16 @@ void openProtectedCover(const HidePlan& plan, HideInputs& inputs)
 
 void protectedSizeRefusal(const HidePlan& plan, const HideInputs& inputs)
 {
-    const carrier::Carrier& cover = *inputs.cover;
+    const protect::Cover& cover = *inputs.examined;
     const auto size = static_cast<std::uint64_t>(inputs.file.size());
     const std::int64_t capacity = protect::Capacity(cover, plan.level);
     if (capacity >= 0 && size <= static_cast<std::uint64_t>(capacity))
         return;
-    const Noun noun = nounOf(cover.kind());
+    const Noun noun = nounOf(cover.container().kind());
     const std::string level = "на уровне «" + LevelText(plan.level) + "»";
+    const bool small = protect::v2::Capacity(cover.counts().samples, plan.level) < 0;
+    if (capacity < 0 && !small)
+        throw zef::Refusal(TooWetRefusal(plan, cover.container().kind(), true));
     if (capacity < 0)
         throw zef::Refusal(std::string(noun.subject) + " " + quoted(plan.container) + " слишком " +
                            noun.small + ", чтобы спрятать в нём файл " + level + ".");
@@ -185,25 +188,24 @@ std::string coverWarningText(const HidePlan& plan, carrier::Kind kind, std::stri
            quoted(plan.container) + " будут заметны: " + warning;
 }
 
-// What only the protected format asks of its file and cover, in the order its run meets it.
+// What only the protected format asks of its file and cover, in the order its run meets it. The
+// cover is decoded whole here: damage only decoding finds (a PNG's rows) is the cover's fault,
+// which no answer to a warning may accept.
 void protectedRefusals(const HidePlan& plan, bool fileUsable, HideInputs& inputs,
                        std::vector<PlanRefusal>& refusals)
 {
     const bool levelKnown = LayoutOf(plan.level) != 0;
-    const bool coverUsable =
-        passes(refusals, Check::Container, [&] { openProtectedCover(plan, inputs); });
+    const bool coverUsable = passes(refusals, Check::Container, [&] {
+        openProtectedCover(plan, inputs);
+        inputs.examined = std::make_unique<protect::Cover>(*inputs.cover);
+    });
     if (!coverUsable)
         return;
     if (fileUsable && levelKnown)
         passes(refusals, Check::Size, [&] { protectedSizeRefusal(plan, inputs); });
     if (plan.acceptCoverWarning)
         return;
-    // The survey decodes the whole cover: damage only decoding finds (a PNG's rows) is the
-    // cover's fault, which no answer to a warning may accept.
-    std::optional<std::string> warning;
-    const bool readable =
-        passes(refusals, Check::Container, [&] { warning = protect::CoverWarning(*inputs.cover); });
-    if (readable && warning)
+    if (const auto warning = inputs.examined->Warning())
         refusals.push_back(
             {Check::CoverWarning, coverWarningText(plan, inputs.cover->kind(), *warning)});
 }
@@ -216,6 +218,22 @@ std::optional<std::string> passwordRefusal(const HidePlan& plan)
 }
 
 }  // namespace
+
+std::string TooWetRefusal(const HidePlan& plan, carrier::Kind kind, bool nothing)
+{
+    const bool sound = kind == carrier::Kind::Wav;
+    const std::string why = sound ? " (цифровая тишина или значения на краях диапазона)"
+                                  : " (ровные заливки или значения на краях диапазона)";
+    const std::string instead = sound ? "возьмите запись без вставок тишины и обрезанных пиков"
+                                      : "возьмите снимок с шумом и текстурой по всей площади";
+    if (nothing)
+        return std::string(nounOf(kind).subject) + " " + quoted(plan.container) +
+               " не подходит: слишком многие его отсчёты нельзя менять" + why + ", и на уровне «" +
+               LevelText(plan.level) + "» в нём нет места даже для пустого файла; " + instead + ".";
+    return "Файл " + quoted(plan.file) + " не удаётся спрятать в " + nounOf(kind).in + " " +
+           quoted(plan.container) + ": слишком многие его отсчёты нельзя менять" + why + "; " +
+           instead + " или файл поменьше.";
+}
 
 std::vector<PlanRefusal> OutputRefusals(const std::string& output,
                                         std::initializer_list<std::string> inputs, bool replace)

@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/Files.h"
 #include "core/Secret.h"
+#include "protect/Cover.h"
 #include "stego/StegoCodes.h"
 
 #include <cstdint>
@@ -123,8 +124,15 @@ struct HideInputs {
     zef::FileId fileId, coverId;
     zef::InFile container;                    // the first format's
     std::unique_ptr<carrier::Carrier> cover;  // the protected format's
-    bool checked = false;                     // HideRefusals found nothing to refuse
+    // The protected cover decoded, priced and surveyed, over `cover`: the run hides with it.
+    std::unique_ptr<protect::Cover> examined;
+    bool checked = false;  // HideRefusals found nothing to refuse
 };
+
+// Why a protected hiding cannot go on in the plan's container: too few of its samples may
+// change for the codes, so that at the plan's level not even an empty file fits (`nothing`), or
+// the run found that they cannot reach this file. `kind` is the container's.
+std::string TooWetRefusal(const HidePlan& plan, carrier::Kind kind, bool nothing);
 
 // Whether the plan's password is there to be checked. zef-cli asks for one on the terminal only
 // once nothing else stops the hiding, so that no one types a password twice to hear that the

@@ -113,10 +113,16 @@ void hideProtected(const HidePlan& plan, HideInputs& inputs, const RunProgress& 
 {
     carrier::Carrier& cover = *inputs.cover;
     const std::string name = std::filesystem::path(RecordedName(plan)).filename().string();
-    const protect::HideJob job{inputs.file, name,        plan.password,
-                               plan.level,  plan.output, plan.replaceOutput};
-    protect::Hide(cover, job,
-                  inBytes(progress.stego, cover.SampleCount(), 1, sizeOf(plan.container)));
+    const protect::HideJob job{inputs.file,   name,        plan.password,
+                               plan.level,    plan.output, plan.replaceOutput,
+                               plan.container};
+    try {
+        protect::Hide(*inputs.examined, job,
+                      inBytes(progress.stego, cover.SampleCount(), 1, sizeOf(plan.container)));
+    } catch (const protect::v2::TooWet&) {
+        // What the plan could only estimate, the codes found: told as the plan tells it.
+        throw PlanRefused({Check::Size, TooWetRefusal(plan, cover.kind(), false)});
+    }
     deleteAfterHiding(plan, inputs);
 }
 
@@ -145,8 +151,8 @@ std::string extractProtected(const ExtractPlan& plan, ExtractInputs& inputs,
                              const RunProgress& progress)
 {
     carrier::Carrier& stego = *inputs.stego;
-    // A container kept in memory is read twice: once from the file, once from what was kept.
-    const int passes = stego.ReadsInAnyOrder() ? 1 : 2;
+    // Every container is read twice: once from the file into memory, once from what was kept.
+    const int passes = 2;
     const zef::Progress told =
         inBytes(progress.stego, stego.SampleCount(), passes, sizeOf(plan.stego));
     const auto found = protect::Open(stego, plan.password, told);
@@ -262,7 +268,7 @@ void CipherRun(CipherPlan plan, TCode& code, const zef::Progress& progress)
     code.Run(*CipherOf(plan.cipher), plan.encode);
 }
 
-protect::HiddenFile ProtectedHeader(const ExtractPlan& plan)
+protect::HiddenFile ProtectedHeader(const ExtractPlan& plan, const protect::Cover* decoded)
 {
     const zef::WipesDeadStack wipes;
     ExtractPlan peek = plan;
@@ -271,6 +277,8 @@ protect::HiddenFile ProtectedHeader(const ExtractPlan& plan)
     ExtractInputs inputs;
     TStego none;
     RefuseFirst(ExtractRefusals(peek, none, &inputs));
+    if (decoded != nullptr)
+        return protect::Open(*decoded, plan.password)->File();
     return protect::Open(*inputs.stego, plan.password)->File();
 }
 

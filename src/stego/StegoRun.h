@@ -67,6 +67,9 @@ void CipherRun(CipherPlan plan, TCode& code, const zef::Progress& progress = {})
 
 // The name and size of the protected file in plan.stego under plan.password, read from its
 // header; throws zef::Refusal (protect::NotFound when nothing is found with this password).
-protect::HiddenFile ProtectedHeader(const ExtractPlan& plan);
+// With `decoded`, the container plan.stego decoded already (for its capacities), whose samples
+// are then not read again.
+protect::HiddenFile ProtectedHeader(const ExtractPlan& plan,
+                                    const protect::Cover* decoded = nullptr);
 
 }  // namespace stego

@@ -289,11 +289,11 @@ QString SoundSummary(const QString& path)
             QStringLiteral("Разрядность: ") + QString::number(f.validBits) + QStringLiteral(" бит"),
         };
         // A sound carries the protected format only: its capacities are the ones that matter.
-        for (char level : {'e', 'm', 'h'})
+        const std::array<std::int64_t, 3> room = protect::Capacities(sound);
+        for (int i = 0; i < 3; ++i)
             lines << QStringLiteral("Вместимость (%1): %2 байт")
-                         .arg(QString::fromStdString(stego::LevelText(level)),
-                              russian.toString(
-                                  std::max<qint64>(protect::Capacity(sound, level), 0)));
+                         .arg(QString::fromStdString(stego::LevelText("emh"[i])),
+                              russian.toString(std::max<qint64>(room[i], 0)));
         return lines.join(QLatin1Char('\n'));
     } catch (const zef::Error& e) {
         return QString::fromStdString(e.what());

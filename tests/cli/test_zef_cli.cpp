@@ -290,6 +290,8 @@ protected:
     void makeInputs(const std::string& fileName = "letter.txt")
     {
         zeftest::writeBytes(in("cover.bmp"), zeftest::makeBmp(64, 48));
+        // The protected format's header alone takes more than the smaller picture allows.
+        zeftest::writeBytes(in("cover-x.bmp"), zeftest::makeBmp(128, 96));
         text = sampleText(600, 3);
         zeftest::writeBytes(in(fileName), text);
     }
@@ -1855,13 +1857,14 @@ TEST_F(Cli, StandardStreamsCarryTheDataThroughPipes)
     makeInputs();
     fs::copy_file(in("letter.txt"), work("letter.txt"));
     fs::copy_file(in("cover.bmp"), work("cover.bmp"));
+    fs::copy_file(in("cover-x.bmp"), work("cover-x.bmp"));
     const char* chains[] = {
         "cat letter.txt | zef encode --cipher v --input - --output - 2>e1 | "
         "zef hide --container cover.bmp --file - --output - --level m --cipher c 2>e2 | "
         "zef extract --stego - --output - --level m --cipher c 2>e3 | "
         "zef decode --cipher v --input - --output - 2>e4 >back.txt",
         "cat letter.txt | zef encode --cipher x --input - --output - 2>e1 | "
-        "zef hide --container cover.bmp --file - --output - --level e --cipher x 2>e2 | "
+        "zef hide --container cover-x.bmp --file - --output - --level e --cipher x 2>e2 | "
         "zef extract --stego - --output - 2>e3 | "
         "zef decode --cipher x --input - --output - 2>e4 >back.txt",
     };
@@ -1873,8 +1876,8 @@ TEST_F(Cli, StandardStreamsCarryTheDataThroughPipes)
         for (const char* err : {"e1", "e2", "e3", "e4"})
             EXPECT_TRUE(contains(readText(work(err)), "Операция завершена успешно")) << err;
         EXPECT_EQ(zeftest::listDir(dir.path() / "work"),
-                  (std::vector<std::string>{"back.txt", "cover.bmp", "e1", "e2", "e3", "e4",
-                                            "letter.txt"}));
+                  (std::vector<std::string>{"back.txt", "cover-x.bmp", "cover.bmp", "e1", "e2",
+                                            "e3", "e4", "letter.txt"}));
         EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
         fs::remove(work("back.txt"));
     }
@@ -2038,7 +2041,8 @@ TEST_F(Cli, AFileFromStandardInputIsRecordedUnderTheNameGiven)
         SCOPED_TRACE(c.file + " " + c.cipher + " " + c.name);
         const fs::path cwd = dir.path() / "work" / std::to_string(++folder);
         fs::create_directory(cwd);
-        const std::string line = "zef hide --container '" + in("cover.bmp") + "' --file " + c.file +
+        const std::string cover = in(c.cipher == std::string("x") ? "cover-x.bmp" : "cover.bmp");
+        const std::string line = "zef hide --container '" + cover + "' --file " + c.file +
                                  (c.name.empty() ? "" : " --name " + c.name) +
                                  " --output s.bmp --level e --cipher " + c.cipher + " <'" +
                                  in("letter.txt") + "' && zef extract --stego s.bmp";

@@ -155,7 +155,7 @@ Kind png(const std::string& name, zeftest::PngKind kind)
 
 Kind wav(const std::string& name, zeftest::WavKind kind)
 {
-    kind.frames = 24000;
+    kind.frames = 40000;
     const std::size_t bytes =
         kind.frames * static_cast<std::size_t>(kind.channels) * (kind.bits / 8);
     return {{name, ".wav",
@@ -381,13 +381,14 @@ TEST(ContainersHide, AFullDiskIsToldByName)
 TEST(ContainersInfo, ABmpAlsoShowsTheProtectedFormatsCapacities)
 {
     Folder f;
-    zeftest::writeBytes(f.file("cover.bmp"), zeftest::makeBmp(100, 80));
+    zeftest::writeBytes(f.file("cover.bmp"), zeftest::makeBmp(200, 160));
     const Result r = f.run({"info", "cover.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
-    // Every colour byte of the picture is a sample; the hard level uses one in four.
+    // Every colour byte of the picture is a sample; the hard level carries a tenth of a bit in
+    // each, the salt and the header included.
     const std::int64_t hard = capacityFromInfo(r.out, "Сложно");
     EXPECT_GT(hard, 0) << r.out;
-    EXPECT_LT(hard, 100 * 80 * 3 / 4 / 8) << r.out;
+    EXPECT_LT(hard, 200 * 160 * 3 / 10 / 8) << r.out;
     EXPECT_TRUE(contains(r.out, "Вместимость (Легко): ")) << r.out;
 }
 

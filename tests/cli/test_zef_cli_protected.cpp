@@ -3,6 +3,7 @@
 
 #include "support/BmpMaker.h"
 #include "support/OpenCount.h"
+#include "support/ProtectedRuns.h"
 #include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 
@@ -172,6 +173,39 @@ TEST(ZefCliProtected, WrongPasswordAndABarePictureGetTheOneRefusal)
     }
 }
 
+// A file the first version hid is still read, its name and size shown with the password; damaged
+// or cut, it gets the one refusal and nothing is written.
+TEST(ZefCliProtected, AFirstVersionFileIsStillRead)
+{
+    Folder f;
+    const zeftest::Bytes secret = zeftest::randomBytes(3000, 8);
+    zeftest::writeBytes(f.file("старое.bin"), secret);
+    zeftest::hideVersionOne(f.file("cover.bmp"), f.file("старое.bin"), f.file("v1.bmp"), "пароль");
+    fs::remove(f.file("старое.bin"));
+    Result r = f.run({"info", "v1.bmp", "--password", "пароль"}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Защищённый файл: старое.bin\nРазмер файла: 3000 байт\n")) << r.out;
+    r = f.run({"extract", "--stego", "v1.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(zeftest::readBytes(f.file("старое.bin")), secret);
+    fs::remove(f.file("старое.bin"));
+
+    zeftest::Bytes damaged = zeftest::readBytes(f.file("v1.bmp"));
+    for (std::size_t at = 54; at < damaged.size(); at += 97)
+        damaged[at] ^= 1;
+    zeftest::writeBytes(f.file("damaged.bmp"), damaged);
+    zeftest::Bytes cut = zeftest::readBytes(f.file("v1.bmp"));
+    cut.resize(cut.size() - 3000);
+    zeftest::writeBytes(f.file("cut.bmp"), cut);
+    const auto before = zeftest::listDir(f.work);
+    for (const char* stego : {"damaged.bmp", "cut.bmp"}) {
+        r = f.run({"extract", "--stego", stego});
+        EXPECT_EQ(r.status, 1) << stego;
+        EXPECT_EQ(r.err, notFound) << stego;
+        EXPECT_EQ(zeftest::listDir(f.work), before) << stego;
+    }
+}
+
 TEST(ZefCliProtected, InfoShowsTheHiddenFileOnlyWithThePassword)
 {
     Folder f;
@@ -198,23 +232,36 @@ TEST(ZefCliProtected, InfoShowsTheHiddenFileOnlyWithThePassword)
     EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
+// A cover a third black is risky: it takes --force. One all white has no sample that may change,
+// and --force makes no room in it; nor does it for a file over the capacity.
 TEST(ZefCliProtected, ARiskyCoverNeedsForceAndAFullOneIsRefused)
 {
     Folder f;
-    zeftest::Bytes white = zeftest::makeBmpOf({.width = 200, .height = 120});
-    std::fill(white.begin() + 54, white.end(), 255);
-    zeftest::writeBytes(f.file("cover.bmp"), white);
+    zeftest::Bytes risky = zeftest::makeBmpOf({.width = 200, .height = 120});
+    for (std::size_t row = 0; row < 120; ++row)
+        std::fill_n(risky.begin() + 54 + static_cast<std::ptrdiff_t>(row * 600), 70 * 3, 0);
+    zeftest::writeBytes(f.file("cover.bmp"), risky);
     zeftest::writeText(f.file("note.txt"), "note");
     Result r = f.hide("note.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "--force")) << r.err;
     EXPECT_FALSE(fs::exists(f.file("stego.bmp")));
     EXPECT_EQ(f.hide("note.txt", {"--force"}).status, 0);
+    fs::remove(f.file("stego.bmp"));
 
     zeftest::writeBytes(f.file("big.bin"), zeftest::randomBytes(20000));
     r = f.hide("big.bin", {"--force"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "не помещается")) << r.err;
+
+    zeftest::Bytes white = zeftest::makeBmpOf({.width = 200, .height = 120});
+    std::fill(white.begin() + 54, white.end(), 255);
+    zeftest::writeBytes(f.file("cover.bmp"), white);
+    r = f.hide("note.txt", {"--force"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "нельзя менять")) << r.err;
+    EXPECT_FALSE(contains(r.err, "--force")) << r.err;
+    EXPECT_EQ(zeftest::listDir(f.work.string()).size(), 3u);
 }
 
 TEST(ZefCliProtected, EncodeAndDecodeWithCipherX)

@@ -1,5 +1,6 @@
 #include "protect/Protected.h"
 
+#include "carrier/Containers.h"
 #include "carrier/PngCarrier.h"
 #include "protect/Layout.h"
 #include "stego/StegoRun.h"
@@ -8,6 +9,7 @@
 
 #include "core/Errors.h"
 #include "support/BmpMaker.h"
+#include "support/JpegMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +24,10 @@ using zeftest::TempDir;
 namespace {
 
 constexpr char password[] = "корова-42";
-// 63 pixels a row leave three bytes of padding, which must never change.
-const BmpKind small{.width = 63, .height = 64};
-const BmpKind large{.width = 700, .height = 400};
+// 127 pixels a row leave three bytes of padding, which must never change; the small picture
+// takes a file at every level, the large one a file of more than one sealed chunk.
+const BmpKind small{.width = 127, .height = 100};
+const BmpKind large{.width = 800, .height = 600};
 
 std::size_t stride(const BmpKind& k)
 {
@@ -108,6 +111,14 @@ std::uint64_t samplesOf(const BmpKind& k)
     return static_cast<std::uint64_t>(k.width) * 3 * static_cast<std::uint64_t>(k.height);
 }
 
+// What a hiding takes in the picture the Hiding of `kind` writes.
+std::int64_t capacityOf(const BmpKind& kind, char level)
+{
+    zeftest::TempDir dir;
+    zeftest::writeBytes(dir.file("cover.bmp"), zeftest::makeBmpOf(kind, 11));
+    return protect::Capacity(*carrier::Open(dir.file("cover.bmp")), level);
+}
+
 void expectOnlySamplesMovedByOne(const Hiding& h, const Bytes& stego)
 {
     ASSERT_EQ(stego.size(), h.picture.size());
@@ -124,7 +135,7 @@ TEST(Protected, RoundTripsAtEachLevelFromEmptyToFull)
 {
     for (const BmpKind& kind : {small, large})
         for (char level : {'e', 'm', 'h'}) {
-            const auto capacity = protect::Capacity(samplesOf(kind), level);
+            const auto capacity = capacityOf(kind, level);
             for (std::int64_t size : {std::int64_t{0}, std::int64_t{37}, capacity}) {
                 SCOPED_TRACE(std::string(1, level) + " " + std::to_string(size) + " in " +
                              std::to_string(kind.width));
@@ -147,7 +158,7 @@ TEST(Protected, RoundTripsAtEachLevelFromEmptyToFull)
 TEST(Protected, RefusesAFileOverTheLevelsCapacityWritingNothing)
 {
     for (char level : {'e', 'm', 'h'}) {
-        const auto capacity = protect::Capacity(samplesOf(small), level);
+        const auto capacity = capacityOf(small, level);
         ASSERT_GE(capacity, 0);
         Hiding h(small, static_cast<std::size_t>(capacity) + 1);
         try {
@@ -217,36 +228,51 @@ TEST(Protected, WrongPasswordDamageCroppingAndABarePictureGetOneRefusal)
     }
 }
 
-// A PNG decodes its rows from the first one on every pass: a hiding writes in one pass, and a
-// reader, whose salt, header and payload lie all over the picture in the key's order, still
-// decodes each row once, found or not.
+// A PNG decodes its rows from the first one on every pass. A hiding decodes it once to look at
+// and price its samples, and writes it from them; only alpha, which is not among the samples, or
+// interlacing, whose passes cross the rows, need a second decoding as it writes. A reader, whose
+// salt, header and payload lie all over the picture in the key's order, decodes each row once,
+// found or not.
 TEST(Protected, APngIsDecodedOnceAPass)
 {
-    zeftest::TempDir dir;
-    const zeftest::PngKind kind{.width = 120, .height = 90};
-    zeftest::writeBytes(dir.file("cover.png"),
-                        zeftest::makePngWithChunks(kind, zeftest::pngSamples(kind)));
-    const Bytes plain = zeftest::randomBytes(3000, 2);
-    zeftest::writeBytes(dir.file("letter.txt"), plain);
-    {
-        carrier::PngCarrier cover(dir.file("cover.png"));
-        const zef::InFile file(dir.file("letter.txt"));
-        protect::Hide(cover, {file, "letter.txt", password, 'e', dir.file("stego.png"), false});
-        EXPECT_EQ(cover.RowsDecoded(), kind.height);
-    }
-    {
+    const struct {
+        zeftest::PngKind kind;
+        std::uint32_t hidingPasses;
+    } cases[] = {
+        {{.colourType = 2, .width = 200, .height = 150}, 1},
+        {{.colourType = 6, .width = 200, .height = 150}, 2},
+        {{.colourType = 2, .interlaced = true, .width = 200, .height = 150}, 2},
+    };
+    for (const auto& [kind, hidingPasses] : cases) {
+        SCOPED_TRACE(kind.colourType + 10 * kind.interlaced);
+        zeftest::TempDir dir;
+        zeftest::writeBytes(dir.file("cover.png"),
+                            zeftest::makePngWithChunks(kind, zeftest::pngSamples(kind)));
+        const Bytes plain = zeftest::randomBytes(3000, 2);
+        zeftest::writeBytes(dir.file("letter.txt"), plain);
+        {
+            carrier::PngCarrier cover(dir.file("cover.png"));
+            const zef::InFile file(dir.file("letter.txt"));
+            protect::Cover examined(cover);
+            EXPECT_EQ(cover.RowsDecoded(), kind.height);
+            protect::Hide(examined, {file, "letter.txt", password, 'e', dir.file("stego.png"),
+                                     false, "cover"});
+            EXPECT_EQ(cover.RowsDecoded(), hidingPasses * kind.height);
+        }
+        {
+            carrier::PngCarrier stego(dir.file("stego.png"));
+            const auto found = protect::Open(stego, password);
+            EXPECT_EQ(found->File().size, plain.size());
+            zef::AtomicOutFile out(dir.file("out.txt"));
+            found->Extract(out);
+            out.commit(false);
+            EXPECT_EQ(stego.RowsDecoded(), kind.height);
+            EXPECT_EQ(zeftest::readBytes(dir.file("out.txt")), plain);
+        }
         carrier::PngCarrier stego(dir.file("stego.png"));
-        const auto found = protect::Open(stego, password);
-        EXPECT_EQ(found->File().size, plain.size());
-        zef::AtomicOutFile out(dir.file("out.txt"));
-        found->Extract(out);
-        out.commit(false);
+        EXPECT_THROW(protect::Open(stego, "не тот пароль"), zef::Refusal);
         EXPECT_EQ(stego.RowsDecoded(), kind.height);
-        EXPECT_EQ(zeftest::readBytes(dir.file("out.txt")), plain);
     }
-    carrier::PngCarrier stego(dir.file("stego.png"));
-    EXPECT_THROW(protect::Open(stego, "не тот пароль"), zef::Refusal);
-    EXPECT_EQ(stego.RowsDecoded(), kind.height);
 }
 
 // The lowest bits of all samples packed into bytes, from `skip` bits on, each byte's first bit
@@ -387,15 +413,27 @@ TEST(Protected, ExtractionKeepsAnExistingFileUnlessAllowed)
     EXPECT_EQ(zeftest::readBytes(h.out), h.plain);
 }
 
-// Samples in memory, for the checks that no BMP can show.
+// Samples in memory, for the checks that no BMP can show: a sound unless a picture's shape is
+// given.
 class Samples : public carrier::Carrier {
 public:
     Samples(std::vector<std::int32_t> values, std::int32_t min, std::int32_t max,
-            std::optional<std::string> warning = std::nullopt)
-        : values_(std::move(values)), min_(min), max_(max), warning_(std::move(warning))
+            std::optional<std::string> warning = std::nullopt, std::int64_t width = 0)
+        : values_(std::move(values)), min_(min), max_(max), warning_(std::move(warning)),
+          width_(width)
     {
     }
-    carrier::Kind kind() const override { return carrier::Kind::Wav; }
+    carrier::Kind kind() const override
+    {
+        return width_ != 0 ? carrier::Kind::Png : carrier::Kind::Wav;
+    }
+    carrier::SampleShape Shape() const override
+    {
+        const auto n = static_cast<std::int64_t>(values_.size());
+        if (width_ != 0)
+            return {width_, n / width_, 1, false, false};
+        return {n, 1, 1, true, false};
+    }
     std::uint64_t SampleCount() const override { return values_.size(); }
     std::int32_t SampleMin() const override { return min_; }
     std::int32_t SampleMax() const override { return max_; }
@@ -412,6 +450,7 @@ private:
     std::vector<std::int32_t> values_;
     std::int32_t min_, max_;
     std::optional<std::string> warning_;
+    std::int64_t width_;
 };
 
 std::vector<std::int32_t> noise(std::size_t count, std::int32_t min, std::int32_t max,
@@ -427,15 +466,39 @@ std::vector<std::int32_t> noise(std::size_t count, std::int32_t min, std::int32_
     return values;
 }
 
-// Every twentieth run of 100 samples, then more of them, made silent or flat.
-std::vector<std::int32_t> flattened(std::vector<std::int32_t> values, std::int32_t to, int share)
+// In every run of 10,000 samples, the first `percent` hundredths made silent or flat.
+std::vector<std::int32_t> flattened(std::vector<std::int32_t> values, std::int32_t to, int percent)
 {
     for (std::size_t i = 0; i < values.size(); ++i)
-        if (i / 100 % 100 < static_cast<std::size_t>(share))
+        if (i / 100 % 100 < static_cast<std::size_t>(percent))
             values[i] = to;
     return values;
 }
 
+constexpr std::int64_t side = 512;
+
+// A grey picture of noise, black where `black(x, y)` says.
+template <class Black> Samples picture(Black black)
+{
+    std::vector<std::int32_t> values = noise(side * side, 0, 255);
+    for (std::int64_t y = 0; y < side; ++y)
+        for (std::int64_t x = 0; x < side; ++x)
+            if (black(x, y))
+                values[static_cast<std::size_t>(y * side + x)] = 0;
+    return Samples(std::move(values), 0, 255, std::nullopt, side);
+}
+
+// A textured grey picture once compressed as a JPEG at quality 85 and decompressed.
+Samples jpegOnce()
+{
+    const zeftest::Pixels pixels = zeftest::decodeJpeg(zeftest::encodeJpeg(
+        zeftest::jpegPixels({.width = 256, .height = 256, .components = 1}), 85));
+    return Samples(std::vector<std::int32_t>(pixels.samples.begin(), pixels.samples.end()), 0, 255,
+                   std::nullopt, 256);
+}
+
+// Every sample is looked at: neither a picture black but for a strip, nor one whose black strips
+// are a fifth of it, is judged by where a sampling would have looked.
 TEST(Protected, CoverWarningsNameWhatWouldBetrayTheChanges)
 {
     const std::size_t n = 2'000'000;
@@ -448,20 +511,25 @@ TEST(Protected, CoverWarningsNameWhatWouldBetrayTheChanges)
         {"16-bit noise", Samples(noise(n, -32768, 32767), -32768, 32767), nullptr},
         {"widened 8-bit", Samples(noise(n, 0, 65535, 257), 0, 65535), "257"},
         {"padded 16-bit", Samples(noise(n, -8388608, 8388607, 256), -8388608, 8388607), "256"},
-        {"saturated 8%", Samples(flattened(noise(n, 0, 255), 255, 8), 0, 255), nullptr},
-        {"saturated 12%", Samples(flattened(noise(n, 0, 255), 255, 12), 0, 255), "0 или 255"},
-        {"black 12%", Samples(flattened(noise(n, 0, 255), 0, 12), 0, 255), "0 или 255"},
-        {"silence 12%", Samples(flattened(noise(n, -32768, 32767), 0, 12), -32768, 32767),
+        {"saturated 20%", Samples(flattened(noise(n, 0, 255), 255, 20), 0, 255), nullptr},
+        {"saturated 30%", Samples(flattened(noise(n, 0, 255), 255, 30), 0, 255),
+         "предельные значения"},
+        {"silence 30%", Samples(flattened(noise(n, -32768, 32767), 0, 30), -32768, 32767),
          "тишина"},
         {"container", Samples(noise(n, 0, 65535), 0, 65535, "sBIT"), "sBIT"},
         // Zeros are multiples of 257 too: a silent sound is told as silence.
-        {"silent 16-bit", Samples(std::vector<std::int32_t>(n, 0), -32768, 32767),
-         "цифровая тишина"},
-        {"silent 8-bit", Samples(std::vector<std::int32_t>(n, 128), 0, 255), "цифровая тишина"},
+        {"silent 16-bit", Samples(std::vector<std::int32_t>(n, 0), -32768, 32767), "тишина"},
+        {"silent 8-bit", Samples(std::vector<std::int32_t>(n, 128), 0, 255), "тишина"},
+        {"picture of noise", picture([](std::int64_t, std::int64_t) { return false; }), nullptr},
+        {"black but for its last 43 rows (91.6 %)",
+         picture([](std::int64_t, std::int64_t y) { return y < side - 43; }), "ровных заливках"},
+        {"three black strips, 19.4 % of it",
+         picture([](std::int64_t x, std::int64_t) { return x % 171 < 33; }), nullptr},
+        {"once a JPEG", jpegOnce(), "саму картинку JPEG"},
     };
     for (const auto& c : cases) {
         auto samples = c.samples;
-        const auto warning = protect::CoverWarning(samples);
+        const auto warning = protect::Cover(samples).Warning();
         if (!c.warning)
             EXPECT_FALSE(warning) << c.what << ": " << *warning;
         else if (!warning)

@@ -5,6 +5,7 @@
 #include "protect/Layout.h"
 #include "protect/Protected.h"
 #include "stego/StegoRun.h"
+#include "support/ProtectedRuns.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -104,16 +105,11 @@ TEST(ProtectedExample, TheDocumentsFiguresAreWhatTheProgramDoes)
     const Bytes picture = examplePicture();
     zeftest::writeBytes(dir.file("cover.bmp"), picture);
     zeftest::writeText(dir.file("привет.txt"), "Привет, мир!\n");
-    stego::HidePlan plan;
-    plan.container = dir.file("cover.bmp");
-    plan.file = dir.file("привет.txt");
-    plan.output = dir.file("stego.bmp");
-    plan.cipher = 'x';
-    plan.password = "пароль";
-    TStego unused;
-    TCode code;
-    stego::HideRun(plan, unused, code);
-    const Bytes stego = zeftest::readBytes(plan.output);
+    // Version 1 is written only through the seam kept for its example and the tests; every
+    // reader still reads it.
+    const std::string output = dir.file("stego.bmp");
+    zeftest::hideVersionOne(dir.file("cover.bmp"), dir.file("привет.txt"), output, "пароль");
+    const Bytes stego = zeftest::readBytes(output);
 
     // What a reader finds, step by step.
     const std::uint64_t samples = 32 * 32 * 3;
@@ -167,10 +163,12 @@ TEST(ProtectedExample, TheDocumentsFiguresAreWhatTheProgramDoes)
     }
 
     stego::ExtractPlan back;
-    back.stego = plan.output;
+    back.stego = output;
     back.output = dir.file("out");
     back.cipher = 'x';
     back.password = "пароль";
+    TStego unused;
+    TCode code;
     stego::ExtractRun(back, unused, code);
     const Bytes out = zeftest::readBytes(dir.file("out"));
     EXPECT_EQ(std::string(out.begin(), out.end()), "Привет, мир!\n");

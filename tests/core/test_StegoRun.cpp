@@ -27,18 +27,19 @@ auto FieldsOf(const TStego& s)
                            s.Error, s.Pass, s.Capacity, s.ErrorText, s.ReplaceOutput);
 }
 
-// A hiding as a window sets it up: a 64 x 64 picture, a text file, the stego file still to come,
-// and fields that the run must not touch unless it succeeds.
+// A hiding as a window sets it up: a 64 x 64 picture (128 x 128 for the protected format, whose
+// header alone takes more than the smaller one allows at «Средне»), a text file, the stego file
+// still to come, and fields that the run must not touch unless it succeeds.
 struct RunFiles {
     TempDir dir;
     std::string container = dir.file("picture.bmp");
     std::string chosen = dir.file("letter.txt");
     std::string stego = dir.file("stego.bmp");
     std::string output = dir.file("out.txt");
-    Bytes picture = makeBmp(64, 64);
+    Bytes picture;
     Bytes plain = randomBytes(300, 5);
 
-    RunFiles()
+    explicit RunFiles(int side = 64) : picture(makeBmp(side, side))
     {
         writeBytes(container, picture);
         writeBytes(chosen, plain);
@@ -208,7 +209,7 @@ TEST(StegoRun, APasswordIsGoneWhenTheRunIsOver)
 {
     for (char cipher : {'c', 'x'}) {
         SCOPED_TRACE(cipher);
-        RunFiles f;
+        RunFiles f(cipher == 'x' ? 128 : 64);
         TStego s;
         f.SetUp(s);
         stego::HidePlan plan = planOf(f);
@@ -246,7 +247,7 @@ TEST(StegoRun, APasswordIsGoneWhenTheRunIsOver)
 // the run fails.
 TEST(StegoRun, TheProtectedRunDeletesOnlyWhatItReadAndOnlyAfterSuccess)
 {
-    RunFiles f;
+    RunFiles f(128);
     TStego s;
     TCode code;
     stego::HidePlan plan = planOf(f);

@@ -1,10 +1,13 @@
 #include "protect/Version2.h"
 
+#include "carrier/Containers.h"
+#include "carrier/LowBits.h"
 #include "core/Errors.h"
 #include "protect/Costs.h"
 #include "protect/KeyedOrder.h"
 #include "protect/Layout.h"
 #include "protect/Protected.h"
+#include "protect/Versions.h"
 #include "support/ProtectedRuns.h"
 #include "support/TestFiles.h"
 
@@ -147,7 +150,7 @@ struct RoundTripCase {
     const char* name;
     int kind;  // 0 noise, 1 picture-like
     char level;
-    bool atCapacity;  // else 300 bytes
+    bool atCapacity;  // else 200 bytes
 };
 
 class Version2RoundTrip : public testing::TestWithParam<RoundTripCase> {};
@@ -157,9 +160,9 @@ TEST_P(Version2RoundTrip, TheFileComesBackAndNoSampleMovesFarOrWhereItMayNot)
     const RoundTripCase& c = GetParam();
     Picture p = pictureOf(160, 120, c.kind, 3);
     const Bytes cover = p.samples;
-    const std::int64_t capacity = v2::Capacity(p.samples.size(), c.level);
-    ASSERT_GT(capacity, 300);
-    const Bytes file = fileOf(c.atCapacity ? static_cast<std::uint64_t>(capacity) : 300);
+    const std::int64_t capacity = v2::Capacity(v2::CountsOf(p.costs), c.level);
+    ASSERT_GT(capacity, 200);
+    const Bytes file = fileOf(c.atCapacity ? static_cast<std::uint64_t>(capacity) : 200);
     const auto result = v2::Embed(p.store(), p.costs, keyOf(1), saltOf(1), jobOf(file, c.level));
     const Changes changes = changesOf(cover, p.store(), p.costs);
     EXPECT_FALSE(changes.fartherThanOne);
@@ -240,7 +243,7 @@ TEST(Version2, AFileOverTheCapIsRefusedNamingBothFiles)
 {
     Picture p = pictureOf(160, 120, 1);
     const Bytes cover = p.samples;
-    const auto size = static_cast<std::uint64_t>(v2::Capacity(p.samples.size(), 'm')) + 1;
+    const auto size = static_cast<std::uint64_t>(v2::Capacity(v2::CountsOf(p.costs), 'm')) + 1;
     try {
         v2::Embed(p.store(), p.costs, keyOf(1), saltOf(1), jobOf(fileOf(size), 'm'));
         FAIL() << "not refused";
@@ -279,19 +282,28 @@ TEST(Version2, TheSmallestCoverAndOneSampleLess)
     }
 }
 
+// A cover with too few samples that may change is refused before anything is coded; where the
+// counts a caller gives promise more than the costs allow (a plan's estimate gone wrong), the
+// codes find the message out of reach and refuse it in the same words.
 TEST(Version2, ACoverWithTooFewSamplesThatMayChangeIsRefused)
 {
-    Picture p = pictureOf(160, 120, 0);
-    for (std::uint64_t i = 0; i < p.costs.size(); ++i)
-        if (i % 50 != 0)
-            p.costs.set(i, 1.0f, true, true);
-    try {
-        v2::Embed(p.store(), p.costs, keyOf(1), saltOf(1), jobOf(fileOf(1500)));
-        FAIL() << "not refused";
-    } catch (const zef::Refusal& refusal) {
-        const std::string text = refusal.what();
-        EXPECT_NE(text.find("«обложка.png»"), std::string::npos) << text;
-        EXPECT_NE(text.find("нельзя менять"), std::string::npos) << text;
+    for (const bool countsFromCosts : {true, false}) {
+        SCOPED_TRACE(countsFromCosts);
+        Picture p = pictureOf(160, 120, 0);
+        for (std::uint64_t i = 0; i < p.costs.size(); ++i)
+            if (i % 50 != 0)
+                p.costs.set(i, 1.0f, true, true);
+        v2::HideJob job = jobOf(fileOf(1500));
+        if (!countsFromCosts)
+            job.counts = v2::AllDry(p.samples.size());
+        try {
+            v2::Embed(p.store(), p.costs, keyOf(1), saltOf(1), job);
+            FAIL() << "not refused";
+        } catch (const v2::TooWet& refusal) {
+            const std::string text = refusal.what();
+            EXPECT_NE(text.find("«обложка.png»"), std::string::npos) << text;
+            EXPECT_NE(text.find("нельзя менять"), std::string::npos) << text;
+        }
     }
 }
 
@@ -303,7 +315,7 @@ TEST(Version2, ACancelStopsTheHidingAndProgressAddsUpToTheWork)
     v2::RunOptions options;
     options.progress = [&](std::int64_t advancedBy) { told += advancedBy; };
     v2::Embed(p.store(), p.costs, keyOf(1), saltOf(1), jobOf(file), options);
-    EXPECT_EQ(static_cast<std::uint64_t>(told), v2::EmbedWork(p.samples.size(), file.size()));
+    EXPECT_EQ(static_cast<std::uint64_t>(told), v2::EmbedWork(v2::CountsOf(p.costs), file.size()));
 
     Picture q = pictureOf(160, 120, 1);
     const std::atomic<bool> cancel{true};
@@ -394,8 +406,8 @@ TEST(Version2, AFirstVersionFileIsNotReadAsTheSecondButItsSaltIs)
     zeftest::TempDir dir;
     zeftest::writeBytes(dir.file("cover.bmp"), zeftest::makeBmp(160, 120));
     zeftest::writeBytes(dir.file("file.bin"), fileOf(700));
-    zeftest::hideProtected(dir.file("cover.bmp"), dir.file("file.bin"), dir.file("stego.bmp"),
-                           "пароль");
+    zeftest::hideVersionOne(dir.file("cover.bmp"), dir.file("file.bin"), dir.file("stego.bmp"),
+                            "пароль");
     Bytes stego = zeftest::readBytes(dir.file("stego.bmp"));
     const SampleStore store = bmpSamples(stego);
 
@@ -430,13 +442,13 @@ TEST(Version2, ASecondVersionFileIsNotReadAsTheFirst)
     v2::Embed(store, flatCosts(store), master, salt, jobOf(file));
     zeftest::writeBytes(dir.file("stego.bmp"), bmp);
     ASSERT_EQ(readBack(store, MasterKey("пароль", v2::ReadSalt(store), PictureKdfCost())), file);
-    try {
-        zeftest::extractProtected(dir.file("stego.bmp"), "пароль", dir.file("out"));
-        FAIL() << "read as the first version";
-    } catch (const zef::Refusal& refusal) {
-        EXPECT_STREQ(refusal.what(), NotFound);
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+    const auto stego = carrier::Open(dir.file("stego.bmp"));
+    carrier::LowBits bits(*stego, 2);
+    EXPECT_FALSE(detail::VersionOne().Open(bits, master));
+    EXPECT_TRUE(detail::VersionTwo().Open(bits, master));
+    // The engine tries both, and takes the file out.
+    zeftest::extractProtected(dir.file("stego.bmp"), "пароль", dir.file("out"));
+    EXPECT_EQ(zeftest::readBytes(dir.file("out")), file);
 }
 
 // ---- what the changes look like from outside ----
@@ -476,7 +488,7 @@ TEST(Version2, ChangesFollowTheTexture)
     Picture p = pictureOf(256, 256, 1, 12);
     const Bytes cover = p.samples;
     const std::uint64_t n = p.samples.size();
-    const std::uint64_t size = v2::Capacity(n, 'h');
+    const std::uint64_t size = v2::Capacity(v2::CountsOf(p.costs), 'h');
     v2::Embed(p.store(), p.costs, keyOf(6), saltOf(6), jobOf(fileOf(size), 'h'));
     // The samples that may change, from the cheapest (the most textured) to the dearest.
     std::vector<std::uint64_t> order;

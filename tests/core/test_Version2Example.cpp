@@ -5,11 +5,13 @@
 #include "protect/Layout.h"
 #include "protect/Stc.h"
 #include "protect/Version2.h"
+#include "support/ProtectedRuns.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -78,7 +80,35 @@ Bytes exampleSamples()
     return s;
 }
 
-// The example's costs: 1 + (i mod 5) both ways, none wet.
+void put(Bytes& b, std::size_t at, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The picture as a file: the 54-byte header (40-byte info header, 2835 pixels a metre, no
+// palette, rows bottom-up), then the samples, whose rows of 192 bytes need no padding.
+Bytes bmpFile(const Bytes& samples)
+{
+    Bytes bmp(54, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(bmp, 2, static_cast<std::uint32_t>(54 + samples.size()), 4);
+    put(bmp, 10, 54, 4);
+    put(bmp, 14, 40, 4);
+    put(bmp, 18, width, 4);
+    put(bmp, 22, height, 4);
+    put(bmp, 26, 1, 2);
+    put(bmp, 28, 24, 2);
+    put(bmp, 34, static_cast<std::uint32_t>(samples.size()), 4);
+    put(bmp, 38, 2835, 4);
+    put(bmp, 42, 2835, 4);
+    bmp.insert(bmp.end(), samples.begin(), samples.end());
+    return bmp;
+}
+
+// The example's costs: 1 + (i mod 5) both ways, none wet: anyone can rebuild the example with
+// them, where the program's own prices (HILL) would ask for its arithmetic to the last bit.
 protect::CostMap exampleCosts()
 {
     protect::CostMap costs(samples);
@@ -112,9 +142,11 @@ TEST(Version2Example, TheDocumentsFiguresAreWhatTheProgramDoes)
     const std::uint8_t afterSalt = counter;
 
     const Bytes cover = exampleSamples();
+    const Bytes coverFile = bmpFile(cover);
     const protect::CostMap costs = exampleCosts();
-    Bytes stego = cover;
-    const auto store = protect::StoreOver(stego.data(), samples, protect::SampleType::U8);
+    Bytes stegoFile = coverFile;
+    const auto store = protect::StoreOver(stegoFile.data() + 54, samples, protect::SampleType::U8);
+    const std::uint8_t* const stego = store.bytes;
     protect::v2::RunOptions options;
     options.threads = 1;
     const auto embedded = protect::v2::Embed(store, costs, master, salt, exampleJob(), options);
@@ -125,7 +157,7 @@ TEST(Version2Example, TheDocumentsFiguresAreWhatTheProgramDoes)
     options.threads = 4;
     protect::v2::Embed(protect::StoreOver(again.data(), samples, protect::SampleType::U8), costs,
                        master, salt, exampleJob(), options);
-    EXPECT_EQ(again, stego);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), stego));
 
     // What a reader finds, step by step.
     const auto key = [&](std::uint64_t id) {
@@ -155,7 +187,7 @@ TEST(Version2Example, TheDocumentsFiguresAreWhatTheProgramDoes)
     const auto& header = embedded.header;
 
     const std::pair<const char*, std::string> figures[] = {
-        {"v2 cover samples SHA-256", sha256(cover.data(), cover.size())},
+        {"v2 cover SHA-256", sha256(coverFile.data(), coverFile.size())},
         {"v2 salt", hex(salt)},
         {"v2 master key", hex(master)},
         {"v2 seal key (id 1)", hex(key(protect::v2::SealKeyId))},
@@ -177,7 +209,7 @@ TEST(Version2Example, TheDocumentsFiguresAreWhatTheProgramDoes)
          std::to_string(changed) + " (" + std::to_string(embedded.saltChanges) + ", " +
              std::to_string(embedded.headerChanges) + ", " +
              std::to_string(embedded.payloadChanges) + ")"},
-        {"v2 stego samples SHA-256", sha256(stego.data(), stego.size())},
+        {"v2 stego SHA-256", sha256(stegoFile.data(), stegoFile.size())},
     };
     const Bytes doc = zeftest::readBytes(ZEF_PROTECTED_FORMAT_DOC);
     const std::string document(doc.begin(), doc.end());
@@ -186,14 +218,14 @@ TEST(Version2Example, TheDocumentsFiguresAreWhatTheProgramDoes)
         EXPECT_NE(document.find(line + "\n"), std::string::npos) << "missing line\n" << line;
     }
 
-    auto opened = protect::v2::ReadHeader(store, master);
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->header.name, "привет.txt");
-    std::string out;
-    protect::v2::ReadPayload(store, *opened, [&](std::span<const std::uint8_t> chunk) {
-        out.append(chunk.begin(), chunk.end());
-    });
-    EXPECT_EQ(out, text);
+    // The stego picture is a BMP the program reads as any other: it finds the file under the
+    // password alone.
+    zeftest::TempDir dir;
+    zeftest::writeBytes(dir.file("stego.bmp"), stegoFile);
+    EXPECT_EQ(zeftest::extractProtected(dir.file("stego.bmp"), "пароль", dir.file("out")),
+              "привет.txt");
+    const Bytes out = zeftest::readBytes(dir.file("out"));
+    EXPECT_EQ(std::string(out.begin(), out.end()), text);
 }
 
 }  // namespace

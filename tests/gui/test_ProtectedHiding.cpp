@@ -427,13 +427,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("cover");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("advice");
+        // A third white, a third silent: the rest may still change, so the cover is asked
+        // about rather than refused.
         Bytes white = makeBmp(200, 150);
-        std::fill(white.begin() + 54, white.end(), 255);
-        QTest::newRow("a white picture")
+        for (std::size_t row = 0; row < 150; ++row)
+            std::fill_n(white.begin() + 54 + static_cast<std::ptrdiff_t>(row * 600), 200, 255);
+        QTest::newRow("a picture a third white")
             << bytes(white) << u"предельные значения"_s << u"фотографию прямо с камеры"_s;
         const WavKind stereo{.frames = 40000};
-        QTest::newRow("a silent sound") << bytes(makeWav(stereo, Bytes(40000 * 2 * 2)))
-                                        << u"цифровая тишина"_s << u"с микрофона"_s;
+        Bytes sound = randomBytes(40000 * 2 * 2, 4);
+        std::fill_n(sound.begin(), sound.size() / 3, 0);
+        QTest::newRow("a sound a third silent")
+            << bytes(makeWav(stereo, sound)) << u"цифровая тишина"_s << u"с микрофона"_s;
     }
 
     void aRiskyCoverIsAskedAboutBeforeTheSaveDialog()

@@ -428,7 +428,8 @@ private Q_SLOTS:
     void soundIsDescribedInsteadOfShown()
     {
         const QString path = file("sound.wav");
-        writeBytes(path.toStdString(), makeWav({16, 0, 2, false, 1, 16000}, Bytes(64000, 0)));
+        // Noise: a silent sound has no sample that may change, and no capacity.
+        writeBytes(path.toStdString(), makeWav({16, 0, 2, false, 1, 16000}, randomBytes(64000, 3)));
 
         ShowPicture(path);
 

@@ -300,4 +300,21 @@ std::vector<JpegPart> jpegParts(const Bytes& jpeg)
     return parts;
 }
 
+Bytes jpegOnceBmp(std::uint32_t width, std::uint32_t height, int quality)
+{
+    JpegKind kind;
+    kind.width = width;
+    kind.height = height;
+    const Pixels once = decodeJpeg(encodeJpeg(jpegPixels(kind), quality));
+    Bytes bmp = makeBmp(static_cast<int>(width), static_cast<int>(height));
+    const std::size_t stride = (std::size_t{width} * 3 + 3) / 4 * 4;
+    // Rows bottom-up, each pixel blue, green, red.
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                bmp[54 + (height - 1 - y) * stride + x * 3 + static_cast<std::size_t>(2 - c)] =
+                    once.samples[(std::size_t{y} * width + x) * 3 + static_cast<std::size_t>(c)];
+    return bmp;
+}
+
 }  // namespace zeftest

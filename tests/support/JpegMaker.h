@@ -42,6 +42,9 @@ Pixels jpegPixels(const JpegKind& kind, std::uint32_t seed = 3);
 // `pixels` compressed by libjpeg at `quality` (baseline, standard tables); and back.
 Bytes encodeJpeg(const Pixels& pixels, int quality);
 Pixels decodeJpeg(const Bytes& jpeg);
+// A 24-bit BMP of a textured colour picture once compressed as a JPEG at `quality` and
+// decompressed: what a photograph saved from a JPEG as a BMP is.
+Bytes jpegOnceBmp(std::uint32_t width, std::uint32_t height, int quality = 85);
 
 // The EXIF segment's contents ("Exif\0\0" and a TIFF structure) that declare the picture to be
 // width × height and carry `thumbnail`.

@@ -1,5 +1,6 @@
 #include "support/PlanCases.h"
 
+#include "support/JpegMaker.h"
 #include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 
@@ -33,12 +34,25 @@ void protectedIn(stego::HidePlan& p, const PlanFiles& f, char level = 'e')
     p.level = level;
 }
 
-// A picture white all over: every sample at the top of its range.
+constexpr int protectedSide = 128;
+
+// A picture white all over: every sample at the top of its range, none of which may change.
 void whiten(const std::string& picture)
 {
-    Bytes white = makeBmp(64, 64);
+    Bytes white = makeBmp(protectedSide, protectedSide);
     std::fill(white.begin() + 54, white.end(), 255);
     writeBytes(picture, white);
+}
+
+// The folder's protected picture with its first 40 columns black: 31 % of it flat, the rest
+// free to change.
+void blacken(const std::string& picture)
+{
+    Bytes bmp = makeBmp(protectedSide, protectedSide);
+    const std::size_t stride = protectedSide * 3;
+    for (std::size_t row = 0; row < protectedSide; ++row)
+        std::fill_n(bmp.begin() + 54 + static_cast<std::ptrdiff_t>(row * stride), 40 * 3, 0);
+    writeBytes(picture, bmp);
 }
 
 // A 64 x 64 RGB picture whose chunks and checksums are sound but whose last row names a filter
@@ -79,8 +93,18 @@ const char* levelName(char level)
 // The protected capacity of the folder's picture, and a file just in it or one byte over it.
 std::int64_t protectedRoom(char level)
 {
-    return level == 'e' ? 1197 : level == 'm' ? 429 : 45;
+    return level == 'e' ? 2081 : level == 'm' ? 862 : 253;
 }
+
+std::string coverWarning(const PlanFiles& f, const std::string& why)
+{
+    return "Изменения в младших битах изображения " + q(f.protectedCover) +
+           " будут заметны: " + why + ".";
+}
+
+const char* const flatPicture =
+    "больше четверти отсчётов имеют предельные значения или лежат в ровных заливках; используйте "
+    "снимок, в котором шум и текстура есть по всей площади";
 
 PlanCase protectedAtCapacity(const char* name, char level)
 {
@@ -127,7 +151,7 @@ PlanFiles MakePlanFiles(const std::string& folder)
                 folder + "/cover-x.bmp"};
     writeBytes(f.file, Bytes(20, 'x'));
     writeBytes(f.container, makeBmp(16, 16));
-    writeBytes(f.protectedCover, makeBmp(64, 64));
+    writeBytes(f.protectedCover, makeBmp(protectedSide, protectedSide));
     return f;
 }
 
@@ -293,22 +317,66 @@ const std::vector<PlanCase>& PlanCases()
         {"protected: a cover whose changes would show",
          [](stego::HidePlan& p, const PlanFiles& f) {
              protectedIn(p, f);
-             whiten(f.protectedCover);
+             blacken(f.protectedCover);
          },
          [](const PlanFiles& f) {
              return std::vector<ExpectedRefusal>{
-                 {Check::CoverWarning,
-                  "Изменения в младших битах изображения " + q(f.protectedCover) +
-                      " будут заметны: больше десятой части отсчётов имеют предельные значения "
-                      "(0 или 255)."}};
+                 {Check::CoverWarning, coverWarning(f, flatPicture)}};
          }},
         {"protected: such a cover, the warning accepted",
          [](stego::HidePlan& p, const PlanFiles& f) {
              protectedIn(p, f);
-             whiten(f.protectedCover);
+             blacken(f.protectedCover);
              p.acceptCoverWarning = true;
          },
          none},
+        // A picture saved from a JPEG: what to use instead is the JPEG itself.
+        {"protected: a picture once a JPEG",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             protectedIn(p, f);
+             writeBytes(f.protectedCover, jpegOnceBmp(protectedSide, protectedSide));
+         },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::CoverWarning,
+                  coverWarning(f, "картинка была распакована из JPEG (в ней видна сетка блоков "
+                                  "8×8 со следами квантования), и любое изменение её точек "
+                                  "нарушит эти следы; используйте саму картинку JPEG, из которой "
+                                  "она получена")}};
+         }},
+        {"protected: a picture once a JPEG, the warning accepted",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             protectedIn(p, f);
+             writeBytes(f.protectedCover, jpegOnceBmp(protectedSide, protectedSide));
+             p.acceptCoverWarning = true;
+         },
+         none},
+        // No sample may change: the refusal comes before the warning, which no answer to could
+        // make room.
+        {"protected: a cover none of whose samples may change",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             protectedIn(p, f);
+             whiten(f.protectedCover);
+         },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::Size, "Изображение " + q(f.protectedCover) +
+                                   " не подходит: слишком многие его отсчёты нельзя менять "
+                                   "(ровные заливки или значения на краях диапазона), и на уровне "
+                                   "«Легко» в нём нет места даже для пустого файла; возьмите "
+                                   "снимок с шумом и текстурой по всей площади."},
+                 {Check::CoverWarning, coverWarning(f, flatPicture)}};
+         }},
+        {"protected: a cover too small for the salt and the header",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             protectedIn(p, f);
+             writeBytes(f.protectedCover, makeBmp(40, 40));
+         },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::Size, "Изображение " + q(f.protectedCover) +
+                                   " слишком мало, чтобы спрятать в нём файл на уровне «Легко»."}};
+         }},
         // Damage that only decoding finds is the cover's fault, not a warning to accept.
         {"protected: a PNG whose rows cannot be decoded",
          [](stego::HidePlan& p, const PlanFiles& f) {
@@ -326,7 +394,7 @@ const std::vector<PlanCase>& PlanCases()
         {"protected: a first-format stego file as the cover",
          [](stego::HidePlan& p, const PlanFiles& f) {
              protectedIn(p, f);
-             Bytes marked = makeBmp(64, 64);
+             Bytes marked = makeBmp(protectedSide, protectedSide);
              std::copy_n("STEG", 4, marked.begin() + 6);
              writeBytes(f.protectedCover, marked);
          },

@@ -13,8 +13,8 @@
 namespace zeftest {
 
 // The files of a row: a text of 20 bytes and a 16 x 16 picture of 822 bytes, which carries 46
-// bytes at "Легко"; for the protected cipher a 64 x 64 picture of 12 288 samples, which carries
-// 1197 bytes at "Легко", 429 at "Средне" and 45 at "Сложно".
+// bytes at "Легко"; for the protected cipher a 128 x 128 picture of noise, 49 152 samples, which
+// carries 2081 bytes at "Легко", 862 at "Средне" and 253 at "Сложно".
 struct PlanFiles {
     std::string folder, file, container, output, protectedCover;
 };

@@ -1,6 +1,10 @@
 #include "support/ProtectedRuns.h"
 
+#include "carrier/Containers.h"
+#include "protect/Versions.h"
 #include "stego/StegoRun.h"
+
+#include <filesystem>
 
 namespace zeftest {
 
@@ -23,6 +27,15 @@ void hideProtected(const std::string& container, const std::string& file, const 
     TStego unused;
     TCode code;
     stego::HideRun(protectedPlan(container, file, output, password, level), unused, code);
+}
+
+void hideVersionOne(const std::string& container, const std::string& file,
+                    const std::string& output, const std::string& password, char level)
+{
+    const auto cover = carrier::Open(container);
+    const zef::InFile in(file);
+    const std::string name = std::filesystem::path(file).filename().string();
+    protect::detail::HideVersionOne(*cover, {in, name, password, level, output, false, container});
 }
 
 std::string extractProtected(const std::string& stego, const std::string& password,
