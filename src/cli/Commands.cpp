@@ -5,6 +5,7 @@
 #include "cli/Messages.h"
 #include "cli/ProgressBar.h"
 #include "cli/Protected.h"
+#include "cli/Streams.h"
 #include "core/Errors.h"
 #include "core/Files.h"
 #include "core/Text.h"
@@ -319,7 +320,8 @@ int extractProtected(const ExtractOptions& o)
     const std::string output =
         withHints([&] { return stego::ExtractRun(std::move(plan), none, code, progress); });
     bar.finish();
-    tellDone("Операция завершена успешно\nИзвлечённый файл: " + zef::withoutControls(output));
+    tellDone("Операция завершена успешно\nИзвлечённый файл: " +
+             zef::withoutControls(shownPath(output)));
     return ExitOk;
 }
 
@@ -390,7 +392,8 @@ int extract(const ExtractOptions& o)
     TCode code;
     withHints([&] { return stego::ExtractRun(std::move(plan), s, code, progress); });
     bar.finish();
-    tellDone("Операция завершена успешно\nИзвлечённый файл: " + output);
+    tellDone("Операция завершена успешно\nИзвлечённый файл: " +
+             zef::withoutControls(shownPath(output)));
     return ExitOk;
 }
 
@@ -423,7 +426,7 @@ int info(const std::string& path, bool json, const PasswordOptions& password)
     const bool known = format && *format != carrier::Format::Unknown;
     const char* what = sound ? "Звук" : known ? "Изображение" : "Файл";
     const char* sizeOf = sound ? "звука" : known ? "изображения" : "файла";
-    std::cout << what << ": " << zef::withoutControls(path) << '\n'
+    std::cout << what << ": " << zef::withoutControls(shownPath(path)) << '\n'
               << "Размер " << sizeOf << ": " << size << " байт\n";
     if (isStego)
         printHeader(s);

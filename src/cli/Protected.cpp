@@ -1,4 +1,5 @@
 #include "cli/Protected.h"
+#include "cli/Streams.h"
 
 #include "carrier/Containers.h"
 #include "core/Errors.h"
@@ -95,7 +96,8 @@ int infoOfContainer(const std::string& path, const PasswordOptions& password)
     const carrier::Carrier* container = look.container.get();
     const std::array<std::int64_t, 3> room = capacitiesOf(*look.cover);
     const bool sound = container->kind() == carrier::Kind::Wav;
-    std::cout << (sound ? "Звук: " : "Изображение: ") << zef::withoutControls(path) << '\n'
+    std::cout << (sound ? "Звук: " : "Изображение: ") << zef::withoutControls(shownPath(path))
+              << '\n'
               << "Вид: " << carrier::KindText(container->kind()) << '\n'
               << "Размер контейнера: " << zef::InFile(path).size() << " байт\n"
               << "Прятать в нём можно только шифром «" << stego::CipherText(stego::ProtectedCipher)

@@ -214,6 +214,23 @@ void resolveStreams(CipherOptions& o)
     resolveOutput(o.output, "--output");
 }
 
+void resolveStreams(std::string& infoPath, const PasswordOptions& password)
+{
+    refuseSecondReader(
+        {{"info", &infoPath}, {"--password-file", password.file ? &*password.file : nullptr}});
+    if (isStream(infoPath))
+        infoPath = standardInput("info");
+}
+
+std::string shownPath(const std::string& path)
+{
+    if (path == "/dev/stdin")
+        return "стандартный ввод";
+    if (path == "/dev/stdout")
+        return "стандартный вывод";
+    return path;
+}
+
 void finishStreams()
 {
     if (inputReadInPlace)

@@ -31,6 +31,11 @@ void checkReportOutput();
 void resolveStreams(HideOptions& options);
 void resolveStreams(ExtractOptions& options);
 void resolveStreams(CipherOptions& options);
+// info's file: "-" is standard input, read to its end first when it is not a file.
+void resolveStreams(std::string& infoPath, const PasswordOptions& password);
+
+// How a path the options resolved is shown to the user: the standard streams by their names.
+std::string shownPath(const std::string& path);
 
 // After a command that succeeded: a file on standard input is left at its end, as a reader that
 // reads it through leaves it for the commands after it.

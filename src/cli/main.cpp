@@ -66,9 +66,6 @@ constexpr const char* passwordSources =
     "Пароль берётся из первого, что задано: --password, --password-file, переменная окружения "
     "ZEF_PASSWORD; без них он спрашивается в терминале без отображения (при прятании и "
     "шифровании дважды).";
-constexpr const char* passwordInHeader =
-    "Стегофайл хранит пароль в своём заголовке открытым текстом: кто получит стегофайл, сможет "
-    "его прочитать.";
 constexpr const char* outputs =
     "Существующий выходной файл заменяется только с --force и сохраняет свои права доступа. "
     "Выходной файл появляется только готовым: прерванная команда не оставляет ничего. «-» "
@@ -202,7 +199,7 @@ int run(int argc, char** argv, CommandLinePasswords& passwords)
     app.footer(paragraphs(
         {"Уровни (--level): e — Легко, m — Средне, h — Сложно. Шифры (--cipher): w — Волновой, "
          "c — Цезарь, v — Виженер, n — *Пустой*, x — Надёжный.",
-         passwordSources, passwordInHeader, protectedCipher, exitCodes,
+         passwordSources, protectedCipher, exitCodes,
          example({"zef-cli hide --container фото.bmp --file письмо.txt --output стего.bmp "
                   "--level m --cipher v --password-file пароль.txt",
                   "zef-cli info стего.bmp",
@@ -232,7 +229,7 @@ int run(int argc, char** argv, CommandLinePasswords& passwords)
     hideCmd->footer(paragraphs(
         {"Файл помещается, если не больше вместимости уровня, которую показывает zef-cli info "
          "(шифр w добавляет к файлу 2 байта).",
-         passwordSources, passwordInHeader, outputs, progressAndQuiet, exitCodes,
+         passwordSources, protectedCipher, outputs, progressAndQuiet, exitCodes,
          example({"zef-cli hide --container фото.bmp --file письмо.txt --output стего.bmp "
                   "--level h --cipher c --password-file пароль.txt",
                   "tar c папка | zef-cli hide --container фото.png --file - --name папка.tar "
@@ -264,7 +261,9 @@ int run(int argc, char** argv, CommandLinePasswords& passwords)
     bool infoJson = false;
     PasswordOptions infoPassword;
     CLI::App* infoCmd = addCommand(app, "info", "заголовок стегофайла и вместимость изображения");
-    infoCmd->add_option("ФАЙЛ", infoPath, "контейнер или стегофайл: BMP, PNG, WAV")
+    infoCmd
+        ->add_option("ФАЙЛ", infoPath,
+                     "контейнер или стегофайл: BMP, PNG, WAV («-» — стандартный ввод)")
         ->required()
         ->type_name("");
     infoCmd->add_flag("--json", infoJson,
@@ -325,6 +324,7 @@ int run(int argc, char** argv, CommandLinePasswords& passwords)
     }
     if (infoCmd->parsed()) {
         checkReportOutput();
+        resolveStreams(infoPath, infoPassword);
         return info(infoPath, infoJson, infoPassword);
     }
     CipherOptions& cipherOptions = encodeCmd->parsed() ? encodeOptions : decodeOptions;

@@ -1875,12 +1875,21 @@ TEST_F(Cli, StandardStreamsCarryTheDataThroughPipes)
         EXPECT_EQ(zeftest::readBytes(work("back.txt")), text);
         for (const char* err : {"e1", "e2", "e3", "e4"})
             EXPECT_TRUE(contains(readText(work(err)), "Операция завершена успешно")) << err;
+        EXPECT_TRUE(contains(readText(work("e3")), "Извлечённый файл: стандартный вывод"));
         EXPECT_EQ(zeftest::listDir(dir.path() / "work"),
                   (std::vector<std::string>{"back.txt", "cover-x.bmp", "cover.bmp", "e1", "e2",
                                             "e3", "e4", "letter.txt"}));
         EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
         fs::remove(work("back.txt"));
     }
+    // info reads a picture from a pipe as well, and names the stream it read.
+    ASSERT_EQ(shell("cat cover-x.bmp | zef info - >report 2>e5", dir.path() / "work",
+                    dir.path() / "tmp"),
+              0);
+    const std::string report = readText(work("report"));
+    EXPECT_TRUE(contains(report, "Изображение: стандартный ввод")) << report;
+    EXPECT_TRUE(contains(report, "Вместимость шифра «Надёжный»")) << report;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
 }
 
 // "-" is the descriptor itself, where it stands: what the shell writes before and after the tool
