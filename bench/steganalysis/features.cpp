@@ -7,6 +7,8 @@
 // see richFeatures). LIST holds one PNG path a line; row k of OUT belongs to line k. The number of
 // features is printed on the standard output, so that the reader can shape the rows.
 
+#include "FeatureRows.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -313,18 +315,6 @@ Extractor extractorOf(const std::string& set)
     throw std::runtime_error("unknown feature set " + set + " (spam, srm)");
 }
 
-std::vector<std::string> readList(const std::string& path)
-{
-    std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error(path + ": cannot be read");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -335,39 +325,13 @@ int main(int argc, char** argv)
     }
     try {
         const Extractor extract = extractorOf(argv[1]);
-        const std::vector<std::string> files = readList(argv[3]);
+        const std::vector<std::string> files = stegana::ReadList(argv[3]);
         const unsigned threads = argc == 5 ? static_cast<unsigned>(std::stoul(argv[4])) : 1;
         // The width comes from a picture of the set itself, so that every row is checked against
         // it.
         const std::size_t width = extract(Picture{8, 8, std::vector<std::uint8_t>(64, 0)}).size();
-        std::vector<float> rows(files.size() * width);
-        std::atomic<std::size_t> next{0};
-        std::atomic<bool> failed{false};
-        std::string failure;
-        auto work = [&] {
-            for (std::size_t i; !failed && (i = next++) < files.size();) {
-                try {
-                    const std::vector<float> f = extract(readPng(files[i]));
-                    std::copy(f.begin(), f.end(), rows.begin() + static_cast<long>(i * width));
-                } catch (const std::exception& e) {
-                    if (!failed.exchange(true))
-                        failure = e.what();
-                }
-            }
-        };
-        std::vector<std::thread> pool;
-        for (unsigned t = 0; t < std::max(1u, threads); ++t)
-            pool.emplace_back(work);
-        for (std::thread& t : pool)
-            t.join();
-        if (failed)
-            throw std::runtime_error(failure);
-        std::ofstream out(argv[2], std::ios::binary);
-        out.write(reinterpret_cast<const char*>(rows.data()),
-                  static_cast<std::streamsize>(rows.size() * sizeof(float)));
-        if (!out)
-            throw std::runtime_error(std::string(argv[2]) + ": cannot be written");
-        std::cout << width << "\n";
+        stegana::WriteFeatureRows(files, width, threads, argv[2],
+                                  [&](const std::string& file) { return extract(readPng(file)); });
     } catch (const std::exception& e) {
         std::cerr << argv[0] << ": " << e.what() << "\n";
         return 1;

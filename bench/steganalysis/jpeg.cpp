@@ -14,6 +14,8 @@
 // again with the same table), side by side, so the classifier sees both (Cartesian calibration,
 // Kodovský and Fridrich 2009).
 
+#include "FeatureRows.h"
+
 #include <cstdio>
 #include <jpeglib.h>
 
@@ -288,40 +290,9 @@ std::size_t featureCount()
 
 int runFeatures(const std::string& outPath, const std::string& listPath, unsigned threads)
 {
-    std::ifstream list(listPath);
-    std::vector<std::string> files;
-    for (std::string line; std::getline(list, line);)
-        if (!line.empty())
-            files.push_back(line);
+    const std::vector<std::string> files = stegana::ReadList(listPath);
     const std::size_t width = featureCount();
-    std::vector<float> rows(files.size() * width);
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::string failure;
-    auto work = [&] {
-        for (std::size_t i; !failed && (i = next++) < files.size();) {
-            try {
-                const std::vector<float> f = calibratedFeatures(files[i]);
-                std::copy(f.begin(), f.end(), rows.begin() + static_cast<long>(i * width));
-            } catch (const std::exception& e) {
-                if (!failed.exchange(true))
-                    failure = e.what();
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < std::max(1u, threads); ++t)
-        pool.emplace_back(work);
-    for (std::thread& t : pool)
-        t.join();
-    if (failed)
-        throw std::runtime_error(failure);
-    std::ofstream out(outPath, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(rows.data()),
-              static_cast<std::streamsize>(rows.size() * sizeof(float)));
-    if (!out)
-        throw std::runtime_error(outPath + ": cannot be written");
-    std::cout << width << "\n";
+    stegana::WriteFeatureRows(files, width, threads, outPath, calibratedFeatures);
     return 0;
 }
 
