@@ -39,6 +39,12 @@ QString coverAdvice(carrier::Kind kind)
     if (kind == carrier::Kind::Wav)
         return QStringLiteral("Лучше взять другую запись — живую, с естественным шумом, например "
                               "записанную с микрофона, а не созданную в программе.");
+    // Whatever the JPEG's reason (a low quality, little detail, a second compression, an edit
+    // its EXIF tells of), the way out is a photo as the camera wrote it.
+    if (kind == carrier::Kind::Jpeg)
+        return QStringLiteral("Лучше взять другую фотографию JPEG — такую, какой её записали "
+                              "камера или телефон: не уменьшенную, не обработанную и не "
+                              "сохранённую заново, с мелкими деталями.");
     return QStringLiteral("Лучше взять другую картинку — с мелкими деталями и шумом, например "
                           "фотографию прямо с камеры, не обработанную и не сохранённую заново.");
 }

@@ -258,9 +258,11 @@ private Q_SLOTS:
         open(path);
 
         const QStringList dialog = takeShown();
-        QCOMPARE(dialog, QStringList{QStringLiteral("OpenFile: ") + fmOpt->edtDir->text() +
-                                     QStringLiteral(
-                                         " | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)")});
+        QCOMPARE(
+            dialog,
+            QStringList{QStringLiteral("OpenFile: ") + fmOpt->edtDir->text() +
+                        QStringLiteral(
+                            " | Картинки и звук (*.bmp *.png *.jpg *.jpeg *.wav);;Все файлы (*)")});
         const Shown expectedShown{{QStringLiteral("picture.bmp"), expected[0], QStringLiteral("11"),
                                    expected[1], expected[2], expected[3]},
                                   true,
@@ -464,7 +466,8 @@ private Q_SLOTS:
         QCOMPARE(
             takeShown(),
             QStringList{QStringLiteral("OpenFile: ") + folder() +
-                        QStringLiteral(" | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)")});
+                        QStringLiteral(
+                            " | Картинки и звук (*.bmp *.png *.jpg *.jpeg *.wav);;Все файлы (*)")});
         QCOMPARE(shown(), nothingOpen);
     }
 

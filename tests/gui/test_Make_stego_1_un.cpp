@@ -154,9 +154,10 @@ private Q_SLOTS:
         QCOMPARE(st.st_mode & 0777, 0444u);
 
         chooseContainer(cover_);
-        QCOMPARE(takeShown(),
-                 QStringList{u"OpenFile: "_s + folder() +
-                             u" | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)"_s});
+        QCOMPARE(
+            takeShown(),
+            QStringList{u"OpenFile: "_s + folder() +
+                        u" | Картинки и звук (*.bmp *.png *.jpg *.jpeg *.wav);;Все файлы (*)"_s});
         QCOMPARE(enabledControls(), afterContainer);
         QCOMPARE(QApplication::focusWidget(), step().btnForw);
         QCOMPARE(chosen(), (Chosen{letter_, cover_, letter_.toStdString(), cover_.toStdString(),
@@ -339,12 +340,13 @@ private Q_SLOTS:
         chooseContainer(container);
 
         if (!reason.isEmpty()) {
-            QCOMPARE(takeShown(),
-                     (QStringList{u"OpenFile: "_s + folder() +
-                                      u" | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)"_s,
-                                  u"Beep"_s,
-                                  u"Information: Контейнер «"_s + container + u"» не подходит: "_s +
-                                      reason}));
+            QCOMPARE(
+                takeShown(),
+                (QStringList{
+                    u"OpenFile: "_s + folder() +
+                        u" | Картинки и звук (*.bmp *.png *.jpg *.jpeg *.wav);;Все файлы (*)"_s,
+                    u"Beep"_s,
+                    u"Information: Контейнер «"_s + container + u"» не подходит: "_s + reason}));
             QCOMPARE(enabledControls(), afterFile);
             QVERIFY(step().edtCont->text().isEmpty());
             QCOMPARE(StegoObj->Container.Path, std::string());
