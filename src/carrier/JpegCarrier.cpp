@@ -46,6 +46,8 @@ private:
 
 JpegCarrier::JpegCarrier(const std::string& path) : file_(path) {}
 
+JpegCarrier::JpegCarrier(zef::InFile file) : file_(std::move(file)) {}
+
 std::uint64_t JpegCarrier::SampleCount() const
 {
     return std::uint64_t{BlocksAcross()} * BlocksDown() * perBlock;

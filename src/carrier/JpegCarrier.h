@@ -26,6 +26,7 @@ namespace carrier {
 class JpegCarrier : public Carrier {
 public:
     explicit JpegCarrier(const std::string& path);
+    explicit JpegCarrier(zef::InFile file);
 
     Kind kind() const override { return Kind::Jpeg; }
     std::uint64_t SampleCount() const override;

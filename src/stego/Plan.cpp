@@ -182,6 +182,9 @@ void protectedSizeRefusal(const HidePlan& plan, const HideInputs& inputs)
 
 std::string coverWarningText(const HidePlan& plan, carrier::Kind kind, std::string warning)
 {
+    // A JPEG's checks look at its coefficients and its records, not at lowest bits, and say so.
+    if (kind == carrier::Kind::Jpeg)
+        return warning;
     if (warning.back() != '.')
         warning += '.';
     return std::string("Изменения в младших битах ") + nounOf(kind).of + " " +

@@ -306,11 +306,11 @@ private Q_SLOTS:
     }
 
     // A lossy picture is told by its content, whatever its name, with the reason and the way out.
-    void jpegUnderAContainerNameIsRefusedAsAJpeg()
+    void webpUnderAContainerNameIsRefusedAsAWebp()
     {
         const QString container = file("photo.bmp");
-        writeBytes(container.toStdString(),
-                   Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'});
+        writeBytes(container.toStdString(), Bytes{'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'E', 'B',
+                                                  'P', 'V', 'P', '8', ' '});
         openStep();
         chooseFile(letter_);
         takeShown();
@@ -320,7 +320,7 @@ private Q_SLOTS:
         const QStringList shown = takeShown();
         QCOMPARE(shown.size(), 3);
         QVERIFY2(shown[2].startsWith(u"Information: Контейнер «"_s + container +
-                                     u"» не подходит: это картинка JPEG. "_s) &&
+                                     u"» не подходит: это картинка WebP. "_s) &&
                      shown[2].contains(u"с потерями"_s) && shown[2].contains(u"PNG или BMP"_s),
                  qPrintable(shown[2]));
         QVERIFY(step().edtCont->text().isEmpty());
