@@ -46,19 +46,21 @@ CostMap JpegCoverCosts(const carrier::JpegCarrier& jpeg, unsigned threads)
     std::vector<const std::int16_t*> rows;
     const JpegPlane plane = lumaPlane(jpeg, rows);
     const JpegCostMap prices = JUniwardCosts(plane, threads);
-    const auto codeable = jpeg.CodeableChanges();
+    const bool sequential = !jpeg.Progressive();
     const std::size_t across = plane.blocksAcross;
     CostMap costs(jpeg.SampleCount());
     ForEachTask(plane.BlocksDown(), threads, [&](std::size_t y, std::size_t) {
+        std::vector<std::uint8_t> codeable(across * perBlock,
+                                           carrier::JpegCarrier::kUp | carrier::JpegCarrier::kDown);
+        if (sequential)
+            jpeg.CodeableChanges(static_cast<std::uint32_t>(y), codeable.data());
         for (std::size_t x = 0; x < across; ++x) {
             const std::size_t block = y * across + x;
             const std::int16_t* values = rows[y] + x * 64;
             const float* price = prices.data() + block * 64;
             for (std::size_t k = 1; k < 64; ++k) {
                 const std::size_t i = block * perBlock + k - 1;
-                const std::uint8_t allowed =
-                    codeable ? (*codeable)[i]
-                             : carrier::JpegCarrier::kUp | carrier::JpegCarrier::kDown;
+                const std::uint8_t allowed = codeable[x * perBlock + k - 1];
                 const float cost = price[k];
                 const bool wet = !(cost <= WetAbove);
                 const bool upWet = wet || !(allowed & carrier::JpegCarrier::kUp) ||

@@ -260,8 +260,11 @@ private Q_SLOTS:
             QVERIFY(!log.isEmpty());
             const zefui::Dialogs::Shown asked = log.takeFirst();
             const QString question = shownLine(asked);
-            // The engine's reason, then what to take instead, then the question; Enter says no.
-            QVERIFY2(question.startsWith(u"Question: Изменения в младших битах"_s) &&
+            // The engine's reason naming the cover, then what to take instead, then the question;
+            // Enter says no.
+            QVERIFY2(question.startsWith(u"Question: "_s) &&
+                         question.section(u"\n\n"_s, 0, 0)
+                             .contains(u"«"_s + QString::fromStdString(plan.container) + u"»"_s) &&
                          question.contains(u"фотографию прямо с камеры"_s) &&
                          question.endsWith(u"\n\nВсё равно спрятать?"_s),
                      qPrintable(question));
