@@ -2,6 +2,10 @@
 // cmake --build build-bench --target zef-bench-jpeg-hide):
 //
 //   zef-bench-jpeg-hide PICTURE.jpg PAYLOAD_BYTES [THREADS] [ROUNDS]
+//   zef-bench-jpeg-hide --tables LEVEL PICTURE.jpg...
+//
+// The second form hides as much as LEVEL (e, m, h) takes in each picture and tells whether the
+// picture kept its Huffman tables, sequential and progressive pictures counted apart.
 //
 // Each round opens the picture (libjpeg's coefficient read), loads its elements, prices them
 // (J-UNIWARD, the wet rules), embeds a random payload of the size given at «Легко» (the keyed
@@ -22,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,10 +44,76 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Hides what `level` takes in `picture` with random keys; whether its tables were kept, or
+// nothing when the picture takes nothing.
+std::optional<bool> keepsTables(const std::string& picture, char level, const std::string& output)
+{
+    carrier::JpegCarrier jpeg(picture);
+    carrier::SampleBuffer samples = carrier::LoadSamples(jpeg);
+    const protect::CostMap costs = protect::JpegCoverCosts(jpeg);
+    const protect::v2::Counts counts = protect::JpegCounts(jpeg, costs);
+    const std::int64_t capacity = protect::v2::Capacity(counts, level);
+    if (capacity <= 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(capacity));
+    randombytes_buf(bytes.data(), bytes.size());
+    protect::Key master{};
+    protect::Salt salt{};
+    randombytes_buf(master.data(), master.size());
+    randombytes_buf(salt.data(), salt.size());
+    protect::v2::HideJob job;
+    job.cover = picture;
+    job.file = job.name = "payload";
+    job.size = bytes.size();
+    job.level = level;
+    job.counts = counts;
+    job.source = [&, at = std::size_t{0}](std::span<std::uint8_t> chunk) mutable {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), chunk.size(), chunk.begin());
+        at += chunk.size();
+    };
+    protect::v2::Embed(samples.store(), costs, master, salt, job);
+    std::filesystem::remove(output);
+    carrier::WriteSamples(jpeg, samples.store(), output, true);
+    return jpeg.KeptTables();
+}
+
+int tables(char level, int count, char** pictures, const std::string& output)
+{
+    int kept[2] = {0, 0}, all[2] = {0, 0}, refused = 0;
+    for (int i = 0; i < count; ++i) {
+        try {
+            const bool progressive = carrier::JpegCarrier(pictures[i]).Progressive();
+            const auto keeps = keepsTables(pictures[i], level, output);
+            if (!keeps) {
+                ++refused;
+                continue;
+            }
+            ++all[progressive];
+            kept[progressive] += *keeps;
+            if (!*keeps)
+                std::printf("new tables: %s%s\n", pictures[i], progressive ? " (progressive)" : "");
+        } catch (const std::exception& e) {
+            ++refused;
+            std::printf("refused: %s\n", e.what());
+        }
+    }
+    std::filesystem::remove(output);
+    std::printf("at %c: sequential %d of %d kept their tables, progressive %d of %d; %d took "
+                "nothing or were refused\n",
+                level, kept[0], all[0], kept[1], all[1], refused);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::string(argv[1]) == "--tables") {
+        if (sodium_init() < 0)
+            return 1;
+        return tables(argv[2][0], argc - 3, argv + 3,
+                      (std::filesystem::temp_directory_path() / "zef-bench-tables.jpg").string());
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s PICTURE.jpg PAYLOAD_BYTES [THREADS] [ROUNDS]\n", argv[0]);
         return 2;
