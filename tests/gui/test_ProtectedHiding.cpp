@@ -332,8 +332,8 @@ private Q_SLOTS:
         QVERIFY(fmStego->isVisible());
     }
 
-    // A PNG or a WAV the protected format cannot read is refused when it is chosen.
-    void anUnfitPngOrWavIsRefusedWhenChosen_data()
+    // A PNG, a JPEG or a WAV the protected format cannot read is refused when it is chosen.
+    void anUnfitContainerIsRefusedWhenChosen_data()
     {
         QTest::addColumn<QByteArray>("container");
         QTest::addColumn<QString>("reason");
@@ -342,9 +342,12 @@ private Q_SLOTS:
             << bytes(makePngWithChunks(palette, pngSamples(palette))) << u"с палитрой"_s;
         QTest::newRow("float WAV")
             << bytes(makeWav({.bits = 32, .formatTag = 3}, Bytes(400))) << u"плавающ"_s;
+        QTest::newRow("arithmetic-coded JPEG")
+            << bytes(makeJpeg({.arithmetic = true})) << u"арифметическим кодированием"_s;
+        QTest::newRow("CMYK JPEG") << bytes(makeJpeg({.components = 4})) << u"CMYK"_s;
     }
 
-    void anUnfitPngOrWavIsRefusedWhenChosen()
+    void anUnfitContainerIsRefusedWhenChosen()
     {
         QFETCH(QByteArray, container);
         QFETCH(QString, reason);
