@@ -206,12 +206,12 @@ std::string lowQuality(const PlanFiles& f)
            "снимок, сохранённый с качеством 70 или выше.";
 }
 
-std::string fewCoefficients(const PlanFiles& f)
+std::string fewCoefficients(const PlanFiles& f, const char* count = "8 140")
 {
-    return "В картинке " + q(f.protectedJpeg) +
-           " всего 8 140 ненулевых коэффициентов яркости, а нужно не меньше 10 000: в такой "
-           "маленькой или гладкой картинке изменения заметны при проверке. Возьмите снимок "
-           "побольше или с текстурой.";
+    return "В картинке " + q(f.protectedJpeg) + " всего " + count +
+           " ненулевых коэффициентов яркости, а нужно не меньше 10 000: в такой маленькой или "
+           "гладкой картинке изменения заметны при проверке. Возьмите снимок побольше или с "
+           "текстурой.";
 }
 
 std::string editedExif(const PlanFiles& f)
@@ -222,6 +222,7 @@ std::string editedExif(const PlanFiles& f)
 
 const JpegKind lowQualityJpeg{.width = 256, .height = 256, .quality = 60};
 const JpegKind smallJpeg{.width = 256, .height = 256, .quality = 90, .smooth = true};
+const JpegKind tinyJpeg{.width = 128, .height = 128, .quality = 90, .smooth = true};
 const JpegKind exifJpeg{
     .width = 256, .height = 256, .quality = 90, .metadata = true, .exifWidth = 300};
 
@@ -528,8 +529,19 @@ const std::vector<PlanCase>& PlanCases()
         jpegOneByteOver("jpeg at h: one byte over", 'h'),
         jpegWarned("jpeg: quality below 70", lowQualityJpeg, false, lowQuality),
         jpegWarned("jpeg: quality below 70, accepted", lowQualityJpeg, true, lowQuality),
-        jpegWarned("jpeg: too few coefficients", smallJpeg, false, fewCoefficients),
-        jpegWarned("jpeg: too few coefficients, accepted", smallJpeg, true, fewCoefficients),
+        jpegWarned("jpeg: too few coefficients", smallJpeg, false,
+                   [](const PlanFiles& f) { return fewCoefficients(f); }),
+        jpegWarned("jpeg: too few coefficients, accepted", smallJpeg, true,
+                   [](const PlanFiles& f) { return fewCoefficients(f); }),
+        // Every element may change, but the cap counts the few non-zero ones.
+        {"jpeg: too few coefficients for even an empty file",
+         [](stego::HidePlan& p, const PlanFiles& f) { jpegIn(p, f, 'e', &tinyJpeg); },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::Size, "Изображение " + q(f.protectedJpeg) +
+                                   " слишком мало, чтобы спрятать в нём файл на уровне «Легко»."},
+                 {Check::CoverWarning, fewCoefficients(f, "1 995")}};
+         }},
         jpegWarned("jpeg: EXIF of another size", exifJpeg, false, editedExif),
         jpegWarned("jpeg: EXIF of another size, accepted", exifJpeg, true, editedExif),
         {"jpeg: output named .jpeg",
