@@ -464,8 +464,9 @@ if [ -n "$png_tool" ]; then
   fi
   row_memory_kb=$((160 * 1024))
 fi
-# The JPEG carrier on its own (the protected format does not hide in JPEG yet): what reading the
-# coefficients and writing them back costs beside decoding the picture and encoding it again.
+# The JPEG carrier on its own: what reading the coefficients and writing them back costs beside
+# decoding the picture and encoding it again; then the protected format's hiding in it against
+# the same, and against steghide hiding the same file in the same picture.
 if [ -n "$jpeg_tool" ] && command -v djpeg >/dev/null && command -v cjpeg >/dev/null; then
   [ -s "$scratch/12M.jpg" ] || "$jpeg_tool" make 4000 3000 "$scratch/12M.jpg"
   baseline "djpeg | cjpeg of the 12 MP JPEG" "$out/re.jpg" \
@@ -477,7 +478,49 @@ if [ -n "$jpeg_tool" ] && command -v djpeg >/dev/null && command -v cjpeg >/dev/
   compare "JPEG read + write, 1/64 elements moved" - "$out/copy.jpg" \
     "$jpeg_tool" copy "$scratch/12M.jpg" "$out/copy.jpg"
   size_row "12 MP JPEG, 1/64 elements moved" "$scratch/12M.jpg" "$out/copy.jpg"
-  rm -f "$out/copy.jpg" "$out/re.jpg"
+  rm -f "$out/copy.jpg"
+  # The protected hiding: the coefficients, their J-UNIWARD costs, the cover's checks, the key
+  # derivation, the codes and the picture written, within 400 MB at 12 megapixels.
+  row_memory_kb=$((400 * 1024))
+  compare "protected hide 100 KB in 12 MP JPEG" 5.0 "$out/x.jpg" \
+    "$cli" hide --container "$scratch/12M.jpg" --file "$scratch/100K.bin" \
+    --output "$out/x.jpg" --level e --cipher x --password benchmark
+  size_row "12 MP JPEG with 100 KB hidden" "$scratch/12M.jpg" "$out/x.jpg"
+  baseline "the same JPEG hiding on one processor" "$out/x1.jpg" taskset -c 0 \
+    "$cli" hide --container "$scratch/12M.jpg" --file "$scratch/100K.bin" \
+    --output "$out/x1.jpg" --level e --cipher x --password benchmark
+  compare "the same JPEG hiding on every processor" - "$out/x.jpg" \
+    "$cli" hide --container "$scratch/12M.jpg" --file "$scratch/100K.bin" \
+    --output "$out/x.jpg" --level e --cipher x --password benchmark
+  if command -v steghide >/dev/null; then
+    baseline "steghide embed of the same 100 KB" "$out/steg.jpg" \
+      steghide embed -q -f -cf "$scratch/12M.jpg" -ef "$scratch/100K.bin" -sf "$out/steg.jpg" \
+      -p benchmark
+    compare "protected hide 100 KB in 12 MP JPEG, vs steghide" 3.0 "$out/x.jpg" \
+      "$cli" hide --container "$scratch/12M.jpg" --file "$scratch/100K.bin" \
+      --output "$out/x.jpg" --level e --cipher x --password benchmark
+  fi
+  # A reader reads the coefficients and derives the key once, whatever it finds.
+  rm -f "$out/x.jpg"
+  "$cli" hide --container "$scratch/12M.jpg" --file "$scratch/100K.bin" --output "$out/x.jpg" \
+    --level e --cipher x --password benchmark -q
+  baseline "coefficient read + key derivation" "$out/base.x" bash -c '
+    rm -f "$4" && "$1" open "$2" >/dev/null &&
+    "$3" encode --cipher x --password benchmark --input "$5" --output "$4"' - "$jpeg_tool" \
+    "$scratch/12M.jpg" "$cli" "$out/base.x" "$scratch/empty"
+  compare "protected extract 100 KB from 12 MP JPEG" 2.0 "$out/x.bin" \
+    "$cli" extract --stego "$out/x.jpg" --output "$out/x.bin" --password benchmark
+  cmp -s "$out/x.bin" "$scratch/100K.bin" || { echo "extraction from the JPEG differs" >&2; exit 1; }
+  rm -f "$out/x.jpg" "$out/x1.jpg" "$out/x.bin" "$out/base.x" "$out/steg.jpg"
+  # At 50 megapixels, within 1 GB.
+  [ -s "$scratch/50M.jpg" ] || "$jpeg_tool" make 8165 6124 "$scratch/50M.jpg"
+  baseline "djpeg | cjpeg of the 50 MP JPEG" "$out/re.jpg" \
+    sh -c 'djpeg "$1" | cjpeg -quality 90 >"$2"' sh "$scratch/50M.jpg" "$out/re.jpg"
+  row_memory_kb=$((1024 * 1024))
+  compare "protected hide 100 KB in 50 MP JPEG" - "$out/x.jpg" \
+    "$cli" hide --container "$scratch/50M.jpg" --file "$scratch/100K.bin" \
+    --output "$out/x.jpg" --level e --cipher x --password benchmark
+  rm -f "$out/x.jpg" "$out/re.jpg"
   row_memory_kb=$((160 * 1024))
 fi
 # The stego sound is flushed before it takes its name, so its copy is flushed too.

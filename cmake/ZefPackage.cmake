@@ -22,8 +22,8 @@ set(CPACK_PACKAGE_CONTACT "${ZEF_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hide a file inside a picture or a sound and take it out again")
 # Lines of at most 72 characters, paragraphs apart by an empty line.
 set(CPACK_PACKAGE_DESCRIPTION
-"ZEF hides any file inside a BMP or PNG picture or a WAV sound, which
-still opens, looks and sounds the same, and takes it out again.
+"ZEF hides any file inside a BMP, PNG or JPEG picture or a WAV sound,
+which still opens, looks and sounds the same, and takes it out again.
 
 Its protected format derives the key from a password with Argon2id,
 seals the file and its name with an authenticated cipher and spreads

@@ -1,6 +1,7 @@
 #include "carrier/Containers.h"
 
 #include "carrier/BmpSamples.h"
+#include "carrier/JpegCarrier.h"
 #include "carrier/PngCarrier.h"
 #include "carrier/WavCarrier.h"
 #include "core/Errors.h"
@@ -111,6 +112,9 @@ std::string KindText(Kind kind)
 
 std::string KindExtension(Kind kind)
 {
+    // Cameras name their pictures .jpg; .jpeg is taken as well (RefuseOutputName).
+    if (kind == Kind::Jpeg)
+        return "jpg";
     std::string extension = FormatName(formatOf(kind));
     for (char& c : extension)
         c = static_cast<char>(c - 'A' + 'a');
@@ -141,7 +145,6 @@ std::optional<std::string> FormatRefusal(Format format)
         " сжимает с потерями: при следующем сохранении младшие биты точек пропадут, а с ними и "
         "спрятанный файл.";
     switch (format) {
-    case Format::Jpeg:
     case Format::Heic:
     case Format::Avif:
         return picture + name + lossy + asPicture;
@@ -155,7 +158,7 @@ std::optional<std::string> FormatRefusal(Format format)
     case Format::Tiff:
     case Format::Psd:
     case Format::Ico:
-        return picture + "ЗЭФ прячет только в BMP, PNG и WAV: у " + name +
+        return picture + "ЗЭФ прячет только в BMP, PNG, JPEG и WAV: у " + name +
                " много видов сжатия и расположения точек, и другие программы пересохраняют его "
                "по-своему." +
                asPicture;
@@ -173,11 +176,12 @@ std::optional<std::string> FormatRefusal(Format format)
     case Format::Bmp:
     case Format::Png:
     case Format::Wav:
+    case Format::Jpeg:
         return std::nullopt;
     case Format::Unknown:
         break;
     }
-    return "это не картинка BMP или PNG и не звук WAV, а прятать ЗЭФ умеет только в них.";
+    return "это не картинка BMP, PNG или JPEG и не звук WAV, а прятать ЗЭФ умеет только в них.";
 }
 
 Format Sniff(const std::uint8_t* head, std::size_t len)
@@ -263,6 +267,8 @@ Kind Identify(const zef::InFile& file)
         return Kind::Png;
     case Format::Wav:
         return Kind::Wav;
+    case Format::Jpeg:
+        return Kind::Jpeg;
     default:
         throw zef::Refusal("Контейнер «" + file.path() +
                            "» не подходит: " + *FormatRefusal(format));
@@ -310,7 +316,8 @@ std::unique_ptr<Carrier> Open(zef::InFile file, bool tolerateCut)
         return std::make_unique<PngCarrier>(std::move(file));
     case Kind::Wav:
         return std::make_unique<WavCarrier>(std::move(file));
-    case Kind::Jpeg:  // Identify does not offer JPEG pictures yet
+    case Kind::Jpeg:
+        return std::make_unique<JpegCarrier>(std::move(file));
     case Kind::Bmp:
         break;
     }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace carrier {
 namespace {
@@ -24,6 +27,24 @@ int scaledEntry(int entry, int quality)
 constexpr int modeCount = 9;  // zig-zag frequencies 1..9
 constexpr int reach = 16;     // histogram bins -reach..reach
 constexpr std::uint64_t fewestBlocks = 1000;
+
+// Runs work(i) for every i in [0, n) on the machine's processors: the checks run before a hiding
+// and take whole decodings of the picture. Each i writes only its own results, so the outcome is
+// the same on any number of threads.
+template <class Work> void forEach(std::size_t n, Work&& work)
+{
+    const std::size_t threads =
+        std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < n;)
+            work(i);
+    };
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(run);
+    run();
+}
 
 // The orthonormal 8-point DCT's basis: basis[u][x].
 const std::array<std::array<float, 8>, 8> basis = [] {
@@ -81,8 +102,8 @@ std::vector<std::uint8_t> lumaSamples(const JpegCarrier& jpeg)
     const std::uint32_t across = jpeg.BlocksAcross(), down = jpeg.BlocksDown();
     const std::size_t width = std::size_t{across} * 8;
     std::vector<std::uint8_t> samples(width * down * 8);
-    std::array<float, 64> in{}, out{};
-    for (std::uint32_t by = 0; by < down; ++by)
+    forEach(down, [&](std::size_t by) {
+        std::array<float, 64> in{}, out{};
         for (std::uint32_t bx = 0; bx < across; ++bx) {
             const std::int16_t* b = jpeg.Block(bx, by);
             for (int k = 0; k < 64; ++k)
@@ -93,6 +114,7 @@ std::vector<std::uint8_t> lumaSamples(const JpegCarrier& jpeg)
                     samples[(by * 8 + y) * width + bx * 8 + x] = static_cast<std::uint8_t>(
                         std::clamp(std::lround(out[y * 8 + x] + 128.0f), 0L, 255L));
         }
+    });
     return samples;
 }
 
@@ -101,17 +123,21 @@ std::array<std::vector<float>, modeCount> shiftedFrequencies(const JpegCarrier& 
 {
     const std::vector<std::uint8_t> samples = lumaSamples(jpeg);
     const std::size_t width = std::size_t{jpeg.BlocksAcross()} * 8;
+    const std::size_t across = jpeg.BlocksAcross() - 1, down = jpeg.BlocksDown() - 1;
     std::array<std::vector<float>, modeCount> frequencies;
-    std::array<float, 64> in{}, out{};
-    for (std::uint32_t by = 0; by + 1 < jpeg.BlocksDown(); ++by)
-        for (std::uint32_t bx = 0; bx + 1 < jpeg.BlocksAcross(); ++bx) {
+    for (std::vector<float>& f : frequencies)
+        f.resize(across * down);
+    forEach(down, [&](std::size_t by) {
+        std::array<float, 64> in{}, out{};
+        for (std::size_t bx = 0; bx < across; ++bx) {
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)
                     in[y * 8 + x] = samples[(by * 8 + 4 + y) * width + bx * 8 + 4 + x] - 128.0f;
             forwardDct(in.data(), out.data());
             for (int m = 0; m < modeCount; ++m)
-                frequencies[m].push_back(out[kJpegNatural[m + 1]]);
+                frequencies[m][by * across + bx] = out[kJpegNatural[m + 1]];
         }
+    });
     return frequencies;
 }
 
@@ -207,8 +233,10 @@ DoubleCompression DetectDoubleCompression(const JpegCarrier& jpeg)
         jpeg.BlocksAcross() < 2 || jpeg.BlocksDown() < 2)
         return result;
     const auto shifted = shiftedFrequencies(jpeg);
-    for (int m = 0; m < modeCount; ++m)
-        result.modes.push_back(estimateMode(jpeg, m, shifted[m]));
+    result.modes.resize(modeCount);
+    forEach(modeCount, [&](std::size_t m) {
+        result.modes[m] = estimateMode(jpeg, static_cast<int>(m), shifted[m]);
+    });
     result.measured = true;
     return result;
 }

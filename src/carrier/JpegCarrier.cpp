@@ -1,6 +1,7 @@
 #include "carrier/JpegCarrier.h"
 
 #include "carrier/SampleVisits.h"
+#include "core/Errors.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -45,6 +46,8 @@ private:
 }  // namespace
 
 JpegCarrier::JpegCarrier(const std::string& path) : file_(path) {}
+
+JpegCarrier::JpegCarrier(zef::InFile file) : file_(std::move(file)) {}
 
 std::uint64_t JpegCarrier::SampleCount() const
 {
@@ -95,9 +98,58 @@ void JpegCarrier::Write(const std::string& output, bool replace, Visitor& visito
             });
         batch.add(static_cast<std::int64_t>(perRow));
     }
+    writeChanged(output, replace, changes.zigzag());
+}
+
+void JpegCarrier::ReadAll(const SampleStore& store, std::int32_t mask,
+                          const zef::Progress& progress)
+{
+    zef::ProgressBatch batch(progress);
+    detail::WithType(store.type, [&]<SampleType T>() {
+        std::uint8_t* out = store.bytes;
+        for (std::uint32_t y = 0; y < BlocksDown(); ++y) {
+            for (std::uint32_t x = 0; x < BlocksAcross(); ++x) {
+                const std::int16_t* b = Block(x, y);
+                for (std::uint64_t k = 1; k <= perBlock; ++k, out += detail::SampleBytes<T>())
+                    detail::Store<T>(out, mask != 0 ? b[k] & mask : b[k]);
+            }
+            batch.add(static_cast<std::int64_t>(std::uint64_t{BlocksAcross()} * perBlock));
+        }
+    });
+}
+
+void JpegCarrier::WriteAll(const std::string& output, bool replace, const SampleStore& store,
+                           const zef::Progress& progress)
+{
+    zef::refuseSameFile(path(), output);
+    zef::refuseExisting(output, replace);
+    if (store.count != SampleCount() || store.min < SampleMin() || store.max > SampleMax())
+        throw std::invalid_argument("the store does not match the picture");
+    zef::ProgressBatch batch(progress);
+    Changes changes;
+    detail::WithType(store.type, [&]<SampleType T>() {
+        const std::uint8_t* in = store.bytes;
+        for (std::uint32_t y = 0; y < BlocksDown(); ++y) {
+            for (std::uint32_t x = 0; x < BlocksAcross(); ++x) {
+                std::int16_t* b = file_.planes()[0].block(x, y);
+                for (std::uint64_t k = 1; k <= perBlock; ++k, in += detail::SampleBytes<T>()) {
+                    const std::int32_t v = detail::Load<T>(in);
+                    if (v < SampleMin() || v > SampleMax())
+                        throw std::out_of_range("a coefficient out of its range");
+                    changes.set(b[k], v, static_cast<int>(k));
+                }
+            }
+            batch.add(static_cast<std::int64_t>(std::uint64_t{BlocksAcross()} * perBlock));
+        }
+    });
+    writeChanged(output, replace, changes.zigzag());
+}
+
+void JpegCarrier::writeChanged(const std::string& output, bool replace, std::uint64_t changedY)
+{
     {
         zef::AtomicOutFile out(output);
-        if (file_.writeOriginal(out, changes.zigzag())) {
+        if (file_.writeOriginal(out, changedY)) {
             out.commit(replace);
             keptTables_ = true;
             return;

@@ -26,6 +26,7 @@ namespace carrier {
 class JpegCarrier : public Carrier {
 public:
     explicit JpegCarrier(const std::string& path);
+    explicit JpegCarrier(zef::InFile file);
 
     Kind kind() const override { return Kind::Jpeg; }
     std::uint64_t SampleCount() const override;
@@ -35,6 +36,11 @@ public:
     void Read(Visitor& visitor, const zef::Progress& progress = {}) override;
     void Write(const std::string& output, bool replace, Visitor& visitor,
                const zef::Progress& progress = {}) override;
+    // Block by block, without a visitor between.
+    void ReadAll(const SampleStore& store, std::int32_t mask = 0,
+                 const zef::Progress& progress = {}) override;
+    void WriteAll(const std::string& output, bool replace, const SampleStore& store,
+                  const zef::Progress& progress = {}) override;
 
     std::optional<std::string> ContainerWarning() const override;
 
@@ -62,6 +68,10 @@ public:
     // a code neither needs alone, which a table made for the picture seldom lacks.
     static constexpr std::uint8_t kUp = 1, kDown = 2;
     std::optional<std::vector<std::uint8_t>> CodeableChanges() const;
+    // The same for the elements of block row `y` alone, into `out` (63 for each block across),
+    // so that rows can be done side by side; for a sequential picture only.
+    void CodeableChanges(std::uint32_t y, std::uint8_t* out) const;
+    bool Progressive() const { return file_.frame().progressive(); }
 
     const JpegFile& file() const { return file_; }
     const std::string& path() const { return file_.path(); }
@@ -69,6 +79,8 @@ public:
 private:
     const JpegFrameComponent& luma() const { return file_.frame().components[0]; }
     std::int16_t& element(std::uint32_t y, std::uint64_t offsetInRow);
+    // Writes the picture with the coefficients changed where `changedY` says (zig-zag bits).
+    void writeChanged(const std::string& output, bool replace, std::uint64_t changedY);
 
     JpegFile file_;
     bool keptTables_ = true;

@@ -68,40 +68,44 @@ bool codes(const Symbols& table, const std::array<int, 64>& zigzag, int k, int v
 
 std::optional<std::vector<std::uint8_t>> JpegCarrier::CodeableChanges() const
 {
-    const JpegLayout& layout = file_.layout();
-    if (layout.frame.progressive())
+    if (file_.layout().frame.progressive())
         return std::nullopt;
+    std::vector<std::uint8_t> codeable(SampleCount());
+    for (std::uint32_t y = 0; y < BlocksDown(); ++y)
+        CodeableChanges(y, codeable.data() + std::size_t{y} * BlocksAcross() * 63);
+    return codeable;
+}
+
+void JpegCarrier::CodeableChanges(std::uint32_t y, std::uint8_t* out) const
+{
+    const JpegLayout& layout = file_.layout();
     int tableIndex = -1;
     for (const JpegScan& scan : layout.scans)
         for (std::size_t i = 0; i < scan.components.size(); ++i)
             if (scan.components[i] == 0)
                 tableIndex = scan.acTables[i];
     const Symbols table(layout.tables[static_cast<std::size_t>(tableIndex)]);
-    std::vector<std::uint8_t> codeable(SampleCount());
     std::array<int, 64> zigzag{}, previous{}, next{};
-    for (std::uint32_t y = 0; y < BlocksDown(); ++y)
-        for (std::uint32_t x = 0; x < BlocksAcross(); ++x) {
-            const std::int16_t* b = Block(x, y);
-            for (int k = 1; k < 64; ++k)
-                zigzag[k] = b[kJpegNatural[k]];
-            for (int k = 1, last = 0; k < 64; ++k) {
-                previous[k] = last;
-                last = zigzag[k] != 0 ? k : last;
-            }
-            for (int k = 63, first = 64; k >= 1; --k) {
-                next[k] = first;
-                first = zigzag[k] != 0 ? k : first;
-            }
-            std::uint8_t* out = codeable.data() + (std::size_t{y} * BlocksAcross() + x) * 63;
-            for (int natural = 1; natural < 64; ++natural) {
-                const int k = zigzagOf[natural];
-                const int v = zigzag[k];
-                out[natural - 1] = static_cast<std::uint8_t>(
-                    (codes(table, zigzag, k, v + 1, previous[k], next[k]) ? kUp : 0) |
-                    (codes(table, zigzag, k, v - 1, previous[k], next[k]) ? kDown : 0));
-            }
+    for (std::uint32_t x = 0; x < BlocksAcross(); ++x, out += 63) {
+        const std::int16_t* b = Block(x, y);
+        for (int k = 1; k < 64; ++k)
+            zigzag[k] = b[kJpegNatural[k]];
+        for (int k = 1, last = 0; k < 64; ++k) {
+            previous[k] = last;
+            last = zigzag[k] != 0 ? k : last;
         }
-    return codeable;
+        for (int k = 63, first = 64; k >= 1; --k) {
+            next[k] = first;
+            first = zigzag[k] != 0 ? k : first;
+        }
+        for (int natural = 1; natural < 64; ++natural) {
+            const int k = zigzagOf[natural];
+            const int v = zigzag[k];
+            out[natural - 1] = static_cast<std::uint8_t>(
+                (codes(table, zigzag, k, v + 1, previous[k], next[k]) ? kUp : 0) |
+                (codes(table, zigzag, k, v - 1, previous[k], next[k]) ? kDown : 0));
+        }
+    }
 }
 
 }  // namespace carrier

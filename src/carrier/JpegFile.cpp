@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace carrier {
 namespace {
@@ -38,8 +39,11 @@ JpegReader readerOf(const std::vector<std::uint8_t>& bytes)
 
 }  // namespace
 
-JpegFile::JpegFile(const std::string& path) : file_(path)
+JpegFile::JpegFile(const std::string& path) : JpegFile(zef::InFile(path)) {}
+
+JpegFile::JpegFile(zef::InFile file) : file_(std::move(file))
 {
+    const std::string& path = file_.path();
     const JpegReader read = [this](std::int64_t offset, std::uint8_t* buffer, std::size_t len) {
         return file_.readSomeAt(offset, buffer, len);
     };

@@ -44,6 +44,8 @@ using JpegQuantTable = std::array<std::uint16_t, 64>;  // natural order
 class JpegFile {
 public:
     explicit JpegFile(const std::string& path);
+    // The same for a file open already, which it then reads: the file is opened once.
+    explicit JpegFile(zef::InFile file);
 
     const std::string& path() const { return file_.path(); }
     const zef::InFile& file() const { return file_; }

@@ -188,6 +188,12 @@ void LayoutReader::segment(std::int64_t at, std::int64_t markerAt, std::uint8_t 
 
 void LayoutReader::refuseKind(std::uint8_t marker) const
 {
+    // Once a Huffman frame is read, another frame's marker is no kind of picture but damage: a
+    // byte of the scans' data that lost its stuffing.
+    const bool frameKind = (marker >= 0xC3 && marker <= 0xCF && marker != DHT) || marker == 0xDE ||
+                           marker == 0xDF || marker == 0xF7 || marker == 0xF8;
+    if (haveFrame_ && frameKind)
+        damaged("маркер " + hex(marker) + " не на своём месте.");
     switch (marker) {
     case 0xC3:
         unsupported("сжата без потерь (lossless JPEG)");

@@ -167,17 +167,25 @@ std::optional<carrier::Format> formatOf(const std::string& path)
     }
 }
 
-// The first format is defined on a BMP file's bytes: a container it refuses that is a PNG or WAV
-// carries the protected format only, which the command line names.
+// Whether a container of `format` takes the protected format only: every kind but BMP.
+bool protectedOnly(std::optional<carrier::Format> format)
+{
+    return format == carrier::Format::Png || format == carrier::Format::Wav ||
+           format == carrier::Format::Jpeg;
+}
+
+// The first format is defined on a BMP file's bytes: a container it refuses that is a PNG, JPEG
+// or WAV carries the protected format only, which the command line names.
 void refuseForFirstFormat(const HideOptions& o)
 {
     const auto format = formatOf(o.container);
-    if (format != carrier::Format::Png && format != carrier::Format::Wav)
+    if (!protectedOnly(format))
         return;
-    throw zef::Refusal("Контейнер «" + o.container + "» — " +
-                       (format == carrier::Format::Wav ? "звук WAV" : "картинка PNG") +
-                       ". Шифры w, c, v и n прячут только в BMP: их формат задан на байтах "
-                       "BMP-файла. В PNG и WAV прячет шифр x «Надёжный»: укажите --cipher x.");
+    throw zef::Refusal(
+        "Контейнер «" + o.container + "» — " + (carrier::IsSound(*format) ? "звук " : "картинка ") +
+        carrier::FormatName(*format) +
+        ". Шифры w, c, v и n прячут только в BMP: их формат задан на байтах "
+        "BMP-файла. В PNG, JPEG и WAV прячет шифр x «Надёжный»: укажите --cipher x.");
 }
 
 // Throws the first of a hiding's refusals in the command line's words.
@@ -238,6 +246,8 @@ std::string kindOf(const std::string& path)
         return "\"png\"";
     if (bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WAVE")
         return "\"wav\"";
+    if (bytes.substr(0, 3) == "\xFF\xD8\xFF")
+        return "\"jpeg\"";
     return "null";
 }
 
@@ -400,7 +410,7 @@ int extract(const ExtractOptions& o)
 int info(const std::string& path, bool json, const PasswordOptions& password)
 {
     const auto format = formatOf(path);
-    if (!json && (format == carrier::Format::Png || format == carrier::Format::Wav))
+    if (!json && protectedOnly(format))
         return infoOfContainer(path, password);
     TStego s;
     s.StegoFile.Path = path;

@@ -1,4 +1,4 @@
-// zef-cli: hides a file in a BMP or PNG picture or a WAV sound and takes it out again, as the
+// zef-cli: hides a file in a BMP, PNG or JPEG picture or a WAV sound and takes it out again, as the
 // program's run window does, from the command line.
 
 #include "cli/Main.h"
@@ -192,7 +192,7 @@ void refuseBadName(const std::optional<std::string>& name)
 int run(int argc, char** argv, CommandLinePasswords& passwords)
 {
     CLI::App app{
-        "ЗЭФ: прячет файл в картинке BMP или PNG либо в звуке WAV и извлекает его обратно.",
+        "ЗЭФ: прячет файл в картинке BMP, PNG или JPEG либо в звуке WAV и извлекает его обратно.",
         "zef-cli"};
     speakRussian(app, ZEF_VERSION);
     app.require_subcommand(1);
@@ -212,7 +212,7 @@ int run(int argc, char** argv, CommandLinePasswords& passwords)
         app, "hide",
         "спрятать файл в контейнере: создаётся стегофайл, та же картинка с файлом внутри");
     addFile(hideCmd, "--container", hideOptions.container,
-            "контейнер: картинка BMP или PNG, звук WAV (в PNG и WAV — только шифр x)")
+            "контейнер: картинка BMP, PNG или JPEG, звук WAV (в PNG, JPEG и WAV — только шифр x)")
         ->required();
     addFile(hideCmd, "--file", hideOptions.file, "файл, который нужно спрятать")->required();
     hideCmd
@@ -263,7 +263,7 @@ int run(int argc, char** argv, CommandLinePasswords& passwords)
     CLI::App* infoCmd = addCommand(app, "info", "заголовок стегофайла и вместимость изображения");
     infoCmd
         ->add_option("ФАЙЛ", infoPath,
-                     "контейнер или стегофайл: BMP, PNG, WAV («-» — стандартный ввод)")
+                     "контейнер или стегофайл: BMP, PNG, JPEG, WAV («-» — стандартный ввод)")
         ->required()
         ->type_name("");
     infoCmd->add_flag("--json", infoJson,

@@ -1,6 +1,8 @@
 #include "protect/Cover.h"
 
 #include "carrier/InMemory.h"
+#include "carrier/JpegCarrier.h"
+#include "protect/JpegCover.h"
 
 #include <algorithm>
 #include <array>
@@ -18,8 +20,18 @@ SamplePlane planeOf(const carrier::Carrier& carrier, const SampleStore& store)
     return DensePlane(store.bytes, store.type, shape.width, shape.height, shape.channels);
 }
 
+// A JPEG's elements are its coefficients, which have costs, counts and checks of their own.
+const carrier::JpegCarrier* jpegOf(const carrier::Carrier& carrier)
+{
+    return carrier.kind() == carrier::Kind::Jpeg
+               ? &dynamic_cast<const carrier::JpegCarrier&>(carrier)
+               : nullptr;
+}
+
 CostMap costsOf(const carrier::Carrier& carrier, const SampleStore& store, unsigned threads)
 {
+    if (const carrier::JpegCarrier* jpeg = jpegOf(carrier))
+        return JpegCoverCosts(*jpeg, threads);
     CostOptions options;
     options.min = store.min;
     options.max = store.max;
@@ -64,10 +76,12 @@ Cover::Cover(carrier::Carrier& carrier, unsigned threads)
     : carrier_(carrier), samples_(carrier::LoadSamples(carrier)),
       threads_(store().count < smallCover ? 1 : threads)
 {
-    const auto launch = store().count < smallCover ? std::launch::deferred : std::launch::async;
+    const carrier::JpegCarrier* jpeg = jpegOf(carrier);
+    const auto launch =
+        store().count < smallCover || jpeg != nullptr ? std::launch::deferred : std::launch::async;
     survey_ = std::async(launch, [this] { return surveyOf(carrier_, store()); });
     costs_ = costsOf(carrier, store(), threads_);
-    counts_ = v2::CountsOf(costs_);
+    counts_ = jpeg != nullptr ? JpegCounts(*jpeg, costs_) : v2::CountsOf(costs_);
 }
 
 Cover::~Cover()
@@ -82,6 +96,10 @@ std::optional<std::string> Cover::Warning() const
 {
     if (warning_)
         return *warning_;
+    if (const carrier::JpegCarrier* jpeg = jpegOf(carrier_)) {
+        warning_ = JpegCoverWarning(*jpeg);
+        return *warning_;
+    }
     const JpegTrace trace = traceOf(carrier_, store(), threads_);
     const SurveyCounts survey = survey_.get();
     const bool sound = carrier_.Shape().sound;

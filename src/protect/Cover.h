@@ -34,7 +34,8 @@ public:
     const v2::Counts& counts() const { return counts_; }
 
     // Why changes in its lowest bits would stand out, as the end of a sentence that names the
-    // file and tells what to use instead; nothing for an ordinary cover. In this order: flat
+    // file and tells what to use instead (for a JPEG, whose elements are coefficients, a whole
+    // sentence: JpegCoverWarning); nothing for an ordinary cover. In this order: flat
     // (more than FlatShareLimit of its samples at the range's ends or in flat runs) or widened
     // samples, a picture once decompressed from a JPEG, and what the container's own format
     // records (ContainerWarning). Looks at every sample for it: the survey from the start, on a

@@ -173,7 +173,7 @@ float Finished(float cost, std::uint16_t step)
     // A zero step (which no encoder writes) moves nothing visibly, but the coefficient is not ours
     // to spend either.
     if (step == 0 || !(cost <= WetAbove))
-        return WetCost;
+        return JpegWetCost;
     return cost;
 }
 
@@ -385,7 +385,7 @@ private:
             for (std::size_t u = 0; u < Side; ++u)
                 LanesAt(&costs[Side * u]) = acc[u];
             float* out = costs_ + 64 * (row * plane_.blocksAcross + col);
-            out[0] = WetCost;
+            out[0] = JpegWetCost;
             for (std::size_t k = 1; k < 64; ++k)
                 out[k] = Finished(static_cast<float>(plane_.quant[k]) * costs[k], plane_.quant[k]);
         }
@@ -476,7 +476,7 @@ JpegCostMap UerdCosts(const JpegPlane& plane, unsigned threads)
             for (std::size_t col = 0; col < across; ++col) {
                 const std::size_t b = row * across + col;
                 float* out = costs.data() + 64 * b;
-                std::fill_n(out, 64, WetCost);
+                std::fill_n(out, 64, JpegWetCost);
                 if (energy[b] == 0)
                     continue;
                 float around = 0;

@@ -36,7 +36,7 @@ std::vector<const std::int16_t*> RowsOf(std::span<const std::int16_t> coefficien
                                         std::size_t blocksAcross);
 
 // A change that must not be made.
-inline constexpr float WetCost = std::numeric_limits<float>::infinity();
+inline constexpr float JpegWetCost = std::numeric_limits<float>::infinity();
 // A price above this is treated as wet: the coding could not afford it anyway, and a finite but
 // enormous price would only spoil its arithmetic.
 inline constexpr float WetAbove = 1e10f;
@@ -47,11 +47,11 @@ inline constexpr float WetAbove = 1e10f;
 // where CostUp and CostDown make the way out of range wet.
 inline float CostUp(float cost, std::int16_t value, int limit)
 {
-    return value >= limit ? WetCost : cost;
+    return value >= limit ? JpegWetCost : cost;
 }
 inline float CostDown(float cost, std::int16_t value, int limit)
 {
-    return value <= -limit ? WetCost : cost;
+    return value <= -limit ? JpegWetCost : cost;
 }
 
 // An allocator that leaves new elements unset: a cost map is written in full by the threads that

@@ -35,12 +35,8 @@ inline constexpr double JpegTraceThreshold = 8.0;
 JpegTrace FindJpegTrace(const SamplePlane& picture, ColourOrder order = ColourOrder::Rgb,
                         unsigned threads = 0);
 
-// The end of the sentence that refuses such a cover, telling what to use instead. The first is
-// for as long as the protected format has no JPEG container; the second once it has.
-inline constexpr char JpegOnceReason[] =
-    "картинка была распакована из JPEG (в ней видна сетка блоков 8×8 со следами квантования), и "
-    "любое изменение её точек нарушит эти следы; используйте снимок, который никогда не сжимался в "
-    "JPEG (PNG или BMP прямо с камеры или сканера)";
+// The end of the sentence that refuses such a cover, telling what to use instead: the JPEG
+// itself, which ZEF hides in as it is.
 inline constexpr char JpegOnceReasonWithJpeg[] =
     "картинка была распакована из JPEG (в ней видна сетка блоков 8×8 со следами квантования), и "
     "любое изменение её точек нарушит эти следы; используйте саму картинку JPEG, из которой она "

@@ -13,6 +13,7 @@
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/ElidedLabel.h"
+#include "toolkit/FileDialogs.h"
 #include "toolkit/Settings.h"
 #include "toolkit/Windows.h"
 
@@ -115,8 +116,7 @@ TfmMain::TfmMain() : TForm(QStringLiteral("ЗЭФ"))
     layout->addWidget(stBar);
     setAutoSize(true);
 
-    dlgOpen.Filter =
-        QStringLiteral("Картинки и звук (*.bmp *.png *.wav)|*.bmp;*.png;*.wav|Все файлы|*.*");
+    dlgOpen.Filter = zefui::ContainerFilter();
     dlgOpen.Title = QStringLiteral("Открыть стегофайл");
     dlgOpen.PicturePreview = true;
     // The folder of a picture opened here may be where a protected file lies: it is followed in

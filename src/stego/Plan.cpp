@@ -169,7 +169,14 @@ void protectedSizeRefusal(const HidePlan& plan, const HideInputs& inputs)
         return;
     const Noun noun = nounOf(cover.container().kind());
     const std::string level = "на уровне «" + LevelText(plan.level) + "»";
-    const bool small = protect::v2::Capacity(cover.counts().samples, plan.level) < 0;
+    // A JPEG's cap counts its non-zero coefficients: too few of them make it small, however many
+    // of its elements may change.
+    const protect::v2::Counts& counts = cover.counts();
+    const bool jpeg = cover.container().kind() == carrier::Kind::Jpeg;
+    const bool small =
+        protect::v2::Capacity(counts.samples, plan.level) < 0 ||
+        (jpeg &&
+         protect::v2::Capacity({counts.samples, counts.samples, counts.basis}, plan.level) < 0);
     if (capacity < 0 && !small)
         throw zef::Refusal(TooWetRefusal(plan, cover.container().kind(), true));
     if (capacity < 0)
@@ -182,6 +189,9 @@ void protectedSizeRefusal(const HidePlan& plan, const HideInputs& inputs)
 
 std::string coverWarningText(const HidePlan& plan, carrier::Kind kind, std::string warning)
 {
+    // A JPEG's checks look at its coefficients and its records, not at lowest bits, and say so.
+    if (kind == carrier::Kind::Jpeg)
+        return warning;
     if (warning.back() != '.')
         warning += '.';
     return std::string("Изменения в младших битах ") + nounOf(kind).of + " " +

@@ -28,6 +28,13 @@ QString QtFilter(const QString& pipeFilter)
     return filters.join(QStringLiteral(";;"));
 }
 
+QString ContainerFilter()
+{
+    // Both spellings of JPEG, as cameras and phones write them; Qt matches the case loosely.
+    return QStringLiteral("Картинки и звук (*.bmp *.png *.jpg *.jpeg *.wav)|"
+                          "*.bmp;*.png;*.jpg;*.jpeg;*.wav|Все файлы|*.*");
+}
+
 bool TOpenDialog::Execute()
 {
     const QString name =

@@ -13,6 +13,10 @@ namespace zefui {
 // "description (pattern);;..." form; "*.*" becomes "*", as every file is meant.
 QString QtFilter(const QString& pipeFilter);
 
+// The filter of every open dialog that picks a container or a stego file: each kind the program
+// hides in, in the pipe form TOpenDialog takes.
+QString ContainerFilter();
+
 // The standard file dialogs as objects that keep their settings between uses, as the windows
 // expect of them: a start folder set on activation, a filter set once. Each starts in the folder
 // the program's dialogs used last in this run, and in InitialDir until one has been used

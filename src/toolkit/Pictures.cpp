@@ -165,17 +165,34 @@ QImage readPngScaled(const QString& path, const QSize& bound, QString* error, bo
     }
 }
 
-// Formats the windows do not take as containers, read by Qt's readers: scaled by the decoder
-// where it can, otherwise whole within Qt's allocation limit.
+// Why Qt's reader gave nothing, in the user's words rather than its English ones.
+QString unreadable(const QSize& declared)
+{
+    if (!declared.isValid())
+        return QStringLiteral("это не картинка, или файл повреждён");
+    return QStringLiteral("картинку в %1 x %2 точек не удаётся прочесть: файл повреждён или "
+                          "слишком велик")
+        .arg(declared.width())
+        .arg(declared.height());
+}
+
+// Every other picture, a JPEG among them, read by Qt's readers: scaled by the decoder where it
+// can (a JPEG at an eighth of its size or less, so that a large photo previews in a few
+// megabytes), otherwise whole within Qt's allocation limit. A phone's portrait photo is stored
+// lying on its side with an EXIF orientation, and is turned as it is meant to be seen.
 QImage readByQt(const QString& path, const QSize& bound, QString* error)
 {
     QImageReader reader(path);
+    reader.setAutoTransform(true);
     const QSize full = reader.size();
+    QSize upright = bound;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        upright.transpose();
     if (full.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(fitted(full, bound));
+        reader.setScaledSize(fitted(full, upright));
     QImage image = reader.read();
     if (image.isNull() && error != nullptr)
-        *error = reader.errorString();
+        *error = unreadable(full);
     return image;
 }
 

@@ -10,9 +10,10 @@ namespace zefui {
 // Reads the picture at `path` no larger than `bound`, its proportions kept; a smaller picture
 // comes at its own size. Every picture the program takes as a container is read row by row into
 // that size, however large it is (a 25000 x 25000 BMP holds 1.9 GB): an uncompressed BMP by
-// seeking to the rows it needs, a PNG by decoding its rows one at a time. Other formats are read
-// by Qt, scaled by the decoder where it can. Returns a null image when the file cannot be read
-// as a picture (a sound, for one), with the reason in `error`.
+// seeking to the rows it needs, a PNG by decoding its rows one at a time, a JPEG by Qt's decoder
+// at a reduced scale and turned upright by its EXIF orientation. Other formats are read by Qt
+// too, scaled by the decoder where it can. Returns a null image when the file cannot be read as
+// a picture (a sound, for one), with the reason, in Russian, in `error`.
 QImage ReadPicture(const QString& path, const QSize& bound, QString* error = nullptr);
 
 // What a WAV container holds, in lines for a preview: duration, channels, rate and sample size;

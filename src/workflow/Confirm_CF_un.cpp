@@ -39,6 +39,10 @@ QString coverAdvice(carrier::Kind kind)
     if (kind == carrier::Kind::Wav)
         return QStringLiteral("Лучше взять другую запись — живую, с естественным шумом, например "
                               "записанную с микрофона, а не созданную в программе.");
+    // Each of a JPEG's reasons (a low quality, little detail, a second compression, an edit its
+    // EXIF tells of) ends with the photo to take instead: a second hint would only repeat it.
+    if (kind == carrier::Kind::Jpeg)
+        return {};
     return QStringLiteral("Лучше взять другую картинку — с мелкими деталями и шумом, например "
                           "фотографию прямо с камеры, не обработанную и не сохранённую заново.");
 }
@@ -47,9 +51,10 @@ QString coverAdvice(carrier::Kind kind)
 // "Нет" is the default, so that Enter keeps the cover unused.
 bool acceptsCoverWarning(const std::string& reason)
 {
-    const QString question = QString::fromStdString(reason) + QStringLiteral("\n\n") +
-                             coverAdvice(fmMakeStego->ContainerKind()) +
-                             QStringLiteral("\n\nВсё равно спрятать?");
+    QString question = QString::fromStdString(reason);
+    if (const QString advice = coverAdvice(fmMakeStego->ContainerKind()); !advice.isEmpty())
+        question += QStringLiteral("\n\n") + advice;
+    question += QStringLiteral("\n\nВсё равно спрятать?");
     return zefui::Dialogs::question(question, QMessageBox::Yes | QMessageBox::No,
                                     QMessageBox::No) == QMessageBox::Yes;
 }

@@ -11,6 +11,7 @@
 #include "stego/Stego_un.h"
 #include "toolkit/DataFiles.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/FileDialogs.h"
 #include "toolkit/TextFiles.h"
 #include "toolkit/Widgets.h"
 #include "toolkit/Windows.h"
@@ -81,8 +82,7 @@ TfmMakeStego::TfmMakeStego() : TForm(QStringLiteral("Выбор файла и к
     dlgOpen.Title = QStringLiteral("Выбор файла");
     dlgOpen.Filter = QStringLiteral("Текстовые файлы *.TXT |*.TXT");
     dlgPicOpen.Title = QStringLiteral("Выбор контейнера");
-    dlgPicOpen.Filter =
-        QStringLiteral("Картинки и звук (*.bmp *.png *.wav)|*.bmp;*.png;*.wav|Все файлы|*.*");
+    dlgPicOpen.Filter = zefui::ContainerFilter();
     dlgPicOpen.PicturePreview = true;
     // Where a hiding's file and cover lie may be where a protected file is: followed in this run,
     // never written to the settings.

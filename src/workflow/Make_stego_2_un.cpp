@@ -247,9 +247,14 @@ void TfmStego::proposeFormatOf(carrier::Kind container)
         dlgSave.DefaultExt = QStringLiteral("BMP");
         return;
     }
+    dlgSave.DefaultExt = qs(carrier::KindExtension(container));
+    // Cameras and phones write both spellings, and the run takes either.
+    if (container == carrier::Kind::Jpeg) {
+        dlgSave.Filter = QStringLiteral("Картинки JPEG|*.jpg;*.jpeg");
+        return;
+    }
     QString kind = qs(carrier::KindText(container));
     kind[0] = kind[0].toUpper();
-    dlgSave.DefaultExt = qs(carrier::KindExtension(container));
     dlgSave.Filter = kind + QStringLiteral("|*.") + dlgSave.DefaultExt;
 }
 

@@ -1476,8 +1476,6 @@ TEST_F(Cli, AContainerInAFormatThatCannotCarryIsRefusedByItsContent)
         Bytes content;
         std::string says;
     } cases[] = {
-        {{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0},
-         "это картинка JPEG. JPEG сжимает"},
         {{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '},
          "это картинка WebP."},
         {{'I', 'I', 42, 0, 8, 0, 0, 0}, "это картинка TIFF."},

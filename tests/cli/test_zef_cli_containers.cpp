@@ -1,7 +1,10 @@
-// zef-cli hiding in PNG pictures and WAV sounds, run as a separate program in a folder of its
-// own: the protected format goes in and comes out, the container changes only in the lowest bits
-// of its colour or sound samples, and what cannot work is refused before anything is written.
+// zef-cli hiding in PNG and JPEG pictures and WAV sounds, run as a separate program in a folder
+// of its own: the protected format goes in and comes out, the container changes only in the
+// lowest bits of its colour or sound samples (a JPEG's luminance AC coefficients, by one at most),
+// and what cannot work is refused before anything is written.
 
+#include "carrier/JpegFile.h"
+#include "support/JpegMaker.h"
 #include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 
@@ -134,10 +137,46 @@ Samples wavSamplesOf(const Bytes& file, int bits)
     return s;
 }
 
+// A JPEG's luminance AC coefficients carry; its DC and colour coefficients never change, nor
+// any segment (the scans' headers included).
+Samples jpegSamplesOf(const Bytes& file)
+{
+    zeftest::TempDir dir;
+    zeftest::writeBytes(dir.file("picture.jpg"), file);
+    const carrier::JpegFile jpeg(dir.file("picture.jpg"));
+    Samples s;
+    const auto& planes = jpeg.planes();
+    for (std::size_t c = 0; c < planes.size(); ++c)
+        for (std::uint32_t y = 0; y < planes[c].down; ++y)
+            for (std::size_t i = 0; i < std::size_t{planes[c].across} * 64; ++i)
+                (c == 0 && i % 64 != 0 ? s.carrying : s.fixed).push_back(planes[c].block(0, y)[i]);
+    for (const zeftest::JpegPart& part : zeftest::jpegParts(file))
+        s.chunks.push_back({std::to_string(part.marker), part.bytes});
+    return s;
+}
+
 struct Kind {
     Container container;
     std::function<Samples(const Bytes&)> samples;
 };
+
+bool isJpeg(const Kind& k)
+{
+    return k.container.extension == ".jpg";
+}
+
+// How info names the kind, and how info --json does.
+std::string kindText(const Kind& k)
+{
+    return k.container.extension == ".png" ? "картинка PNG"
+           : isJpeg(k)                     ? "картинка JPEG"
+                                           : "звук WAV";
+}
+
+std::string jsonKind(const Kind& k)
+{
+    return isJpeg(k) ? "jpeg" : k.container.extension.substr(1);
+}
 
 Kind png(const std::string& name, zeftest::PngKind kind)
 {
@@ -161,6 +200,14 @@ Kind wav(const std::string& name, zeftest::WavKind kind)
     return {{name, ".wav",
              [kind, bytes] { return zeftest::makeWav(kind, zeftest::randomBytes(bytes, 13)); }},
             [bits = kind.bits](const Bytes& f) { return wavSamplesOf(f, bits); }};
+}
+
+Kind jpeg(const std::string& name, zeftest::JpegKind kind)
+{
+    kind.width = 400;
+    kind.height = 300;
+    kind.quality = 90;
+    return {{name, ".jpg", [kind] { return zeftest::makeJpeg(kind, 11); }}, jpegSamplesOf};
 }
 
 void PrintTo(const Kind& k, std::ostream* os)
@@ -192,16 +239,14 @@ TEST_P(Containers, RoundTripAtFullCapacityChangesOnlyTheLowestBits)
 
     const Result info = f.run({"info", cover});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_TRUE(
-        contains(info.out, k.container.extension == ".png" ? "Вид: картинка PNG" : "Вид: звук WAV"))
-        << info.out;
+    EXPECT_TRUE(contains(info.out, "Вид: " + kindText(k))) << info.out;
     const std::int64_t capacity = capacityFromInfo(info.out, "Сложно");
     ASSERT_GT(capacity, 0) << info.out;
     EXPECT_GT(capacityFromInfo(info.out, "Легко"), capacity) << info.out;
     // The same figures for scripts; the first format's ciphers take nothing here.
     const Result json = f.run({"info", "--json", cover});
     EXPECT_EQ(json.status, 0) << json.err;
-    EXPECT_TRUE(contains(json.out, "\"kind\": \"" + k.container.extension.substr(1) +
+    EXPECT_TRUE(contains(json.out, "\"kind\": \"" + jsonKind(k) +
                                        "\", \"capacity\": {\"e\": 0, \"m\": 0, \"h\": 0}"))
         << json.out;
     EXPECT_TRUE(contains(json.out, "\"h\": " + std::to_string(capacity) + "}}")) << json.out;
@@ -212,7 +257,13 @@ TEST_P(Containers, RoundTripAtFullCapacityChangesOnlyTheLowestBits)
 
     const Samples before = k.samples(zeftest::readBytes(f.file(cover)));
     const Samples after = k.samples(zeftest::readBytes(f.file(stego)));
-    EXPECT_EQ(after.chunks, before.chunks);
+    // A progressive picture may come back with tables made for it (new DHT segments).
+    const auto withoutTables = [&](std::vector<Chunk> chunks) {
+        if (isJpeg(k))
+            std::erase_if(chunks, [](const Chunk& c) { return c.type == std::to_string(0xC4); });
+        return chunks;
+    };
+    EXPECT_EQ(withoutTables(after.chunks), withoutTables(before.chunks));
     EXPECT_EQ(after.fixed, before.fixed);
     ASSERT_EQ(after.carrying.size(), before.carrying.size());
     std::size_t changed = 0;
@@ -271,7 +322,9 @@ TEST_P(Containers, RefusalsWriteNothing)
         {"another format's extension",
          hide("small.bin", "out" + other, "x"),
          {"out" + other, "расширением " + k.container.extension}},
-        {"a JPEG's extension", hide("small.bin", "out.JPG", "x"), {"JPEG"}},
+        {"a JPEG's extension or a PNG's",
+         hide("small.bin", isJpeg(k) ? "out.PNG" : "out.JPG", "x"),
+         {isJpeg(k) ? "PNG" : "JPEG"}},
         {"the first format",
          hide("small.bin", "out" + k.container.extension, "n"),
          {"только в BMP", "--cipher x"}},
@@ -305,8 +358,34 @@ INSTANTIATE_TEST_SUITE_P(
                     wav("Wav8Mono", {.bits = 8, .channels = 1}),
                     wav("Wav16Stereo", {.bits = 16, .channels = 2}),
                     wav("Wav24Stereo", {.bits = 24, .channels = 2}),
-                    wav("Wav24Extensible", {.bits = 24, .channels = 3, .extensible = true})),
+                    wav("Wav24Extensible", {.bits = 24, .channels = 3, .extensible = true}),
+                    jpeg("Jpeg420", {.metadata = true}), jpeg("Jpeg444", {.lumaH = 1, .lumaV = 1}),
+                    jpeg("JpegGrey", {.components = 1}),
+                    jpeg("JpegRestarts", {.restartInterval = 3}),
+                    jpeg("JpegProgressive", {.progressive = true})),
     [](const auto& p) { return p.param.container.name; });
+
+// A JPEG with one byte of the segment with `marker` at `offset` set to `value`.
+Bytes patchedJpeg(Bytes jpeg, std::uint8_t marker, std::size_t offset, std::uint8_t value)
+{
+    for (std::size_t at = 2; at + 4 < jpeg.size();) {
+        if (jpeg[at + 1] == marker) {
+            jpeg[at + offset] = value;
+            return jpeg;
+        }
+        at += 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+    }
+    throw std::logic_error("no such marker");
+}
+
+const zeftest::JpegKind roomyJpeg{.width = 400, .height = 300, .quality = 90};
+
+Bytes jpegWithSegments(const Bytes& segments)
+{
+    Bytes jpeg = zeftest::makeJpeg(roomyJpeg);
+    jpeg.insert(jpeg.begin() + 2, segments.begin(), segments.end());
+    return jpeg;
+}
 
 // "info" shows a capacity only for what "hide" takes, and both give the same reason for what it
 // refuses; a file that is no picture is not called one.
@@ -333,6 +412,44 @@ TEST(ContainersInfo, AgreesWithHideOnWhatIsRefused)
              return png;
          },
          "контрольная сумма"},
+        {"a JPEG cut in its scan", "cut.jpg",
+         [] {
+             Bytes jpeg = zeftest::makeJpeg(roomyJpeg);
+             jpeg.resize(jpeg.size() * 3 / 5);
+             return jpeg;
+         },
+         "обрезана"},
+        {"corrupt Huffman data", "corrupt.jpg",
+         [] {
+             Bytes jpeg = zeftest::makeJpeg(roomyJpeg);
+             for (std::size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 400; ++i)
+                 jpeg[i] = jpeg[i] == 0xFF ? 0xFF : static_cast<std::uint8_t>(jpeg[i] * 7 + 13);
+             return jpeg;
+         },
+         "повреждена"},
+        {"a SOF that lies about the height", "tall.jpg",
+         [] { return patchedJpeg(zeftest::makeJpeg(roomyJpeg), 0xC0, 5, 0x0F); }, "обрезана"},
+        {"65535 x 65535", "huge.jpg",
+         [] {
+             Bytes jpeg = zeftest::makeJpeg(roomyJpeg);
+             for (std::size_t offset : {5, 6, 7, 8})
+                 jpeg = patchedJpeg(jpeg, 0xC0, offset, 0xFF);
+             return jpeg;
+         },
+         "велика"},
+        {"thousands of markers", "markers.jpg",
+         [] {
+             Bytes comments;
+             for (int i = 0; i < 5000; ++i)
+                 comments.insert(comments.end(), {0xFF, 0xFE, 0, 3, 'x'});
+             return jpegWithSegments(comments);
+         },
+         "маркеров"},
+        {"an APP5 segment longer than the file", "app.jpg",
+         [] {
+             return jpegWithSegments({0xFF, 0xE5, 0xFF, 0xFF, 1, 2, 3});
+         },
+         "длиннее файла"},
     };
     Folder f;
     zeftest::writeBytes(f.file("small.bin"), zeftest::randomBytes(10, 4));
@@ -344,10 +461,45 @@ TEST(ContainersInfo, AgreesWithHideOnWhatIsRefused)
         EXPECT_EQ(capacityFromInfo(info.out, "Сложно"), -1) << c.what << ": " << info.out;
         const Result json = f.run({"info", "--json", c.name});
         EXPECT_FALSE(contains(json.out, "capacity_x")) << c.what << ": " << json.out;
-        const Result hide = f.hide(c.name, "small.bin", "out.png");
+        const std::string output = "out" + fs::path(c.name).extension().string();
+        const Result hide = f.hide(c.name, "small.bin", output);
         EXPECT_EQ(hide.status, 1) << c.what;
         EXPECT_TRUE(contains(hide.err, c.says)) << c.what << ": " << hide.err;
-        EXPECT_FALSE(fs::exists(f.file("out.png"))) << c.what;
+        EXPECT_TRUE(contains(hide.err, c.name)) << c.what << ": " << hide.err;
+        EXPECT_FALSE(fs::exists(f.file(output))) << c.what;
+    }
+}
+
+// The content decides what a container is, and the output's name must say what it will be: a
+// JPEG named .png gives a JPEG, a PNG named .jpg a PNG.
+TEST(ContainersHide, AJpegNamedPngAndAPngNamedJpgAreWhatTheyHold)
+{
+    Folder f;
+    zeftest::writeBytes(f.file("photo.png"), zeftest::makeJpeg(roomyJpeg));
+    const zeftest::PngKind kind{2, 8, false, 200, 160};
+    zeftest::writeBytes(f.file("picture.jpg"),
+                        zeftest::pngFile(zeftest::encodePng(kind, zeftest::pngShades(kind))));
+    zeftest::writeBytes(f.file("small.bin"), zeftest::randomBytes(10, 4));
+    EXPECT_TRUE(contains(f.run({"info", "photo.png"}).out, "Вид: картинка JPEG"));
+    EXPECT_TRUE(contains(f.run({"info", "picture.jpg"}).out, "Вид: картинка PNG"));
+    const struct {
+        const char *cover, *refused, *says, *taken;
+    } cases[] = {
+        {"photo.png", "out.png", "получится картинка JPEG", "out.jpeg"},
+        {"picture.jpg", "out.jpg", "получится картинка PNG", "out.png"},
+    };
+    for (const auto& c : cases) {
+        const auto files = zeftest::listDir(f.work);
+        Result r = f.hide(c.cover, "small.bin", c.refused);
+        EXPECT_EQ(r.status, 1) << c.cover;
+        EXPECT_TRUE(contains(r.err, c.says) && contains(r.err, c.refused)) << r.err;
+        EXPECT_EQ(zeftest::listDir(f.work), files) << c.cover;
+        r = f.hide(c.cover, "small.bin", c.taken);
+        EXPECT_EQ(r.status, 0) << c.cover << ": " << r.err;
+        r = f.run({"extract", "--stego", c.taken, "--output", "back.bin"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(zeftest::readBytes(f.file("back.bin")), zeftest::readBytes(f.file("small.bin")));
+        fs::remove(f.file("back.bin"));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "protect/FileSeal.h"
 #include "support/BmpMaker.h"
+#include "support/JpegMaker.h"
 #include "support/MemoryScan.h"
 #include "support/ProtectedRuns.h"
 #include "support/ProtectedSecrets.h"
@@ -68,8 +69,10 @@ protected:
         const zeftest::PngKind png{.width = 200, .height = 120};
         zeftest::writeBytes(dir.file("cover.png"),
                             zeftest::makePngWithChunks(png, zeftest::pngShades(png)));
+        zeftest::writeBytes(dir.file("cover.jpg"),
+                            zeftest::makeJpeg({.width = 256, .height = 256, .quality = 90}));
         zeftest::writeText(dir.file("secret.txt"), "Встреча в четверг.");
-        for (const char* kind : {"bmp", "png"})
+        for (const char* kind : {"bmp", "png", "jpg"})
             zeftest::hideProtected(dir.file(std::string("cover.") + kind), dir.file("secret.txt"),
                                    dir.file(std::string("stego.") + kind), password);
         protect::SealFile(dir.file("secret.txt"), dir.file("sealed.zef"), password, false);
@@ -126,6 +129,11 @@ const std::vector<std::string> hidePngArgs = {"hide",       "--container", "cove
                                               "e",          "--cipher",    "x"};
 const std::vector<std::string> extractPngArgs = {"extract", "--stego", "stego.png", "--output",
                                                  "got.txt"};
+const std::vector<std::string> hideJpegArgs = {"hide",       "--container", "cover.jpg", "--file",
+                                               "secret.txt", "--output",    "out.jpg",   "--level",
+                                               "e",          "--cipher",    "x"};
+const std::vector<std::string> extractJpegArgs = {"extract", "--stego", "stego.jpg", "--output",
+                                                  "got.txt"};
 // The stored name (secret.txt) is read under the password, and only then found to be taken.
 const std::vector<std::string> extractOverStoredArgs = {"extract", "--stego", "stego.bmp"};
 
@@ -146,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
             "stego.bmp"},
         Row{"hide_in_png", hidePngArgs, Source::Environment, false, 0, Holds::Picture, "out.png"},
         Row{"extract_from_png", extractPngArgs, Source::File, false, 0, Holds::Picture,
-            "stego.png"}),
+            "stego.png"},
+        Row{"hide_in_jpeg", hideJpegArgs, Source::Environment, false, 0, Holds::Picture, "out.jpg"},
+        Row{"extract_from_jpeg", extractJpegArgs, Source::File, false, 0, Holds::Picture,
+            "stego.jpg"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(SealedFile, Secrets,

@@ -1,6 +1,7 @@
 #include "carrier/Containers.h"
 #include "core/Errors.h"
 #include "support/BmpMaker.h"
+#include "support/JpegMaker.h"
 #include "support/SoundPictureMaker.h"
 
 #include <gtest/gtest.h>
@@ -64,9 +65,9 @@ TEST_P(Refusals, NameTheFormatAndTheWayOutAndWriteNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, Refusals,
-    testing::Values(Refused{"Jpeg",
+    testing::Values(Refused{"CutJpeg",
                             Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0},
-                            {"JPEG", "с потерями", "младшие биты", "PNG или BMP"}},
+                            {"Картинка", "обрезана или повреждена"}},
                     Refused{"Gif", headOf({"GIF89a"}), {"GIF", "палитре", "PNG или BMP"}},
                     Refused{"WebP",
                             Bytes{'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P',
@@ -86,11 +87,14 @@ TEST(Containers, TellTheContainersByContentWhateverTheirNames)
     writeBytes(dir.file("a.wav"), makeBmp(4, 4));
     writeBytes(dir.file("b.bmp"), pngFile(encodePng({}, pngSamples({}))));
     writeBytes(dir.file("c.png"), makeWav({}, Bytes(200, 0)));
+    writeBytes(dir.file("d.bmp"), makeJpeg({}));
     EXPECT_EQ(carrier::Identify(dir.file("a.wav")), carrier::Kind::Bmp);
     EXPECT_EQ(carrier::Identify(dir.file("b.bmp")), carrier::Kind::Png);
     EXPECT_EQ(carrier::Identify(dir.file("c.png")), carrier::Kind::Wav);
     EXPECT_EQ(carrier::Open(dir.file("b.bmp"))->kind(), carrier::Kind::Png);
     EXPECT_EQ(carrier::Open(dir.file("c.png"))->kind(), carrier::Kind::Wav);
+    EXPECT_EQ(carrier::Identify(dir.file("d.bmp")), carrier::Kind::Jpeg);
+    EXPECT_EQ(carrier::Open(dir.file("d.bmp"))->kind(), carrier::Kind::Jpeg);
 }
 
 // What the windows and zef-cli say of a container and the extension its save dialog offers: a
@@ -104,7 +108,7 @@ TEST(Containers, NameEveryKindAndGiveItAnExtensionItsOwnOutputsTake)
         {carrier::Kind::Bmp, "картинка BMP", "bmp"},
         {carrier::Kind::Png, "картинка PNG", "png"},
         {carrier::Kind::Wav, "звук WAV", "wav"},
-        {carrier::Kind::Jpeg, "картинка JPEG", "jpeg"},
+        {carrier::Kind::Jpeg, "картинка JPEG", "jpg"},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.text);
@@ -116,6 +120,10 @@ TEST(Containers, NameEveryKindAndGiveItAnExtensionItsOwnOutputsTake)
             if (other.kind != k.kind)
                 EXPECT_THROW(carrier::RefuseOutputName(other.kind, output), zef::Refusal);
     }
+    // Cameras write .jpg and some programs .jpeg: a JPEG takes both, in either case.
+    for (const char* name : {"out.jpeg", "out.JPG", "out.Jpeg"})
+        EXPECT_NO_THROW(carrier::RefuseOutputName(carrier::Kind::Jpeg, name)) << name;
+    EXPECT_THROW(carrier::RefuseOutputName(carrier::Kind::Png, "out.jpeg"), zef::Refusal);
 }
 
 TEST(Containers, RefuseWhatIsNotAFile)

@@ -264,7 +264,7 @@ TEST(JpegCosts, UerdIsTheStepOverTheEnergyAround)
             const float* block = &costs[64 * (row * 4 + col)];
             for (std::size_t k = 1; k < 64; ++k) {
                 if (own == 0) {
-                    EXPECT_EQ(block[k], WetCost) << row << col << k;
+                    EXPECT_EQ(block[k], JpegWetCost) << row << col << k;
                     continue;
                 }
                 const double expected = p.quant[k] / (own + around / 4);
@@ -292,8 +292,8 @@ TEST_P(WetRules, DcStepsPastTheLimitAndZeroStepsAreWetZerosAreNot)
             const std::int16_t value = p.At(b, k);
             const bool wetUp = k == 0 || k == 9 || (b == 4 && k == 5);
             const bool wetDown = k == 0 || k == 9 || (b == 4 && k == 6);
-            EXPECT_EQ(CostUp(cost, value, p.limit) == WetCost, wetUp) << b << " " << k;
-            EXPECT_EQ(CostDown(cost, value, p.limit) == WetCost, wetDown) << b << " " << k;
+            EXPECT_EQ(CostUp(cost, value, p.limit) == JpegWetCost, wetUp) << b << " " << k;
+            EXPECT_EQ(CostDown(cost, value, p.limit) == JpegWetCost, wetDown) << b << " " << k;
             if (!wetUp || !wetDown) {
                 EXPECT_GT(cost, 0.0f) << b << " " << k;
             }

@@ -1,6 +1,7 @@
 // The confirmation: the values the cipher step writes, the capacity test of "&Да " against what
 // the run really accepts, the hand-over to the run window, and the ways back and out.
 
+#include "carrier/Containers.h"
 #include "cipher/Code_un.h"
 #include "core/Errors.h"
 #include "shell/Inf_un.h"
@@ -260,11 +261,17 @@ private Q_SLOTS:
             QVERIFY(!log.isEmpty());
             const zefui::Dialogs::Shown asked = log.takeFirst();
             const QString question = shownLine(asked);
-            // The engine's reason, then what to take instead, then the question; Enter says no.
-            QVERIFY2(question.startsWith(u"Question: Изменения в младших битах"_s) &&
-                         question.contains(u"фотографию прямо с камеры"_s) &&
-                         question.endsWith(u"\n\nВсё равно спрятать?"_s),
-                     qPrintable(question));
+            // The engine's reason naming the cover, then what to take instead, then the question;
+            // Enter says no. A JPEG's reasons end with their own advice, and get no other.
+            const bool jpeg = carrier::Identify(plan.container) == carrier::Kind::Jpeg;
+            const int paragraphs = static_cast<int>(question.count(u"\n\n"_s)) + 1;
+            QVERIFY2(
+                question.startsWith(u"Question: "_s) &&
+                    question.section(u"\n\n"_s, 0, 0)
+                        .contains(u"«"_s + QString::fromStdString(plan.container) + u"»"_s) &&
+                    (jpeg ? paragraphs == 2 : question.contains(u"фотографию прямо с камеры"_s)) &&
+                    question.endsWith(u"\n\nВсё равно спрятать?"_s),
+                qPrintable(question));
             QCOMPARE(asked.defaultButton, QMessageBox::No);
         }
         QStringList shown;

@@ -154,12 +154,13 @@ private Q_SLOTS:
         // was left; no message but the success.
         const QString start = qs(files()) + u" | "_s;
         const QString there = folder() + u" | "_s;
-        QCOMPARE(takeShown(),
-                 (QStringList{u"OpenFile: "_s + start + u"Текстовые файлы *.TXT (*.TXT)"_s,
-                              u"OpenFile: "_s + there +
-                                  u"Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)"_s,
-                              u"SaveFile: "_s + there + u"BMP файлы (*.bmp)"_s, u"Beep"_s,
-                              u"Information: Операция завершена успешно!"_s}));
+        QCOMPARE(
+            takeShown(),
+            (QStringList{u"OpenFile: "_s + start + u"Текстовые файлы *.TXT (*.TXT)"_s,
+                         u"OpenFile: "_s + there +
+                             u"Картинки и звук (*.bmp *.png *.jpg *.jpeg *.wav);;Все файлы (*)"_s,
+                         u"SaveFile: "_s + there + u"BMP файлы (*.bmp)"_s, u"Beep"_s,
+                         u"Information: Операция завершена успешно!"_s}));
         QVERIFY(!fmStego->isVisible());
         QVERIFY(fs::exists(stego.toStdString()));
         QCOMPARE(fs::exists(text.toStdString()), !deleteAll);

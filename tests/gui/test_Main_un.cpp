@@ -9,6 +9,7 @@
 #include "stego/Stego_un.h"
 #include "support/BmpMaker.h"
 #include "support/GuiFixture.h"
+#include "support/JpegMaker.h"
 #include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 #include "toolkit/DataFiles.h"
@@ -258,9 +259,11 @@ private Q_SLOTS:
         open(path);
 
         const QStringList dialog = takeShown();
-        QCOMPARE(dialog, QStringList{QStringLiteral("OpenFile: ") + fmOpt->edtDir->text() +
-                                     QStringLiteral(
-                                         " | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)")});
+        QCOMPARE(
+            dialog,
+            QStringList{QStringLiteral("OpenFile: ") + fmOpt->edtDir->text() +
+                        QStringLiteral(
+                            " | Картинки и звук (*.bmp *.png *.jpg *.jpeg *.wav);;Все файлы (*)")});
         const Shown expectedShown{{QStringLiteral("picture.bmp"), expected[0], QStringLiteral("11"),
                                    expected[1], expected[2], expected[3]},
                                   true,
@@ -380,6 +383,7 @@ private Q_SLOTS:
         QTest::newRow("PNG") << bytes(makePngWithChunks(rgb, pngSamples(rgb))) << u"картинка PNG"_s;
         QTest::newRow("WAV") << bytes(makeWav({.frames = 400}, randomBytes(400 * 4, 5)))
                              << u"звук WAV"_s;
+        QTest::newRow("JPEG") << bytes(makeJpeg({})) << u"картинка JPEG"_s;
     }
 
     void aFileWithoutTheMarkerSaysHowToTakeOutAProtectedFile()
@@ -413,8 +417,16 @@ private Q_SLOTS:
 
     // Such a picture looks like any other to someone without the password: the settings file
     // never names it, and drops a name it held from when the same path was a stego file.
+    void aFileWithoutTheMarkerIsNeverRecorded_data()
+    {
+        QTest::addColumn<bool>("jpeg");
+        QTest::newRow("BMP") << false;
+        QTest::newRow("JPEG") << true;
+    }
+
     void aFileWithoutTheMarkerIsNeverRecorded()
     {
+        QFETCH(bool, jpeg);
         showMainWindow();
         fs::create_directories(path() / "elsewhere");
         const QString elsewhere = qs(path() / "elsewhere" / "s.bmp");
@@ -426,7 +438,8 @@ private Q_SLOTS:
         QCOMPARE(zefui::RecentFiles(), (QStringList{picture, elsewhere}));
         fmMain->N4->trigger();
 
-        writeBytes(picture.toStdString(), makeBmp(16, 16));  // the same name, no marker now
+        // The same name, no marker now.
+        writeBytes(picture.toStdString(), jpeg ? makeJpeg({}) : makeBmp(16, 16));
         open(picture);
         QVERIFY(fmMain->lblProtected->isVisible());
         QCOMPARE(zefui::RecentFiles(), QStringList{elsewhere});
@@ -464,7 +477,8 @@ private Q_SLOTS:
         QCOMPARE(
             takeShown(),
             QStringList{QStringLiteral("OpenFile: ") + folder() +
-                        QStringLiteral(" | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)")});
+                        QStringLiteral(
+                            " | Картинки и звук (*.bmp *.png *.jpg *.jpeg *.wav);;Все файлы (*)")});
         QCOMPARE(shown(), nothingOpen);
     }
 

@@ -154,9 +154,10 @@ private Q_SLOTS:
         QCOMPARE(st.st_mode & 0777, 0444u);
 
         chooseContainer(cover_);
-        QCOMPARE(takeShown(),
-                 QStringList{u"OpenFile: "_s + folder() +
-                             u" | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)"_s});
+        QCOMPARE(
+            takeShown(),
+            QStringList{u"OpenFile: "_s + folder() +
+                        u" | Картинки и звук (*.bmp *.png *.jpg *.jpeg *.wav);;Все файлы (*)"_s});
         QCOMPARE(enabledControls(), afterContainer);
         QCOMPARE(QApplication::focusWidget(), step().btnForw);
         QCOMPARE(chosen(), (Chosen{letter_, cover_, letter_.toStdString(), cover_.toStdString(),
@@ -305,11 +306,11 @@ private Q_SLOTS:
     }
 
     // A lossy picture is told by its content, whatever its name, with the reason and the way out.
-    void jpegUnderAContainerNameIsRefusedAsAJpeg()
+    void webpUnderAContainerNameIsRefusedAsAWebp()
     {
         const QString container = file("photo.bmp");
-        writeBytes(container.toStdString(),
-                   Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'});
+        writeBytes(container.toStdString(), Bytes{'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'E', 'B',
+                                                  'P', 'V', 'P', '8', ' '});
         openStep();
         chooseFile(letter_);
         takeShown();
@@ -319,7 +320,7 @@ private Q_SLOTS:
         const QStringList shown = takeShown();
         QCOMPARE(shown.size(), 3);
         QVERIFY2(shown[2].startsWith(u"Information: Контейнер «"_s + container +
-                                     u"» не подходит: это картинка JPEG. "_s) &&
+                                     u"» не подходит: это картинка WebP. "_s) &&
                      shown[2].contains(u"с потерями"_s) && shown[2].contains(u"PNG или BMP"_s),
                  qPrintable(shown[2]));
         QVERIFY(step().edtCont->text().isEmpty());
@@ -339,12 +340,13 @@ private Q_SLOTS:
         chooseContainer(container);
 
         if (!reason.isEmpty()) {
-            QCOMPARE(takeShown(),
-                     (QStringList{u"OpenFile: "_s + folder() +
-                                      u" | Картинки и звук (*.bmp *.png *.wav);;Все файлы (*)"_s,
-                                  u"Beep"_s,
-                                  u"Information: Контейнер «"_s + container + u"» не подходит: "_s +
-                                      reason}));
+            QCOMPARE(
+                takeShown(),
+                (QStringList{
+                    u"OpenFile: "_s + folder() +
+                        u" | Картинки и звук (*.bmp *.png *.jpg *.jpeg *.wav);;Все файлы (*)"_s,
+                    u"Beep"_s,
+                    u"Information: Контейнер «"_s + container + u"» не подходит: "_s + reason}));
             QCOMPARE(enabledControls(), afterFile);
             QVERIFY(step().edtCont->text().isEmpty());
             QCOMPARE(StegoObj->Container.Path, std::string());

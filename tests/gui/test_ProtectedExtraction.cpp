@@ -6,6 +6,7 @@
 #include "shell/Opt_un.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
+#include "support/JpegMaker.h"
 #include "support/ProtectedRuns.h"
 #include "support/TestFiles.h"
 #include "toolkit/Windows.h"
@@ -154,9 +155,12 @@ private Q_SLOTS:
     void hidesAtEachLevelAndComesBackWithItsName_data()
     {
         QTest::addColumn<char>("level");
-        QTest::newRow("Легко") << 'e';
-        QTest::newRow("Средне") << 'm';
-        QTest::newRow("Сложно") << 'h';
+        QTest::addColumn<bool>("jpeg");
+        QTest::newRow("Легко") << 'e' << false;
+        QTest::newRow("Средне") << 'm' << false;
+        QTest::newRow("Сложно") << 'h' << false;
+        QTest::newRow("JPEG, Легко") << 'e' << true;
+        QTest::newRow("JPEG, Сложно") << 'h' << true;
     }
 
     // The name is read with the password, once, by the run: until then the run window says
@@ -164,8 +168,23 @@ private Q_SLOTS:
     void hidesAtEachLevelAndComesBackWithItsName()
     {
         QFETCH(char, level);
+        QFETCH(bool, jpeg);
+        if (jpeg) {
+            // A phone's kind of picture: 4:2:0, EXIF and all, taken by its content.
+            picture_ = file("снимок.jpg").toStdString();
+            stego_ = file("снимок со спрятанным.jpg").toStdString();
+            writeBytes(picture_,
+                       makeJpeg({.width = 640, .height = 480, .quality = 92, .metadata = true}));
+        }
         hideProtected(level);
-        openProtectedDialog(password);
+        openInMainWindow(stego_);
+        if (jpeg)
+            QVERIFY2(fmMain->lblProtected->text().contains(u"— это картинка JPEG без метки"_s),
+                     qPrintable(fmMain->lblProtected->text()));
+        choose(fmMain, "N20");
+        QVERIFY(fmOpenStego->isVisible());
+        typeOver(fmOpenStego, "lbledtPass", password);
+        takeShown();
         click(fmOpenStego, "btnForw");
 
         QVERIFY(!fmOpenStego->isVisible());

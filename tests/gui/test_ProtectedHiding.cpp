@@ -8,6 +8,7 @@
 #include "shell/Opt_un.h"
 #include "stego/Stego_un.h"
 #include "support/GuiFixture.h"
+#include "support/JpegMaker.h"
 #include "support/OpenCount.h"
 #include "support/ProtectedRuns.h"
 #include "support/SoundPictureMaker.h"
@@ -33,6 +34,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <set>
 
 using namespace zeftest;
 using namespace Qt::StringLiterals;
@@ -222,28 +224,44 @@ private Q_SLOTS:
         QCOMPARE(opens.opens(), 2);
     }
 
-    // A PNG or a WAV carries the protected format alone: the cipher step offers nothing else and
-    // says why, the run window proposes the container's extension, and the stego file is a
-    // picture or a sound of the same kind that gives the file back.
-    void aPngOrWavContainerTakesTheProtectedCipherAlone_data()
+    // A PNG, a JPEG or a WAV carries the protected format alone: the cipher step offers nothing
+    // else and says why, the confirmation shows the engine's capacity, the run window proposes
+    // the container's kind, and the stego file is a picture or a sound of the same kind that
+    // gives the file back.
+    void aContainerOtherThanBmpTakesTheProtectedCipherAlone_data()
     {
         QTest::addColumn<QByteArray>("container");
-        QTest::addColumn<QString>("extension");
-        QTest::addColumn<QString>("kind");  // as the cipher step names it
+        QTest::addColumn<QString>("filter");     // as the save dialog offers it
+        QTest::addColumn<QString>("extension");  // given to a name typed without one
+        QTest::addColumn<QString>("kind");       // as the cipher step names it
         const PngKind rgba{.colourType = 6, .width = 150, .height = 200};
-        QTest::newRow("RGBA PNG") << bytes(makePngWithChunks(rgba, pngSamples(rgba))) << u"png"_s
-                                  << u"картинка PNG"_s;
+        QTest::newRow("RGBA PNG") << bytes(makePngWithChunks(rgba, pngSamples(rgba)))
+                                  << u"Картинка PNG (*.png)"_s << u"png"_s << u"картинка PNG"_s;
         const PngKind grey16{.colourType = 0, .bitDepth = 16, .width = 300, .height = 200};
-        QTest::newRow("16-bit grey PNG") << bytes(makePngWithChunks(grey16, pngSamples(grey16)))
-                                         << u"png"_s << u"картинка PNG"_s;
+        QTest::newRow("16-bit grey PNG")
+            << bytes(makePngWithChunks(grey16, pngSamples(grey16))) << u"Картинка PNG (*.png)"_s
+            << u"png"_s << u"картинка PNG"_s;
+        const QString jpegFilter = u"Картинки JPEG (*.jpg *.jpeg)"_s;
+        QTest::newRow("baseline 4:2:0 JPEG")
+            << bytes(makeJpeg({.width = 400, .height = 300, .quality = 90})) << jpegFilter
+            << u"jpg"_s << u"картинка JPEG"_s;
+        QTest::newRow("progressive greyscale JPEG with EXIF")
+            << bytes(makeJpeg({.width = 400,
+                               .height = 300,
+                               .components = 1,
+                               .quality = 90,
+                               .progressive = true,
+                               .metadata = true}))
+            << jpegFilter << u"jpg"_s << u"картинка JPEG"_s;
         const WavKind stereo{.frames = 40000};
-        QTest::newRow("16-bit stereo WAV")
-            << bytes(makeWav(stereo, randomBytes(40000 * 2 * 2, 3))) << u"wav"_s << u"звук WAV"_s;
+        QTest::newRow("16-bit stereo WAV") << bytes(makeWav(stereo, randomBytes(40000 * 2 * 2, 3)))
+                                           << u"Звук WAV (*.wav)"_s << u"wav"_s << u"звук WAV"_s;
     }
 
-    void aPngOrWavContainerTakesTheProtectedCipherAlone()
+    void aContainerOtherThanBmpTakesTheProtectedCipherAlone()
     {
         QFETCH(QByteArray, container);
+        QFETCH(QString, filter);
         QFETCH(QString, extension);
         QFETCH(QString, kind);
         // Named as a BMP: the content decides what the container is.
@@ -259,13 +277,16 @@ private Q_SLOTS:
         typePassword(u"пароль для звука"_s);
         click(fmCode, "btnForw");
         QVERIFY(fmConfirm_CF->isVisible());
+        const std::int64_t room = protect::Capacity(*carrier::Open(cover), 'm');
+        QVERIFY(room > std::int64_t(plain_.size()));
+        QCOMPARE(fmConfirm_CF->lbl_d_s->text().remove(u' '), QString::number(room) + u"байт"_s);
         click(fmConfirm_CF, "btnYes");
 
         QVERIFY(fmStego->isVisible());
         takeShown();
         zefui::Dialogs::setNextFileName(file("спрятано"));
         click(fmStego, "btnSave");
-        QVERIFY(takeShown().first().endsWith(u"(*."_s + extension + u')'));
+        QCOMPARE(takeShown(), QStringList{u"SaveFile: "_s + folder() + u" | "_s + filter});
         QCOMPARE(fmStego->edtStego->text(), file("спрятано.") + extension);
         click(fmStego, "btnStego");
         const QStringList shown = takeShown();
@@ -311,8 +332,8 @@ private Q_SLOTS:
         QVERIFY(fmStego->isVisible());
     }
 
-    // A PNG or a WAV the protected format cannot read is refused when it is chosen.
-    void anUnfitPngOrWavIsRefusedWhenChosen_data()
+    // A PNG, a JPEG or a WAV the protected format cannot read is refused when it is chosen.
+    void anUnfitContainerIsRefusedWhenChosen_data()
     {
         QTest::addColumn<QByteArray>("container");
         QTest::addColumn<QString>("reason");
@@ -321,9 +342,12 @@ private Q_SLOTS:
             << bytes(makePngWithChunks(palette, pngSamples(palette))) << u"с палитрой"_s;
         QTest::newRow("float WAV")
             << bytes(makeWav({.bits = 32, .formatTag = 3}, Bytes(400))) << u"плавающ"_s;
+        QTest::newRow("arithmetic-coded JPEG")
+            << bytes(makeJpeg({.arithmetic = true})) << u"арифметическим кодированием"_s;
+        QTest::newRow("CMYK JPEG") << bytes(makeJpeg({.components = 4})) << u"CMYK"_s;
     }
 
-    void anUnfitPngOrWavIsRefusedWhenChosen()
+    void anUnfitContainerIsRefusedWhenChosen()
     {
         QFETCH(QByteArray, container);
         QFETCH(QString, reason);
@@ -421,7 +445,7 @@ private Q_SLOTS:
 
     // A cover whose changes would show is asked about at «&Да », before any save dialog: the
     // engine's reason, what to take instead, «Нет» as the default. «Нет» keeps the confirmation
-    // for another choice; «Да» goes on to the run window.
+    // for another choice and writes nothing; «Да» goes on to the run window, which hides.
     void aRiskyCoverIsAskedAboutBeforeTheSaveDialog_data()
     {
         QTest::addColumn<QByteArray>("cover");
@@ -439,6 +463,20 @@ private Q_SLOTS:
         std::fill_n(sound.begin(), sound.size() / 3, 0);
         QTest::newRow("a sound a third silent")
             << bytes(makeWav(stereo, sound)) << u"цифровая тишина"_s << u"с микрофона"_s;
+        // A JPEG's reasons carry their own advice.
+        QTest::newRow("a JPEG of quality 50")
+            << bytes(makeJpeg({.width = 400, .height = 300, .quality = 50}))
+            << u"сжата слишком сильно"_s << u"с качеством 70 или выше"_s;
+        QTest::newRow("a JPEG too small")
+            << bytes(makeJpeg({.width = 160, .height = 120, .quality = 90}))
+            << u"ненулевых коэффициентов яркости"_s << u"побольше или с текстурой"_s;
+        QTest::newRow("a JPEG its EXIF calls larger") << bytes(makeJpeg({.width = 400,
+                                                                         .height = 300,
+                                                                         .quality = 90,
+                                                                         .metadata = true,
+                                                                         .exifWidth = 4000,
+                                                                         .exifHeight = 3000}))
+                                                      << u"4000×3000"_s << u"нетронутый снимок"_s;
     }
 
     void aRiskyCoverIsAskedAboutBeforeTheSaveDialog()
@@ -448,12 +486,22 @@ private Q_SLOTS:
         QFETCH(QString, advice);
         const std::string risky = file("обложка").toStdString();
         writeBytes(risky, Bytes(cover.begin(), cover.end()));
+        // Small enough for a JPEG with too few coefficients, which holds little.
+        plain_ = randomBytes(100);
+        writeBytes(secret_, plain_);
         throughFirstStep(risky, 0, false);
         pickItem(fmCode, "cmbxCode", protectedItem);
         typePassword(u"длинный пароль"_s);
         click(fmCode, "btnForw");
         QVERIFY(fmConfirm_CF->isVisible());
         zefui::Dialogs::takeLog();
+        const auto files = [this] {
+            std::set<fs::path> found;
+            for (const auto& entry : fs::recursive_directory_iterator(path()))
+                found.insert(entry.path());
+            return found;
+        };
+        const std::set<fs::path> before = files();
 
         for (const bool yes : {false, true}) {
             zefui::Dialogs::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
@@ -467,8 +515,20 @@ private Q_SLOTS:
             QCOMPARE(log[0].defaultButton, QMessageBox::No);
             QCOMPARE(fmConfirm_CF->isVisible(), !yes);
             QCOMPARE(fmStego->isVisible(), yes);
+            QVERIFY(files() == before);
         }
         QVERIFY(HidingPlan().acceptCoverWarning);
+
+        const std::string stego = file("спрятано").toStdString();
+        zefui::Dialogs::setNextFileName(qs(stego));
+        click(fmStego, "btnSave");
+        const QString output = fmStego->edtStego->text();
+        click(fmStego, "btnStego");
+        QVERIFY2(takeShown().join(u'\n').contains(u"Операция завершена успешно"_s),
+                 qPrintable(output));
+        const std::string extracted = (path() / "извлечённый").string();
+        extractProtected(output.toStdString(), "длинный пароль", extracted);
+        QCOMPARE(readBytes(extracted), plain_);
     }
 
     // A protected hiding leaves its pictures out of the settings file: no recent file, no last

@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/Text.h"
 #include "support/GuiFixture.h"
+#include "support/JpegMaker.h"
 #include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 #include "toolkit/BackgroundRun.h"
@@ -498,6 +499,51 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(preview.pixmap().isNull());
         QVERIFY(preview.text().contains(u"huge.png"_s));
+    }
+
+    // A phone's portrait photo is stored on its side with an EXIF orientation: the preview shows
+    // it upright. A JPEG that declares more points than it holds is told in Russian, not in the
+    // reader's English.
+    void aJpegPreviewIsUprightAndAFalseOneSaysWhy()
+    {
+        // Stored 1200 x 900, red above blue; "turn 90° clockwise" puts the red on the right.
+        Pixels stored{1200, 900, 3, {}};
+        for (std::uint32_t y = 0; y < stored.height; ++y)
+            for (std::uint32_t x = 0; x < stored.width; ++x)
+                stored.samples.insert(stored.samples.end(), {std::uint8_t(y < 450 ? 220 : 0), 0,
+                                                             std::uint8_t(y < 450 ? 0 : 220)});
+        const Bytes plain = encodeJpeg(stored, 90);
+        const Bytes exif = {0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,    'M',  'M',
+                            0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x01, 0x12, 0x00, 0x03,
+                            0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        Bytes portrait(plain.begin(), plain.begin() + 2);
+        portrait.insert(portrait.end(), exif.begin(), exif.end());
+        portrait.insert(portrait.end(), plain.begin() + 2, plain.end());
+        writeBytes(dir_->file("portrait.jpg"), portrait);
+        // The frame header says 60000 x 60000 points; the scan is the small picture's.
+        Bytes lying = plain;
+        const Bytes frame = {0xFF, 0xC0};
+        const auto sof = std::search(lying.begin(), lying.end(), frame.begin(), frame.end());
+        QVERIFY(sof != lying.end());
+        for (const int at : {5, 7}) {
+            sof[at] = 60000 >> 8;
+            sof[at + 1] = 60000 & 0xFF;
+        }
+        writeBytes(dir_->file("lying.jpg"), lying);
+
+        zefui::PicturePreview preview;
+        preview.setFixedSize(160, 160);
+        preview.showFile(file("portrait.jpg"));
+        QTRY_VERIFY(!preview.pixmap().isNull());
+        const QImage shown = preview.pixmap().toImage();
+        QCOMPARE(shown.height(), 160);
+        QCOMPARE(shown.width(), 120);
+        QVERIFY(qRed(shown.pixel(100, 80)) > 180 && qBlue(shown.pixel(100, 80)) < 60);
+        QVERIFY(qBlue(shown.pixel(20, 80)) > 180 && qRed(shown.pixel(20, 80)) < 60);
+
+        preview.showFile(file("lying.jpg"));
+        QTRY_VERIFY(preview.pixmap().isNull() && preview.text() != u"Чтение…"_s);
+        QVERIFY2(preview.text().contains(u"60000 x 60000 точек"_s), qPrintable(preview.text()));
     }
 };
 

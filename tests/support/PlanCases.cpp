@@ -36,6 +36,21 @@ void protectedIn(stego::HidePlan& p, const PlanFiles& f, char level = 'e')
 
 constexpr int protectedSide = 128;
 
+const JpegKind planJpeg{.width = 256, .height = 256, .quality = 90};
+
+// The protected cipher in the folder's JPEG, or in `kind` made in its place, at `level`; the
+// output takes the extension a JPEG's does.
+void jpegIn(stego::HidePlan& p, const PlanFiles& f, char level = 'e',
+            const JpegKind* kind = nullptr)
+{
+    p.cipher = 'x';
+    p.container = f.protectedJpeg;
+    p.level = level;
+    p.output = f.folder + "/stego.jpg";
+    if (kind != nullptr)
+        writeBytes(f.protectedJpeg, makeJpeg(*kind));
+}
+
 // A picture white all over: every sample at the top of its range, none of which may change.
 void whiten(const std::string& picture)
 {
@@ -134,6 +149,83 @@ PlanCase protectedOneByteOver(const char* name, char level)
             }};
 }
 
+PlanCase jpegAtCapacity(const char* name, char level)
+{
+    return {name,
+            [level](stego::HidePlan& p, const PlanFiles& f) {
+                jpegIn(p, f, level);
+                writeBytes(f.file, Bytes(static_cast<std::size_t>(JpegRoom(level)), 'x'));
+            },
+            none};
+}
+
+PlanCase jpegOneByteOver(const char* name, char level)
+{
+    return {name,
+            [level](stego::HidePlan& p, const PlanFiles& f) {
+                jpegIn(p, f, level);
+                writeBytes(f.file, Bytes(static_cast<std::size_t>(JpegRoom(level) + 1), 'x'));
+            },
+            [level](const PlanFiles& f) {
+                const std::int64_t room = JpegRoom(level);
+                return std::vector<ExpectedRefusal>{
+                    {stego::Check::Size, "Файл " + q(f.file) + " (" + std::to_string(room + 1) +
+                                             " байт) не помещается в изображение " +
+                                             q(f.protectedJpeg) + " на уровне «" +
+                                             levelName(level) + "»: там есть место для " +
+                                             std::to_string(room) + " байт."}};
+            }};
+}
+
+// A JPEG cover that a check warns of, and the same with the warning accepted.
+PlanCase jpegWarned(const char* name, const JpegKind& kind, bool accepted,
+                    std::function<std::string(const PlanFiles&)> warning)
+{
+    return {name,
+            [kind, accepted](stego::HidePlan& p, const PlanFiles& f) {
+                jpegIn(p, f, 'e', &kind);
+                writeBytes(f.file, Bytes(20, 'x'));
+                p.acceptCoverWarning = accepted;
+            },
+            [accepted, warning](const PlanFiles& f) {
+                if (accepted)
+                    return std::vector<ExpectedRefusal>{};
+                return std::vector<ExpectedRefusal>{{Check::CoverWarning, warning(f)}};
+            }};
+}
+
+const std::string exifWhy =
+    ": так бывает, когда снимок обрезали или уменьшили после съёмки, и правка выдаёт себя при "
+    "проверке. Лучше взять нетронутый снимок.";
+
+std::string lowQuality(const PlanFiles& f)
+{
+    return "Картинка " + q(f.protectedJpeg) +
+           " сжата слишком сильно (качество около 60 из 100, а нужно не ниже 70): при таких "
+           "крупных шагах квантования изменения коэффициентов заметны при проверке. Возьмите "
+           "снимок, сохранённый с качеством 70 или выше.";
+}
+
+std::string fewCoefficients(const PlanFiles& f, const char* count = "8 140")
+{
+    return "В картинке " + q(f.protectedJpeg) + " всего " + count +
+           " ненулевых коэффициентов яркости, а нужно не меньше 10 000: в такой маленькой или "
+           "гладкой картинке изменения заметны при проверке. Возьмите снимок побольше или с "
+           "текстурой.";
+}
+
+std::string editedExif(const PlanFiles& f)
+{
+    return "Картинка " + q(f.protectedJpeg) +
+           " по записи EXIF размером 300×256 точек, а на деле 256×256" + exifWhy;
+}
+
+const JpegKind lowQualityJpeg{.width = 256, .height = 256, .quality = 60};
+const JpegKind smallJpeg{.width = 256, .height = 256, .quality = 90, .smooth = true};
+const JpegKind tinyJpeg{.width = 128, .height = 128, .quality = 90, .smooth = true};
+const JpegKind exifJpeg{
+    .width = 256, .height = 256, .quality = 90, .metadata = true, .exifWidth = 300};
+
 }  // namespace
 
 std::string TestName(const PlanCase& row)
@@ -147,12 +239,22 @@ std::string TestName(const PlanCase& row)
 
 PlanFiles MakePlanFiles(const std::string& folder)
 {
-    PlanFiles f{folder, folder + "/letter.txt", folder + "/cover.bmp", folder + "/stego.bmp",
-                folder + "/cover-x.bmp"};
+    PlanFiles f{folder,
+                folder + "/letter.txt",
+                folder + "/cover.bmp",
+                folder + "/stego.bmp",
+                folder + "/cover-x.bmp",
+                folder + "/photo.jpg"};
     writeBytes(f.file, Bytes(20, 'x'));
     writeBytes(f.container, makeBmp(16, 16));
     writeBytes(f.protectedCover, makeBmp(protectedSide, protectedSide));
+    writeBytes(f.protectedJpeg, makeJpeg(planJpeg));
     return f;
+}
+
+std::int64_t JpegRoom(char level)
+{
+    return level == 'e' ? 1312 : level == 'm' ? 478 : 61;
 }
 
 stego::HidePlan PlanFor(const PlanCase& row, const PlanFiles& files)
@@ -417,6 +519,62 @@ const std::vector<PlanCase>& PlanCases()
                                          "Назовите его с расширением .bmp."}};
          },
          true, false},
+        // JPEG: the capacity counts the non-zero AC coefficients of luminance.
+        {"jpeg", [](stego::HidePlan& p, const PlanFiles& f) { jpegIn(p, f); }, none},
+        jpegAtCapacity("jpeg at e: exactly the capacity", 'e'),
+        jpegOneByteOver("jpeg at e: one byte over", 'e'),
+        jpegAtCapacity("jpeg at m: exactly the capacity", 'm'),
+        jpegOneByteOver("jpeg at m: one byte over", 'm'),
+        jpegAtCapacity("jpeg at h: exactly the capacity", 'h'),
+        jpegOneByteOver("jpeg at h: one byte over", 'h'),
+        jpegWarned("jpeg: quality below 70", lowQualityJpeg, false, lowQuality),
+        jpegWarned("jpeg: quality below 70, accepted", lowQualityJpeg, true, lowQuality),
+        jpegWarned("jpeg: too few coefficients", smallJpeg, false,
+                   [](const PlanFiles& f) { return fewCoefficients(f); }),
+        jpegWarned("jpeg: too few coefficients, accepted", smallJpeg, true,
+                   [](const PlanFiles& f) { return fewCoefficients(f); }),
+        // Every element may change, but the cap counts the few non-zero ones.
+        {"jpeg: too few coefficients for even an empty file",
+         [](stego::HidePlan& p, const PlanFiles& f) { jpegIn(p, f, 'e', &tinyJpeg); },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::Size, "Изображение " + q(f.protectedJpeg) +
+                                   " слишком мало, чтобы спрятать в нём файл на уровне «Легко»."},
+                 {Check::CoverWarning, fewCoefficients(f, "1 995")}};
+         }},
+        jpegWarned("jpeg: EXIF of another size", exifJpeg, false, editedExif),
+        jpegWarned("jpeg: EXIF of another size, accepted", exifJpeg, true, editedExif),
+        {"jpeg: output named .jpeg",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             jpegIn(p, f);
+             p.output = f.folder + "/stego.jpeg";
+         },
+         none, true, false},
+        {"jpeg: output named .png",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             jpegIn(p, f);
+             p.output = f.folder + "/stego.png";
+         },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::OutputName, "Имя выходного файла " + q(f.folder + "/stego.png") +
+                                         " говорит, что это картинка PNG, а получится картинка "
+                                         "JPEG: программы, которые его откроют, примут его не за "
+                                         "то. Назовите его с расширением .jpg."}};
+         },
+         true, false},
+        {"jpeg: a picture cut in its scan",
+         [](stego::HidePlan& p, const PlanFiles& f) {
+             jpegIn(p, f);
+             Bytes cut = makeJpeg(planJpeg);
+             cut.resize(cut.size() / 2);
+             writeBytes(f.protectedJpeg, cut);
+         },
+         [](const PlanFiles& f) {
+             return std::vector<ExpectedRefusal>{
+                 {Check::Container, "Картинка " + q(f.protectedJpeg) +
+                                        " обрезана: её данные обрываются, не дойдя до конца."}};
+         }},
         {"protected: a password too long",
          [](stego::HidePlan& p, const PlanFiles& f) {
              protectedIn(p, f);

@@ -6,6 +6,7 @@
 
 #include "stego/Plan.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,10 +15,13 @@ namespace zeftest {
 
 // The files of a row: a text of 20 bytes and a 16 x 16 picture of 822 bytes, which carries 46
 // bytes at "Легко"; for the protected cipher a 128 x 128 picture of noise, 49 152 samples, which
-// carries 2081 bytes at "Легко", 862 at "Средне" and 253 at "Сложно".
+// carries 2081 bytes at "Легко", 862 at "Средне" and 253 at "Сложно", and a 256 x 256 JPEG of
+// quality 90 (JpegMaker's texture) whose non-zero AC coefficients of luminance carry what
+// JpegRoom says.
 struct PlanFiles {
-    std::string folder, file, container, output, protectedCover;
+    std::string folder, file, container, output, protectedCover, protectedJpeg;
 };
+std::int64_t JpegRoom(char level);
 
 struct ExpectedRefusal {
     stego::Check check;
