@@ -106,12 +106,14 @@ TEST_P(JpegHiding, ComesBackAndChangesOnlyLuminanceAcByOne)
     EXPECT_EQ(readBytes(dir_.file("back.bin")), secret);
     EXPECT_EQ(readBytes(cover), coverBytes);
 
-    // A progressive picture's runs of empty bands reach across blocks, where no wet rule can
-    // tell which changes its tables code: it may be written with new ones, every other segment
-    // and the scan script still the cover's.
+    // The standard tables code every change. Tables made for the picture lack codes it did not
+    // need: changes that need one alone are never made in a sequential picture, but two in one
+    // block may still need a code neither needs alone, and a progressive picture's runs of empty
+    // bands reach across blocks where no rule can tell. Such a picture may be written with new
+    // tables, every other segment and the scan script still the cover's.
     const Bytes stegoBytes = readBytes(stego);
-    const bool progressive = kind().progressive || kind().customScript;
-    if (progressive)
+    const bool ownTables = kind().optimise || kind().progressive || kind().customScript;
+    if (ownTables)
         EXPECT_EQ(withoutTables(jpegParts(stegoBytes)), withoutTables(jpegParts(coverBytes)));
     else
         EXPECT_EQ(jpegParts(stegoBytes), jpegParts(coverBytes));
