@@ -22,8 +22,10 @@
 #include "carrier/InMemory.h"
 #include "carrier/JpegAnalysis.h"
 #include "carrier/JpegCarrier.h"
+#include "core/Files.h"
 #include "protect/JpegCover.h"
 #include "protect/Keys.h"
+#include "protect/Protected.h"
 #include "protect/Version2.h"
 
 #include <sodium.h>
@@ -34,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,36 +55,25 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Hides what `level` takes in `picture` with random keys; whether its tables were kept, or
-// nothing when the picture takes nothing.
+// Hides what `level` takes in `picture` as a hiding does (protect::Hide over the decoded cover);
+// whether its tables were kept, or nothing when the picture takes nothing.
 std::optional<bool> keepsTables(const std::string& picture, char level, const std::string& output)
 {
     carrier::JpegCarrier jpeg(picture);
-    carrier::SampleBuffer samples = carrier::LoadSamples(jpeg);
-    const protect::CostMap costs = protect::JpegCoverCosts(jpeg);
-    const protect::v2::Counts counts = protect::JpegCounts(jpeg, costs);
-    const std::int64_t capacity = protect::v2::Capacity(counts, level);
+    protect::Cover cover(jpeg);
+    const std::int64_t capacity = protect::Capacity(cover, level);
     if (capacity <= 0)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(capacity));
     randombytes_buf(bytes.data(), bytes.size());
-    protect::Key master{};
-    protect::Salt salt{};
-    randombytes_buf(master.data(), master.size());
-    randombytes_buf(salt.data(), salt.size());
-    protect::v2::HideJob job;
-    job.cover = picture;
-    job.file = job.name = "payload";
-    job.size = bytes.size();
-    job.level = level;
-    job.counts = counts;
-    job.source = [&, at = std::size_t{0}](std::span<std::uint8_t> chunk) mutable {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), chunk.size(), chunk.begin());
-        at += chunk.size();
-    };
-    protect::v2::Embed(samples.store(), costs, master, salt, job);
+    const std::string payload = output + ".payload";
+    std::ofstream(payload, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const zef::InFile file(payload);
     std::filesystem::remove(output);
-    carrier::WriteSamples(jpeg, samples.store(), output, true);
+    protect::Hide(cover, {file, "payload", "tables", level, output, true, picture});
+    std::filesystem::remove(payload);
     return jpeg.KeptTables();
 }
 
