@@ -88,23 +88,28 @@ std::vector<std::uint64_t> JpegCarrier::UnwritableChanges(const SampleStore& sto
     if (file_.layout().frame.progressive() || store.count != SampleCount())
         return unwritable;
     const Symbols table(file_.layout().tables[static_cast<std::size_t>(lumaAcTable())]);
-    std::array<int, 64> zigzag{};
-    std::uint64_t first = 0;
-    for (std::uint32_t y = 0; y < BlocksDown(); ++y)
-        for (std::uint32_t x = 0; x < BlocksAcross(); ++x, first += 63) {
-            const std::int16_t* b = Block(x, y);
-            bool changed = false;
-            for (int natural = 1; natural < 64; ++natural) {
-                const std::int32_t v = store.get(first + static_cast<std::uint64_t>(natural) - 1);
-                zigzag[zigzagOf[natural]] = v;
-                changed |= v != b[natural];
+    detail::WithType(store.type, [&]<SampleType T>() {
+        std::array<int, 64> zigzag{};
+        const std::uint8_t* values = store.bytes;
+        std::uint64_t first = 0;
+        for (std::uint32_t y = 0; y < BlocksDown(); ++y)
+            for (std::uint32_t x = 0; x < BlocksAcross(); ++x, first += 63) {
+                const std::int16_t* b = Block(x, y);
+                const std::uint8_t* at = values + first * detail::SampleBytes<T>();
+                bool changed = false;
+                for (int natural = 1; natural < 64; ++natural) {
+                    const std::int32_t v =
+                        detail::Load<T>(at + (natural - 1) * detail::SampleBytes<T>());
+                    zigzag[zigzagOf[natural]] = v;
+                    changed |= v != b[natural];
+                }
+                if (!changed || codesBlock(table, zigzag))
+                    continue;
+                for (int natural = 1; natural < 64; ++natural)
+                    if (zigzag[zigzagOf[natural]] != b[natural])
+                        unwritable.push_back(first + static_cast<std::uint64_t>(natural) - 1);
             }
-            if (!changed || codesBlock(table, zigzag))
-                continue;
-            for (int natural = 1; natural < 64; ++natural)
-                if (zigzag[zigzagOf[natural]] != b[natural])
-                    unwritable.push_back(first + static_cast<std::uint64_t>(natural) - 1);
-        }
+    });
     return unwritable;
 }
 
