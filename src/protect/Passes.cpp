@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace protect::detail {
@@ -352,13 +353,17 @@ zef::Progress Scaled(const zef::Progress& progress, std::uint64_t total, std::ui
 {
     if (!progress || total == 0)
         return progress;
-    return [progress, total, told, done = std::uint64_t{0},
-            said = std::uint64_t{0}](std::int64_t by) mutable {
-        done += static_cast<std::uint64_t>(std::max<std::int64_t>(by, 0));
-        const std::uint64_t now = std::min(told, MulDiv(std::min(done, total), told, total));
-        if (now > said) {
-            const auto step = static_cast<std::int64_t>(now - said);
-            said = now;
+    // The count is shared by every copy, so that copies handed on still add up to `told`.
+    struct Count {
+        std::uint64_t done = 0;
+        std::uint64_t said = 0;
+    };
+    return [progress, total, told, count = std::make_shared<Count>()](std::int64_t by) {
+        count->done += static_cast<std::uint64_t>(std::max<std::int64_t>(by, 0));
+        const std::uint64_t now = std::min(told, MulDiv(std::min(count->done, total), told, total));
+        if (now > count->said) {
+            const auto step = static_cast<std::int64_t>(now - count->said);
+            count->said = now;
             progress(step);
         }
     };

@@ -56,13 +56,18 @@ zef::Progress inBytes(const zef::Progress& sink, std::uint64_t samples, int pass
     if (!sink || samples == 0)
         return {};
     const auto total = static_cast<double>(samples) * passes;
-    return [sink, total, bytes, done = 0.0, told = std::int64_t{0}](std::int64_t by) mutable {
-        done += static_cast<double>(by);
-        const auto now =
-            std::min(bytes, static_cast<std::int64_t>(done / total * static_cast<double>(bytes)));
-        if (now > told) {
-            sink(now - told);
-            told = now;
+    // The count is shared by every copy: a pass in stages hands a copy to each of them.
+    struct Count {
+        double done = 0;
+        std::int64_t told = 0;
+    };
+    return [sink, total, bytes, count = std::make_shared<Count>()](std::int64_t by) {
+        count->done += static_cast<double>(by);
+        const auto now = std::min(
+            bytes, static_cast<std::int64_t>(count->done / total * static_cast<double>(bytes)));
+        if (now > count->told) {
+            sink(now - count->told);
+            count->told = now;
         }
     };
 }

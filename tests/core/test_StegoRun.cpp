@@ -1,6 +1,9 @@
 #include "stego/StegoRun.h"
 
 #include "core/Errors.h"
+#include "support/JpegMaker.h"
+#include "support/ProtectedRuns.h"
+#include "support/SoundPictureMaker.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -374,3 +377,68 @@ TEST(StegoCodes, CapacityRulesTruncateTowardZero)
 }
 
 }  // namespace
+
+namespace {
+
+struct ProtectedCover {
+    const char* name;
+    std::function<zeftest::Bytes()> make;
+};
+
+}  // namespace
+
+// The windows' bars are sized by the container's file and filled by what the run reports: a
+// protected run in every kind of container reports exactly that size, so they end full.
+TEST(StegoRun, AProtectedRunReportsTheContainersWholeSize)
+{
+    const ProtectedCover covers[] = {
+        {"picture.bmp", [] { return zeftest::makeBmp(300, 200); }},
+        {"picture.png",
+         [] {
+             const zeftest::PngKind kind{2, 8, false, 300, 200};
+             return zeftest::pngFile(zeftest::encodePng(kind, zeftest::pngSamples(kind)));
+         }},
+        {"sound.wav",
+         [] {
+             zeftest::Bytes samples(4 * 40000);
+             std::uint32_t x = 1;
+             for (auto& b : samples)
+                 b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
+             return zeftest::makeWav({16, 0, 2, false, 1, 40000}, samples);
+         }},
+        {"picture.jpg",
+         [] {
+             zeftest::JpegKind kind;
+             kind.width = 640;
+             kind.height = 480;
+             return zeftest::makeJpeg(kind);
+         }},
+    };
+    for (const ProtectedCover& c : covers) {
+        SCOPED_TRACE(c.name);
+        zeftest::TempDir dir;
+        const std::string cover = dir.file(c.name);
+        zeftest::writeBytes(cover, c.make());
+        zeftest::writeText(dir.file("letter.txt"), std::string(200, 'a'));
+        const std::string stegoFile =
+            dir.file(std::string("stego") + std::filesystem::path(c.name).extension().string());
+        TStego s;
+        TCode code;
+        Totals hiding;
+        stego::HideRun(zeftest::protectedPlan(cover, dir.file("letter.txt"), stegoFile, "пароль"),
+                       s, code, hiding.progress());
+        EXPECT_EQ(hiding.stego, static_cast<std::int64_t>(std::filesystem::file_size(cover)));
+
+        stego::ExtractPlan back;
+        back.stego = stegoFile;
+        back.output = dir.file("out.txt");
+        back.cipher = 'x';
+        back.password = "пароль";
+        Totals extraction;
+        TStego unused;
+        stego::ExtractRun(std::move(back), unused, code, extraction.progress());
+        EXPECT_EQ(extraction.stego,
+                  static_cast<std::int64_t>(std::filesystem::file_size(stegoFile)));
+        EXPECT_EQ(readBytes(dir.file("out.txt")), zeftest::readBytes(dir.file("letter.txt")));
+    }
+}

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -292,6 +293,9 @@ private Q_SLOTS:
         const QStringList shown = takeShown();
         QVERIFY2(shown.join(u'\n').contains(u"Операция завершена успешно"_s),
                  qPrintable(shown.join(u'\n')));
+        // The bars are sized by the container's file, and the run's reports fill them.
+        for (const QProgressBar* bar : fmStego->Bars())
+            QCOMPARE(bar->value(), bar->maximum());
 
         const std::string stego = (file("спрятано.") + extension).toStdString();
         QCOMPARE(carrier::Identify(stego), carrier::Identify(cover));
