@@ -3,9 +3,16 @@
 //
 //   zef-bench-jpeg-hide PICTURE.jpg PAYLOAD_BYTES [THREADS] [ROUNDS]
 //   zef-bench-jpeg-hide --tables LEVEL PICTURE.jpg...
+//   zef-bench-jpeg-hide --compare COVER.jpg STEGO.jpg BITS
 //
 // The second form hides as much as LEVEL (e, m, h) takes in each picture and tells whether the
 // picture kept its Huffman tables, sequential and progressive pictures counted apart.
+//
+// The third looks at a stego picture from outside, beside its cover, for BITS bits carried (salt
+// and header included): the coefficients changed against the least a ±1 embedding of that many
+// bits must change (n · H3⁻¹(BITS / n)), DC and colour coefficients changed, the largest move, and
+// the change rate in the most textured tenth of the blocks (by the sum of their AC magnitudes
+// times their steps) over the rate in the smoothest tenth. One line of figures, for a script.
 //
 // Each round opens the picture (libjpeg's coefficient read), loads its elements, prices them
 // (J-UNIWARD, the wet rules), embeds a random payload of the size given at «Легко» (the keyed
@@ -15,17 +22,21 @@
 #include "carrier/InMemory.h"
 #include "carrier/JpegAnalysis.h"
 #include "carrier/JpegCarrier.h"
+#include "core/Files.h"
 #include "protect/JpegCover.h"
 #include "protect/Keys.h"
+#include "protect/Protected.h"
 #include "protect/Version2.h"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,36 +55,25 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Hides what `level` takes in `picture` with random keys; whether its tables were kept, or
-// nothing when the picture takes nothing.
+// Hides what `level` takes in `picture` as a hiding does (protect::Hide over the decoded cover);
+// whether its tables were kept, or nothing when the picture takes nothing.
 std::optional<bool> keepsTables(const std::string& picture, char level, const std::string& output)
 {
     carrier::JpegCarrier jpeg(picture);
-    carrier::SampleBuffer samples = carrier::LoadSamples(jpeg);
-    const protect::CostMap costs = protect::JpegCoverCosts(jpeg);
-    const protect::v2::Counts counts = protect::JpegCounts(jpeg, costs);
-    const std::int64_t capacity = protect::v2::Capacity(counts, level);
+    protect::Cover cover(jpeg);
+    const std::int64_t capacity = protect::Capacity(cover, level);
     if (capacity <= 0)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(capacity));
     randombytes_buf(bytes.data(), bytes.size());
-    protect::Key master{};
-    protect::Salt salt{};
-    randombytes_buf(master.data(), master.size());
-    randombytes_buf(salt.data(), salt.size());
-    protect::v2::HideJob job;
-    job.cover = picture;
-    job.file = job.name = "payload";
-    job.size = bytes.size();
-    job.level = level;
-    job.counts = counts;
-    job.source = [&, at = std::size_t{0}](std::span<std::uint8_t> chunk) mutable {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), chunk.size(), chunk.begin());
-        at += chunk.size();
-    };
-    protect::v2::Embed(samples.store(), costs, master, salt, job);
+    const std::string payload = output + ".payload";
+    std::ofstream(payload, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const zef::InFile file(payload);
     std::filesystem::remove(output);
-    carrier::WriteSamples(jpeg, samples.store(), output, true);
+    protect::Hide(cover, {file, "payload", "tables", level, output, true, picture});
+    std::filesystem::remove(payload);
     return jpeg.KeptTables();
 }
 
@@ -104,10 +104,83 @@ int tables(char level, int count, char** pictures, const std::string& output)
     return 0;
 }
 
+// The ternary entropy of a change rate β split evenly between +1 and −1, in bits.
+double ternaryEntropy(double beta)
+{
+    if (beta <= 0)
+        return 0;
+    return -beta * std::log2(beta / 2) - (1 - beta) * std::log2(1 - beta);
+}
+
+// The least change rate whose ternary entropy reaches `rate` bits an element.
+double leastChangeRate(double rate)
+{
+    double low = 0, high = 2.0 / 3;
+    for (int i = 0; i < 100; ++i) {
+        const double mid = (low + high) / 2;
+        (ternaryEntropy(mid) < rate ? low : high) = mid;
+    }
+    return high;
+}
+
+int compare(const std::string& coverPath, const std::string& stegoPath, double bits)
+{
+    const carrier::JpegFile cover(coverPath), stego(stegoPath);
+    const auto& was = cover.planes();
+    const auto& is = stego.planes();
+    const carrier::JpegQuantTable& quant = cover.quant(0);
+    const std::uint32_t across = cover.frame().components[0].blocksAcross;
+    const std::uint32_t down = cover.frame().components[0].blocksDown;
+    std::uint64_t changes = 0, dc = 0, colour = 0;
+    int largest = 0;
+    std::vector<std::pair<double, int>> blocks;  // texture, changes
+    for (std::uint32_t y = 0; y < down; ++y)
+        for (std::uint32_t x = 0; x < across; ++x) {
+            const std::int16_t *a = was[0].block(x, y), *b = is[0].block(x, y);
+            double texture = 0;
+            int changed = 0;
+            for (int k = 0; k < 64; ++k) {
+                const int d = std::abs(b[k] - a[k]);
+                largest = std::max(largest, d);
+                (k == 0 ? dc : changes) += d != 0;
+                if (k > 0) {
+                    changed += d != 0;
+                    texture += std::abs(a[k]) * quant[k];
+                }
+            }
+            blocks.emplace_back(texture, changed);
+        }
+    for (std::size_t c = 1; c < was.size(); ++c)
+        for (std::uint32_t y = 0; y < was[c].down; ++y)
+            for (std::size_t i = 0; i < std::size_t{was[c].across} * 64; ++i)
+                colour += was[c].block(0, y)[i] != is[c].block(0, y)[i];
+    std::sort(blocks.begin(), blocks.end());
+    const std::size_t tenth = std::max<std::size_t>(1, blocks.size() / 10);
+    double smooth = 0, textured = 0;
+    for (std::size_t i = 0; i < tenth; ++i) {
+        smooth += blocks[i].second;
+        textured += blocks[blocks.size() - 1 - i].second;
+    }
+    const double n = 63.0 * across * down;
+    const double bound = n * leastChangeRate(bits / n);
+    std::printf("changes %llu bound %.0f over-bound %.3f bits-per-change %.3f dc %llu colour %llu "
+                "largest %d textured/smooth %.2f\n",
+                static_cast<unsigned long long>(changes), bound, changes / bound,
+                bits / static_cast<double>(std::max<std::uint64_t>(changes, 1)),
+                static_cast<unsigned long long>(dc), static_cast<unsigned long long>(colour),
+                largest,
+                smooth > 0     ? textured / smooth
+                : textured > 0 ? INFINITY
+                               : 1.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--compare")
+        return compare(argv[2], argv[3], std::strtod(argv[4], nullptr));
     if (argc >= 4 && std::string(argv[1]) == "--tables") {
         if (sodium_init() < 0)
             return 1;

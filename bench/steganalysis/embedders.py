@@ -61,11 +61,10 @@ def nonZeroAc(tool, cover):
 
 
 # What the protected format carries besides the file: the salt and the sealed header of version
-# 1 (128 + 2448 bits) and 17 bytes of seal per 64 KiB chunk. A newer version may carry more;
-# the capacity that zef-cli reports then caps the file, and the payload really carried is
-# measured from the file's size and these overheads, so the figure stays honest within a
-# header's bits.
-SALT_AND_HEADER_BITS = 128 + 2448
+# 2, which zef-cli writes (128 + 2584 bits; version 1's header was 2448), and 17 bytes of seal per
+# 64 KiB chunk. The capacity that zef-cli reports caps the file, and the payload really carried is
+# measured from the file's size and these overheads.
+SALT_AND_HEADER_BITS = 128 + 2584
 SEAL_BYTES = 17
 
 
@@ -122,7 +121,7 @@ class ZefCli:
 
 def make(zefCli=None, zefName="zef", jpegTool=None, zefJpeg=False):
     """Every embedder by its name; zef-cli's only when its path is given, the JPEG ones only with
-    zef-stegana-jpeg, and zef-cli's JPEG hiding only when asked for (today's refuses JPEG)."""
+    zef-stegana-jpeg, and zef-cli's JPEG hiding only when asked for (--zef-jpeg)."""
     found = {
         "uniform": Simulator("uniform", stegsim.uniformCosts),
         "hill": Simulator("hill", stegsim.hillCosts),

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // A container seen as one sequence of samples whose lowest bits can carry data: a BMP's bytes
 // (the first format), a picture's colour samples, a sound's PCM samples. The stego codecs work
@@ -113,6 +114,16 @@ public:
     // format records (a PNG's sBIT saying fewer significant bits, ...); nothing when there is
     // none. The checks every kind shares are made over the samples by the codec.
     virtual std::optional<std::string> ContainerWarning() const { return std::nullopt; }
+
+    // The samples whose values in `store` (the container's samples, some changed) the container
+    // could not write as it is coded now, for a second try that leaves them alone; nothing when
+    // every change can be written so. A JPEG's Huffman tables may lack a code that two changes
+    // in one block need together (JpegCarrier).
+    virtual std::vector<std::uint64_t> UnwritableChanges(const SampleStore& store) const
+    {
+        static_cast<void>(store);
+        return {};
+    }
 };
 
 }  // namespace carrier

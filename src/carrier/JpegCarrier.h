@@ -72,12 +72,18 @@ public:
     // so that rows can be done side by side; for a sequential picture only.
     void CodeableChanges(std::uint32_t y, std::uint8_t* out) const;
     bool Progressive() const { return file_.frame().progressive(); }
+    // In a sequential picture, the changed elements of the blocks that the original tables
+    // cannot code with the values of `store`; nothing for a progressive picture, which is written
+    // with new tables where it needs them.
+    std::vector<std::uint64_t> UnwritableChanges(const SampleStore& store) const override;
 
     const JpegFile& file() const { return file_; }
     const std::string& path() const { return file_.path(); }
 
 private:
     const JpegFrameComponent& luma() const { return file_.frame().components[0]; }
+    // The AC table luminance is coded with in a sequential picture (its one scan of it).
+    int lumaAcTable() const;
     std::int16_t& element(std::uint32_t y, std::uint64_t offsetInRow);
     // Writes the picture with the coefficients changed where `changedY` says (zig-zag bits).
     void writeChanged(const std::string& output, bool replace, std::uint64_t changedY);

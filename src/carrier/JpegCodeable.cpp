@@ -64,7 +64,64 @@ bool codes(const Symbols& table, const std::array<int, 64>& zigzag, int k, int v
     return ownRun && (k == 63 || table.codes(0, 0));
 }
 
+// Whether the table codes a block's AC coefficients, given in zig-zag order.
+bool codesBlock(const Symbols& table, const std::array<int, 64>& zigzag)
+{
+    int run = 0;
+    for (int k = 1; k < 64; ++k) {
+        if (zigzag[k] == 0) {
+            ++run;
+            continue;
+        }
+        if (std::abs(zigzag[k]) > 1023 || !table.codes(run, sizeOf(zigzag[k])))
+            return false;
+        run = 0;
+    }
+    return run == 0 || table.codes(0, 0);
+}
+
 }  // namespace
+
+std::vector<std::uint64_t> JpegCarrier::UnwritableChanges(const SampleStore& store) const
+{
+    std::vector<std::uint64_t> unwritable;
+    if (file_.layout().frame.progressive() || store.count != SampleCount())
+        return unwritable;
+    const Symbols table(file_.layout().tables[static_cast<std::size_t>(lumaAcTable())]);
+    detail::WithType(store.type, [&]<SampleType T>() {
+        std::array<int, 64> zigzag{};
+        const std::uint8_t* values = store.bytes;
+        std::uint64_t first = 0;
+        for (std::uint32_t y = 0; y < BlocksDown(); ++y)
+            for (std::uint32_t x = 0; x < BlocksAcross(); ++x, first += 63) {
+                const std::int16_t* b = Block(x, y);
+                const std::uint8_t* at = values + first * detail::SampleBytes<T>();
+                bool changed = false;
+                for (int natural = 1; natural < 64; ++natural) {
+                    const std::int32_t v =
+                        detail::Load<T>(at + (natural - 1) * detail::SampleBytes<T>());
+                    zigzag[zigzagOf[natural]] = v;
+                    changed |= v != b[natural];
+                }
+                if (!changed || codesBlock(table, zigzag))
+                    continue;
+                for (int natural = 1; natural < 64; ++natural)
+                    if (zigzag[zigzagOf[natural]] != b[natural])
+                        unwritable.push_back(first + static_cast<std::uint64_t>(natural) - 1);
+            }
+    });
+    return unwritable;
+}
+
+int JpegCarrier::lumaAcTable() const
+{
+    int tableIndex = -1;
+    for (const JpegScan& scan : file_.layout().scans)
+        for (std::size_t i = 0; i < scan.components.size(); ++i)
+            if (scan.components[i] == 0)
+                tableIndex = scan.acTables[i];
+    return tableIndex;
+}
 
 std::optional<std::vector<std::uint8_t>> JpegCarrier::CodeableChanges() const
 {
@@ -78,13 +135,7 @@ std::optional<std::vector<std::uint8_t>> JpegCarrier::CodeableChanges() const
 
 void JpegCarrier::CodeableChanges(std::uint32_t y, std::uint8_t* out) const
 {
-    const JpegLayout& layout = file_.layout();
-    int tableIndex = -1;
-    for (const JpegScan& scan : layout.scans)
-        for (std::size_t i = 0; i < scan.components.size(); ++i)
-            if (scan.components[i] == 0)
-                tableIndex = scan.acTables[i];
-    const Symbols table(layout.tables[static_cast<std::size_t>(tableIndex)]);
+    const Symbols table(file_.layout().tables[static_cast<std::size_t>(lumaAcTable())]);
     std::array<int, 64> zigzag{}, previous{}, next{};
     for (std::uint32_t x = 0; x < BlocksAcross(); ++x, out += 63) {
         const std::int16_t* b = Block(x, y);

@@ -143,16 +143,29 @@ void JpegFile::writeOptimised(zef::AtomicOutFile& out) const
         else if (segment.marker == 0xDA)
             ++next;
     }
+    // They take the place of the first of the original's tables before the scan, so that the
+    // segments between (a DRI, a COM) keep their order; before the scan itself where it had none.
     std::size_t scan = 0;
+    bool tablesWritten = false;
+    const auto writeTables = [&] {
+        if (!tablesWritten)
+            for (const JpegSegment* table : tablesBefore[scan])
+                out.write(coded.data() + table->at, static_cast<std::size_t>(table->size));
+        tablesWritten = true;
+    };
     for (const JpegSegment& segment : layout_.segments) {
+        if (segment.marker == 0xC4 && scan < tablesBefore.size()) {
+            writeTables();
+            continue;
+        }
         if (segment.marker == 0xC4)
             continue;
         if (segment.marker != 0xDA) {
             out.copyFrom(file_, segment.at, segment.size);
             continue;
         }
-        for (const JpegSegment* table : tablesBefore[scan])
-            out.write(coded.data() + table->at, static_cast<std::size_t>(table->size));
+        writeTables();
+        tablesWritten = false;
         const JpegSegment& made_scan = made.segments[made.scans[scan++].segment];
         out.write(coded.data() + made_scan.at, static_cast<std::size_t>(made_scan.size));
     }

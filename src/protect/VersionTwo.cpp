@@ -5,6 +5,8 @@
 #include "protect/Versions.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 // The second version behind the seam: its core (Version2.h) over a cover decoded once, and over
 // the lowest bits a reader keeps of a container.
@@ -48,6 +50,40 @@ private:
     HiddenFile file_;
 };
 
+// The codes once more where the container could not write their changes as it is coded, those
+// changes now wet, so that it keeps its coding (a JPEG its Huffman tables): each try starts again
+// from the cover's samples, read back from the container, which still holds them; after the last
+// the container writes what it must its own way.
+constexpr int embedTries = 3;
+constexpr std::uint16_t both = CostMap::PlusWet | CostMap::MinusWet;
+
+void embed(Cover& cover, const Key& master, const Salt& salt, const v2::HideJob& job,
+           const v2::RunOptions& options)
+{
+    const SampleStore& store = cover.store();
+    std::optional<CostMap> costs;
+    for (int attempt = 1;; ++attempt) {
+        // A copy of the job reads the file from its start again; the bar, told of the first try
+        // in full, waits through the others.
+        const v2::HideJob fresh = job;
+        v2::RunOptions run = options;
+        if (attempt > 1)
+            run.progress = {};
+        v2::Embed(store, costs ? *costs : cover.costs(), master, salt, fresh, run);
+        if (attempt == embedTries)
+            return;
+        const std::vector<std::uint64_t> unwritable = cover.container().UnwritableChanges(store);
+        if (unwritable.empty())
+            return;
+        if (!costs)
+            costs = cover.costs();
+        for (const std::uint64_t i : unwritable)
+            costs->set(i, CostMap::Decode(static_cast<std::uint16_t>(costs->codes()[i] & ~both)),
+                       true, true);
+        cover.container().ReadAll(store);
+    }
+}
+
 class Two : public Version {
 public:
     bool MayHold(std::uint64_t samples) const override { return v2::Capacity(samples, 'e') >= 0; }
@@ -70,7 +106,7 @@ public:
         const std::uint64_t samples = cover.store().count;
         v2::RunOptions options;
         options.progress = Scaled(progress, v2::EmbedWork(core.counts, core.size), samples / 2);
-        v2::Embed(cover.store(), cover.costs(), master, salt, core, options);
+        embed(cover, master, salt, core, options);
         carrier::WriteSamples(cover.container(), cover.store(), job.output, job.replace,
                               Scaled(progress, samples, samples - samples / 2));
     }

@@ -1881,9 +1881,9 @@ TEST_F(Cli, StandardStreamsCarryTheDataThroughPipes)
         fs::remove(work("back.txt"));
     }
     // info reads a picture from a pipe as well, and names the stream it read.
-    ASSERT_EQ(shell("cat cover-x.bmp | zef info - >report 2>e5", dir.path() / "work",
-                    dir.path() / "tmp"),
-              0);
+    ASSERT_EQ(
+        shell("cat cover-x.bmp | zef info - >report 2>e5", dir.path() / "work", dir.path() / "tmp"),
+        0);
     const std::string report = readText(work("report"));
     EXPECT_TRUE(contains(report, "Изображение: стандартный ввод")) << report;
     EXPECT_TRUE(contains(report, "Вместимость шифра «Надёжный»")) << report;

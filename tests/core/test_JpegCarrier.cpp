@@ -1,4 +1,5 @@
 #include "carrier/Containers.h"
+#include "carrier/InMemory.h"
 #include "carrier/JpegCarrier.h"
 #include "core/Errors.h"
 #include "support/JpegMaker.h"
@@ -201,6 +202,32 @@ TEST(JpegCarrierTables, AChangeThatNeedsAMissingCodeGetsNewTables)
         ASSERT_EQ(out.At(index), value);
     EXPECT_EQ(without(jpegParts(readBytes(dir.file("out.jpg"))), 0xC4),
               without(jpegParts(cover), 0xC4));
+}
+
+// Many changes in a picture whose tables were made for it: the unwritable ones are those of the
+// blocks its tables cannot code; without them the picture keeps its tables, with them it does
+// not.
+TEST(JpegCarrierTables, TheUnwritableChangesAreThoseOfTheBlocksTheTablesCannotCode)
+{
+    TempDir dir;
+    writeBytes(dir.file("cover.jpg"), makeJpeg({.optimise = true, .smooth = true}));
+    carrier::JpegCarrier jpeg(dir.file("cover.jpg"));
+    carrier::SampleBuffer buffer = carrier::LoadSamples(jpeg);
+    const carrier::SampleStore& store = buffer.store();
+    EXPECT_TRUE(jpeg.UnwritableChanges(store).empty());
+    for (std::uint64_t i = 5; i < store.count; i += 3)
+        store.set(i, store.get(i) + (store.get(i) < 1023 && i % 2 ? 1 : -1));
+    const std::vector<std::uint64_t> unwritable = jpeg.UnwritableChanges(store);
+    ASSERT_FALSE(unwritable.empty());
+    carrier::WriteSamples(jpeg, store, dir.file("with.jpg"), false);
+    EXPECT_FALSE(jpeg.KeptTables());
+    for (const std::uint64_t i : unwritable) {
+        ASSERT_NE(store.get(i), jpeg.At(i)) << i;
+        store.set(i, jpeg.At(i));
+    }
+    EXPECT_TRUE(jpeg.UnwritableChanges(store).empty());
+    carrier::WriteSamples(jpeg, store, dir.file("without.jpg"), false);
+    EXPECT_TRUE(jpeg.KeptTables());
 }
 
 // Given changes: index and new value.

@@ -10,65 +10,17 @@
 #include "support/JpegMaker.h"
 #include "support/ProtectedRuns.h"
 #include "support/TestFiles.h"
+#include "support/WorkedExample.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 
 using zeftest::Bytes;
 
 namespace {
-
-// The example's randomness: bytes 00, 01, 02 ... counting on across calls.
-std::uint8_t counter = 0;
-
-void countingBytes(void* buffer, size_t size)
-{
-    auto* bytes = static_cast<std::uint8_t*>(buffer);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = counter++;
-}
-
-std::uint32_t countingWord()
-{
-    std::uint32_t word = 0;
-    countingBytes(&word, sizeof word);
-    return word;
-}
-
-const char* countingName()
-{
-    return "counting";
-}
-
-randombytes_implementation counting = {countingName, countingWord,  nullptr,
-                                       nullptr,      countingBytes, nullptr};
-
-template <typename Container> std::string hex(const Container& bytes)
-{
-    std::string text(bytes.size() * 2 + 1, '\0');
-    sodium_bin2hex(text.data(), text.size(), bytes.data(), bytes.size());
-    text.pop_back();
-    return text;
-}
-
-std::string sha256(const Bytes& data)
-{
-    std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
-    crypto_hash_sha256(digest.data(), data.data(), data.size());
-    return hex(digest);
-}
-
-template <typename Numbers> std::string listed(const Numbers& numbers, std::size_t count)
-{
-    std::ostringstream text;
-    for (std::size_t i = 0; i < count; ++i)
-        text << (i ? ", " : "") << numbers[i];
-    return text.str();
-}
 
 constexpr std::uint32_t side = 256;
 
@@ -112,8 +64,7 @@ protect::v2::HideJob exampleJob(std::uint64_t nonZero, std::uint64_t count)
 
 TEST(JpegExample, TheDocumentsFiguresAreWhatTheProgramDoes)
 {
-    ASSERT_EQ(randombytes_set_implementation(&counting), 0);
-    ASSERT_GE(sodium_init(), 0);
+    zeftest::UseCountingRandomness();
     protect::Salt salt{};
     randombytes_buf(salt.data(), salt.size());
     const protect::Key master = protect::MasterKey("пароль", salt, protect::PictureKdfCost());
@@ -149,17 +100,17 @@ TEST(JpegExample, TheDocumentsFiguresAreWhatTheProgramDoes)
         changed += stego.At(i) != jpeg.At(i);
     const auto& header = embedded.header;
 
-    const std::pair<const char*, std::string> figures[] = {
-        {"jpeg cover SHA-256", sha256(coverFile)},
+    const zeftest::Figure figures[] = {
+        {"jpeg cover SHA-256", zeftest::Sha256(coverFile)},
         {"jpeg blocks, N, nzAC", std::to_string(jpeg.BlocksAcross()) + " × " +
                                      std::to_string(jpeg.BlocksDown()) + ", " +
                                      std::to_string(count) + ", " + std::to_string(nonZero)},
-        {"jpeg elements 0 … 7 (block (0, 0), k = 1 … 8)", listed(firstCoefficients, 8)},
-        {"jpeg salt places (first 8)", listed(saltPlaces, 8)},
-        {"jpeg their coefficients", listed(saltValues, 8)},
-        {"jpeg master key", hex(master)},
+        {"jpeg elements 0 … 7 (block (0, 0), k = 1 … 8)", zeftest::Listed(firstCoefficients, 8)},
+        {"jpeg salt places (first 8)", zeftest::Listed(saltPlaces, 8)},
+        {"jpeg their coefficients", zeftest::Listed(saltValues, 8)},
+        {"jpeg master key", zeftest::Hex(master)},
         {"jpeg header segment K_h", std::to_string(protect::v2::HeaderSegment(count))},
-        {"jpeg header segment's elements (first 8)", listed(firstElements, 8)},
+        {"jpeg header segment's elements (first 8)", zeftest::Listed(firstElements, 8)},
         {"jpeg payload segment n, h, m, m1",
          std::to_string(header.length) + ", " + std::to_string(header.h) + ", " +
              std::to_string(8 * protect::PayloadBytes(text.size())) + ", " +
@@ -172,14 +123,9 @@ TEST(JpegExample, TheDocumentsFiguresAreWhatTheProgramDoes)
          std::to_string(changed) + " (" + std::to_string(embedded.saltChanges) + ", " +
              std::to_string(embedded.headerChanges) + ", " +
              std::to_string(embedded.payloadChanges) + ")"},
-        {"jpeg stego SHA-256", sha256(stegoFile)},
+        {"jpeg stego SHA-256", zeftest::Sha256(stegoFile)},
     };
-    const Bytes doc = zeftest::readBytes(ZEF_PROTECTED_FORMAT_DOC);
-    const std::string document(doc.begin(), doc.end());
-    for (const auto& [name, value] : figures) {
-        const std::string line = std::string("- ") + name + ": `" + value + "`";
-        EXPECT_NE(document.find(line + "\n"), std::string::npos) << "missing line\n" << line;
-    }
+    zeftest::ExpectFiguresInDocument(ZEF_PROTECTED_FORMAT_DOC, figures);
 
     // Every segment of the cover is in the stego picture; the program finds the file in it
     // under the password alone.

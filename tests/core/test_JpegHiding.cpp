@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <tuple>
 
@@ -106,9 +108,9 @@ TEST_P(JpegHiding, ComesBackAndChangesOnlyLuminanceAcByOne)
     EXPECT_EQ(readBytes(dir_.file("back.bin")), secret);
     EXPECT_EQ(readBytes(cover), coverBytes);
 
-    // A progressive picture's runs of empty bands reach across blocks, where no wet rule can
-    // tell which changes its tables code: it may be written with new ones, every other segment
-    // and the scan script still the cover's.
+    // A sequential picture keeps its tables: a change they cannot code is never made. A
+    // progressive picture's runs of empty bands reach across blocks, where no rule can tell: it
+    // may be written with new tables, every other segment and the scan script still the cover's.
     const Bytes stegoBytes = readBytes(stego);
     const bool progressive = kind().progressive || kind().customScript;
     if (progressive)
@@ -141,5 +143,32 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JpegHiding,
                              return std::string(std::get<0>(p.param).name) + "_" +
                                     nameOf(std::get<1>(p.param));
                          });
+
+// Tables made for a picture lack the codes it did not need, and at its capacity the codes' first
+// try now and then makes changes they cannot code together (in about one hiding in ten here): the
+// hiding then tries again without them, reading the file once more from its start, and the
+// picture keeps its tables every time.
+TEST(JpegHidingTables, APictureWithTablesOfItsOwnKeepsThemAtItsCapacity)
+{
+    TempDir dir;
+    const std::string cover = dir.file("cover.jpg"), stego = dir.file("stego.jpg");
+    const Bytes coverBytes =
+        makeJpeg({.width = 400, .height = 300, .quality = 90, .optimise = true});
+    writeBytes(cover, coverBytes);
+    stego::HidePlan plan = protectedPlan(cover, dir.file("letter.bin"), stego, "пароль");
+    writeBytes(plan.file, {});
+    const auto size = static_cast<std::size_t>(stego::HideCapacity(plan));
+    for (std::uint32_t round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const Bytes secret = randomBytes(size, round);
+        writeBytes(plan.file, secret);
+        std::filesystem::remove(stego);
+        hideProtected(cover, plan.file, stego, "пароль");
+        EXPECT_EQ(jpegParts(readBytes(stego)), jpegParts(coverBytes));
+        std::filesystem::remove(dir.file("back.bin"));
+        extractProtected(stego, "пароль", dir.file("back.bin"));
+        EXPECT_EQ(readBytes(dir.file("back.bin")), secret);
+    }
+}
 
 }  // namespace
