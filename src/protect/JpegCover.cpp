@@ -82,7 +82,7 @@ CostMap JpegCoverCosts(const carrier::JpegCarrier& jpeg, unsigned threads)
 v2::Counts JpegCounts(const carrier::JpegCarrier& jpeg, const CostMap& costs)
 {
     const std::uint64_t dry = v2::DryCount(costs);
-    return {costs.size(), dry, std::min(dry, jpeg.NonZeroAc())};
+    return {costs.size(), dry, std::min(dry, jpeg.NonZeroAc()), v2::Elements::Coefficients};
 }
 
 std::optional<std::string> JpegCoverWarning(const carrier::JpegCarrier& jpeg)

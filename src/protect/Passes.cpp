@@ -311,7 +311,8 @@ public:
     {
         HideVersionOne(cover.container(), job, master, salt, progress);
     }
-    std::unique_ptr<Found> Open(carrier::LowBits& bits, const Key& master) const override
+    std::unique_ptr<Found> Open(carrier::LowBits& bits, const Key& master,
+                                carrier::Kind) const override
     {
         auto found = std::make_unique<FoundOne>(bits, master);
         if (!found->ReadHeader())

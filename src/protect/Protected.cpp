@@ -53,7 +53,8 @@ private:
 
 // The versions tried in turn on the lowest bits `keep` takes of a container of `n` samples.
 template <class Keep>
-std::unique_ptr<Found> openIn(std::uint64_t n, Keep keep, std::string_view password);
+std::unique_ptr<Found> openIn(std::uint64_t n, carrier::Kind kind, Keep keep,
+                              std::string_view password);
 
 Salt saltOf(carrier::Samples& samples)
 {
@@ -64,7 +65,8 @@ Salt saltOf(carrier::Samples& samples)
 }
 
 template <class Keep>
-std::unique_ptr<Found> openIn(std::uint64_t n, Keep keep, std::string_view password)
+std::unique_ptr<Found> openIn(std::uint64_t n, carrier::Kind kind, Keep keep,
+                              std::string_view password)
 {
     // Too small for any version to hold anything: still as slow as a real attempt would be.
     const bool tooSmall = std::none_of(versions().begin(), versions().end(),
@@ -76,7 +78,7 @@ std::unique_ptr<Found> openIn(std::uint64_t n, Keep keep, std::string_view passw
     std::unique_ptr<carrier::LowBits> kept = keep();
     const Key master = MasterKey(password, saltOf(*kept), PictureKdfCost());
     for (const detail::Version* version : versions())
-        if (auto found = version->Open(*kept, master))
+        if (auto found = version->Open(*kept, master, kind))
             return std::make_unique<Kept>(std::move(kept), std::move(found));
     notFound();
 }
@@ -127,7 +129,7 @@ std::unique_ptr<Found> Open(carrier::Carrier& stego, std::string_view password,
     if (stego.Truncated())
         notFound();
     return openIn(
-        stego.SampleCount(),
+        stego.SampleCount(), stego.kind(),
         [&] {
             // The second version reads every sample's two lowest bits in an order of its own: they
             // are read once, for both versions.
@@ -139,7 +141,7 @@ std::unique_ptr<Found> Open(carrier::Carrier& stego, std::string_view password,
 std::unique_ptr<Found> Open(const Cover& decoded, std::string_view password)
 {
     return openIn(
-        decoded.store().count,
+        decoded.store().count, decoded.container().kind(),
         [&] { return std::make_unique<carrier::LowBits>(decoded.store(), 2); }, password);
 }
 

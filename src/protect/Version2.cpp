@@ -33,6 +33,10 @@ constexpr float wet = std::numeric_limits<float>::infinity();
 // quarter of the cover's elements in between.
 constexpr std::uint64_t headerSegmentMax = 4 * HeaderBits;
 constexpr std::uint64_t headerSegmentMin = (5 * HeaderBits + 1) / 2;
+// Among a JPEG's coefficients a segment of 10,336 would put the header's 2584 bits into a few
+// hundred non-zero coefficients, the changes a detector sees first in a small picture: an empty
+// file in 256 x 256 tiles at quality 75 measured P_E 0.33 with it and 0.42 with half the tile.
+constexpr std::uint64_t coefficientSegmentMax = 40 * HeaderBits;
 // Above this many elements the payload is coded at height 7, below it at 10.
 constexpr std::uint64_t largeSegment = std::uint64_t{1} << 20;
 constexpr std::size_t block = 1 << 14;
@@ -77,8 +81,9 @@ struct Layout {
     std::vector<std::uint64_t> salt;
     CodeOrder order;
     std::uint64_t header;  // K_h
-    Layout(const Key& orderKey, std::uint64_t samples)
-        : salt(SaltPlaces(samples)), order(orderKey, samples, salt), header(HeaderSegment(samples))
+    Layout(const Key& orderKey, std::uint64_t samples, Elements elements)
+        : salt(SaltPlaces(samples)), order(orderKey, samples, salt),
+          header(HeaderSegment(samples, elements))
     {
     }
     // Elements after the header segment.
@@ -590,9 +595,9 @@ Counts CountsOf(const CostMap& costs)
 
 bool HeaderReachable(const Counts& counts)
 {
-    // K_h · dry / samples >= 2 · HeaderBits, in integers (K_h < 2^14, samples < 2^32).
-    return counts.samples != 0 &&
-           HeaderSegment(counts.samples) * counts.dry >= 2 * HeaderBits * counts.samples;
+    // K_h · dry / samples >= 2 · HeaderBits, in integers (K_h < 2^17, samples < 2^32).
+    return counts.samples != 0 && HeaderSegment(counts.samples, counts.elements) * counts.dry >=
+                                      2 * HeaderBits * counts.samples;
 }
 
 bool Fits(const Counts& counts, char level, std::uint64_t size)
@@ -629,10 +634,13 @@ std::int64_t Capacity(std::uint64_t samples, char level)
     return Capacity(AllDry(samples), level);
 }
 
-std::uint64_t HeaderSegment(std::uint64_t samples)
+std::uint64_t HeaderSegment(std::uint64_t samples, Elements kind)
 {
     const std::uint64_t elements = samples - std::min(samples, SaltBits);
-    return std::clamp(elements / 4, headerSegmentMin, headerSegmentMax);
+    const std::uint64_t amongSamples = std::clamp(elements / 4, headerSegmentMin, headerSegmentMax);
+    if (kind == Elements::Samples)
+        return amongSamples;
+    return std::max(amongSamples, std::min(elements / 2, coefficientSegmentMax));
 }
 
 // The payload segment takes this many elements for every payload bit among those that may change
@@ -650,7 +658,8 @@ std::uint64_t PayloadSegment(const Counts& counts, std::uint64_t bits)
 {
     const std::uint64_t samples = counts.samples;
     const std::uint64_t elements = samples - std::min(samples, SaltBits);
-    const std::uint64_t free = elements - std::min(elements, HeaderSegment(samples));
+    const std::uint64_t free =
+        elements - std::min(elements, HeaderSegment(samples, counts.elements));
     const double wanted = static_cast<double>(bits) * segmentElementsPerBit *
                           static_cast<double>(samples) /
                           static_cast<double>(std::max<std::uint64_t>(counts.dry, 1));
@@ -666,7 +675,8 @@ int PayloadHeight(std::uint64_t elements)
 
 std::uint64_t EmbedWork(const Counts& counts, std::uint64_t size)
 {
-    return HeaderSegment(counts.samples) + 2 * PayloadSegment(counts, 8 * PayloadBytes(size));
+    return HeaderSegment(counts.samples, counts.elements) +
+           2 * PayloadSegment(counts, 8 * PayloadBytes(size));
 }
 
 Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master, const Salt& salt,
@@ -677,7 +687,7 @@ Embedded Embed(const SampleStore& store, const CostMap& costs, const Key& master
     const zef::Progress progress = progressOf(options);
     Lap lap;
     const Keys keys(master);
-    const Layout layout(keys.order, store.count);
+    const Layout layout(keys.order, store.count, counts.elements);
     Embedded result;
     Header& header = result.header = plannedHeader(job, counts, layout, options);
     const std::uint64_t m = 8 * PayloadBytes(job.size);
@@ -733,17 +743,18 @@ Opened::~Opened()
 }
 
 Opened::Opened(Opened&& other) noexcept
-    : header(std::move(other.header)), state_(other.state_), order_(std::move(other.order_))
+    : header(std::move(other.header)), state_(other.state_), order_(std::move(other.order_)),
+      elements_(other.elements_)
 {
     sodium_memzero(&other.state_, sizeof other.state_);
 }
 
-std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master)
+std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master, Elements elements)
 {
     if (tooLarge(store) || Capacity(store.count, 'e') < 0)
         return std::nullopt;
     const Keys keys(master);
-    const Layout layout(keys.order, store.count);
+    const Layout layout(keys.order, store.count, elements);
     const HeaderElements e = headerElements(store, nullptr, layout);
     Bytes sealed(SealedHeaderBytes);
     stc::ExtractCode(e.bits, HeaderBits, HeaderHeight, sealed);
@@ -763,6 +774,7 @@ std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master)
         return std::nullopt;
     opened.header = std::move(*header);
     opened.order_ = keys.order.copy();
+    opened.elements_ = elements;
     return opened;
 }
 
@@ -771,7 +783,7 @@ void ReadPayload(const SampleStore& store, Opened& opened, const PayloadSink& si
 {
     const zef::Progress progress = progressOf(options);
     const Header& header = opened.header;
-    const Layout layout(opened.order_, store.count);
+    const Layout layout(opened.order_, store.count, opened.elements_);
     if (header.length > layout.Free())
         notFound();
     const Segment payload(store, nullptr, layout.order, layout.header, header.length);

@@ -50,13 +50,19 @@ std::uint64_t Room(std::uint64_t basis, char level);
 // of a picture or a sound, so that a cover with flat areas takes less, never more densely
 // packed where it may change. A reader knows only `samples`, and accepts what fits at «Легко»
 // over all of them.
+// What a cover's elements are: samples of a picture or a sound, every one a value a detector sees,
+// or a JPEG's quantised coefficients, most of them zero and dear to change. The header segment's
+// length follows it (a reader knows it from the container's kind).
+enum class Elements { Samples, Coefficients };
+
 struct Counts {
     std::uint64_t samples = 0, dry = 0, basis = 0;
+    Elements elements = Elements::Samples;
 };
 // A cover whose every sample may change.
-inline Counts AllDry(std::uint64_t samples)
+inline Counts AllDry(std::uint64_t samples, Elements elements = Elements::Samples)
 {
-    return {samples, samples, samples};
+    return {samples, samples, samples, elements};
 }
 // The samples of `costs` that may change at least one way.
 std::uint64_t DryCount(const CostMap& costs);
@@ -76,8 +82,11 @@ std::int64_t Capacity(std::uint64_t samples, char level);
 bool Fits(std::uint64_t samples, char level, std::uint64_t size);
 
 // The layout, all functions of the sample count and the file's size.
-// The header segment's length: the code elements that carry the sealed header.
-std::uint64_t HeaderSegment(std::uint64_t samples);
+// The header segment's length: the code elements that carry the sealed header. Among samples a
+// quarter of the elements after the salt, at least 6460 and at most 10,336 (a rate of 1/4 where
+// the cover is large); among a JPEG's coefficients, of which most are zero, half the elements
+// after the salt up to 103,360 (a rate of 1/40), never fewer than among samples.
+std::uint64_t HeaderSegment(std::uint64_t samples, Elements elements = Elements::Samples);
 // The payload segment's length a writer takes for `bits` payload bits (stored in the header, so
 // that a reader does not depend on this rule): twenty elements for every bit among those that may
 // change, at least 2^20, at most every element after the header segment.
@@ -168,15 +177,17 @@ public:
     Header header;
 
 private:
-    friend std::optional<Opened> ReadHeader(const SampleStore&, const Key&);
+    friend std::optional<Opened> ReadHeader(const SampleStore&, const Key&, Elements);
     friend void ReadPayload(const SampleStore&, Opened&, const PayloadSink&, const RunOptions&);
     crypto_secretstream_xchacha20poly1305_state state_{};
     Key order_{};
+    Elements elements_ = Elements::Samples;
 };
 
 // The header of a version-2 file in `store` under the master key of its salt; nothing when there
 // is none (a wrong password, a first-version file, a damaged or cut container, nothing hidden).
-std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master);
+std::optional<Opened> ReadHeader(const SampleStore& store, const Key& master,
+                                 Elements elements = Elements::Samples);
 // Takes the file out, handing `sink` each chunk once it has been checked. Throws
 // zef::Refusal(NotFound) when a chunk does not open or the end is not where the size puts it:
 // the sink may have had the chunks before, and the caller drops what it made of them.

@@ -14,6 +14,12 @@ namespace protect::detail {
 
 namespace {
 
+// A JPEG's elements are its quantised coefficients; every other container's are its samples.
+v2::Elements ElementsOf(carrier::Kind kind)
+{
+    return kind == carrier::Kind::Jpeg ? v2::Elements::Coefficients : v2::Elements::Samples;
+}
+
 // The file to hide as the core takes it, a chunk at a time from where the last one ended.
 v2::PayloadSource sourceOf(const zef::InFile& file)
 {
@@ -110,9 +116,10 @@ public:
         carrier::WriteSamples(cover.container(), cover.store(), job.output, job.replace,
                               Scaled(progress, samples, samples - samples / 2));
     }
-    std::unique_ptr<Found> Open(carrier::LowBits& bits, const Key& master) const override
+    std::unique_ptr<Found> Open(carrier::LowBits& bits, const Key& master,
+                                carrier::Kind kind) const override
     {
-        auto opened = v2::ReadHeader(bits.store(), master);
+        auto opened = v2::ReadHeader(bits.store(), master, ElementsOf(kind));
         if (!opened)
             return nullptr;
         return std::make_unique<FoundTwo>(bits.store(), std::move(*opened));

@@ -26,10 +26,11 @@ public:
     // gave.
     virtual void Hide(Cover& cover, const HideJob& job, const Key& master, const Salt& salt,
                       const zef::Progress& progress) const = 0;
-    // What this version finds in the lowest two bits of a container's samples under the master
-    // key of their salt; nothing when they hold no header of this version. The bits outlive the
-    // result.
-    virtual std::unique_ptr<Found> Open(carrier::LowBits& bits, const Key& master) const = 0;
+    // What this version finds in the lowest two bits of the samples of a container of `kind`
+    // under the master key of their salt; nothing when they hold no header of this version. The
+    // bits outlive the result.
+    virtual std::unique_ptr<Found> Open(carrier::LowBits& bits, const Key& master,
+                                        carrier::Kind kind) const = 0;
 };
 
 const Version& VersionOne();

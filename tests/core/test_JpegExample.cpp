@@ -58,7 +58,7 @@ protect::v2::HideJob exampleJob(std::uint64_t nonZero, std::uint64_t count)
     job.source = [](std::span<std::uint8_t> chunk) {
         std::copy(text.begin(), text.end(), chunk.begin());
     };
-    job.counts = {count, count, nonZero};
+    job.counts = {count, count, nonZero, protect::v2::Elements::Coefficients};
     return job;
 }
 
@@ -109,7 +109,8 @@ TEST(JpegExample, TheDocumentsFiguresAreWhatTheProgramDoes)
         {"jpeg salt places (first 8)", zeftest::Listed(saltPlaces, 8)},
         {"jpeg their coefficients", zeftest::Listed(saltValues, 8)},
         {"jpeg master key", zeftest::Hex(master)},
-        {"jpeg header segment K_h", std::to_string(protect::v2::HeaderSegment(count))},
+        {"jpeg header segment K_h",
+         std::to_string(protect::v2::HeaderSegment(count, protect::v2::Elements::Coefficients))},
         {"jpeg header segment's elements (first 8)", zeftest::Listed(firstElements, 8)},
         {"jpeg payload segment n, h, m, m1",
          std::to_string(header.length) + ", " + std::to_string(header.h) + ", " +

@@ -444,8 +444,8 @@ TEST(Version2, ASecondVersionFileIsNotReadAsTheFirst)
     ASSERT_EQ(readBack(store, MasterKey("пароль", v2::ReadSalt(store), PictureKdfCost())), file);
     const auto stego = carrier::Open(dir.file("stego.bmp"));
     carrier::LowBits bits(*stego, 2);
-    EXPECT_FALSE(detail::VersionOne().Open(bits, master));
-    EXPECT_TRUE(detail::VersionTwo().Open(bits, master));
+    EXPECT_FALSE(detail::VersionOne().Open(bits, master, carrier::Kind::Bmp));
+    EXPECT_TRUE(detail::VersionTwo().Open(bits, master, carrier::Kind::Bmp));
     // The engine tries both, and takes the file out.
     zeftest::extractProtected(dir.file("stego.bmp"), "пароль", dir.file("out"));
     EXPECT_EQ(zeftest::readBytes(dir.file("out")), file);
@@ -509,3 +509,25 @@ TEST(Version2, ChangesFollowTheTexture)
 }
 
 }  // namespace
+
+// The header segment's length, the one rule of the layout a reader must share with the writer for
+// each kind of element: a quarter of the samples within its bounds, half of a JPEG's coefficients
+// up to forty elements a bit, never shorter than among samples.
+TEST(Version2, TheHeaderSegmentFollowsTheElements)
+{
+    struct Case {
+        std::uint64_t n;
+        std::uint64_t samples, coefficients;
+    };
+    const Case cases[] = {
+        {12'000, 6460, 6460},           // both at the least
+        {30'000, 7468, 14'936},         // a quarter and a half of the elements after the salt
+        {64'512, 10'336, 32'192},       // a 256 x 256 grey tile
+        {11'760'000, 10'336, 103'360},  // a 12-megapixel photograph
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(v2::HeaderSegment(c.n), c.samples);
+        EXPECT_EQ(v2::HeaderSegment(c.n, v2::Elements::Coefficients), c.coefficients);
+    }
+}
