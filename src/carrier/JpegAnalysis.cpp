@@ -105,7 +105,7 @@ std::vector<std::uint8_t> lumaSamples(const JpegCarrier& jpeg)
     forEach(down, [&](std::size_t by) {
         std::array<float, 64> in{}, out{};
         for (std::uint32_t bx = 0; bx < across; ++bx) {
-            const std::int16_t* b = jpeg.Block(bx, by);
+            const std::int16_t* b = jpeg.Block(bx, static_cast<std::uint32_t>(by));
             for (int k = 0; k < 64; ++k)
                 in[k] = static_cast<float>(b[k] * jpeg.LumaQuant()[k]);
             inverseDct(in.data(), out.data());

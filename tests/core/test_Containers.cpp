@@ -116,9 +116,11 @@ TEST(Containers, NameEveryKindAndGiveItAnExtensionItsOwnOutputsTake)
         EXPECT_EQ(carrier::KindExtension(k.kind), k.extension);
         const std::string output = std::string("out.") + carrier::KindExtension(k.kind);
         EXPECT_NO_THROW(carrier::RefuseOutputName(k.kind, output));
-        for (const auto& other : kinds)
-            if (other.kind != k.kind)
+        for (const auto& other : kinds) {
+            if (other.kind != k.kind) {
                 EXPECT_THROW(carrier::RefuseOutputName(other.kind, output), zef::Refusal);
+            }
+        }
     }
     // Cameras write .jpg and some programs .jpeg: a JPEG takes both, in either case.
     for (const char* name : {"out.jpeg", "out.JPG", "out.Jpeg"})

@@ -62,6 +62,15 @@ protect::v2::HideJob exampleJob(std::uint64_t nonZero, std::uint64_t count)
     return job;
 }
 
+// The example's figures hold on any machine: the codes' chunks do not depend on the threads, but
+// one keeps the example's run plain.
+protect::v2::RunOptions oneThread()
+{
+    protect::v2::RunOptions options;
+    options.threads = 1;
+    return options;
+}
+
 TEST(JpegExample, TheDocumentsFiguresAreWhatTheProgramDoes)
 {
     zeftest::UseCountingRandomness();
@@ -77,7 +86,7 @@ TEST(JpegExample, TheDocumentsFiguresAreWhatTheProgramDoes)
     const carrier::SampleBuffer samples = carrier::LoadSamples(jpeg);
     const protect::v2::Embedded embedded =
         protect::v2::Embed(samples.store(), exampleCosts(count), master, salt,
-                           exampleJob(nonZero, count), {.threads = 1});
+                           exampleJob(nonZero, count), oneThread());
     carrier::WriteSamples(jpeg, samples.store(), dir.file("stego.jpg"), false);
     ASSERT_TRUE(jpeg.KeptTables());
     const Bytes stegoFile = zeftest::readBytes(dir.file("stego.jpg"));

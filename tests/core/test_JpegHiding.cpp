@@ -126,8 +126,9 @@ TEST_P(JpegHiding, ComesBackAndChangesOnlyLuminanceAcByOne)
         for (std::uint32_t y = 0; y < was.down; ++y)
             for (std::size_t i = 0; i < std::size_t{was.across} * 64; ++i) {
                 const int d = is.block(0, y)[i] - was.block(0, y)[i];
-                if (c > 0 || i % 64 == 0)
+                if (c > 0 || i % 64 == 0) {
                     ASSERT_EQ(d, 0) << "component " << c << " row " << y << " place " << i;
+                }
                 ASSERT_LE(std::abs(d), 1) << "row " << y << " place " << i;
                 changed += d != 0;
             }
