@@ -365,19 +365,6 @@ INSTANTIATE_TEST_SUITE_P(
                     jpeg("JpegProgressive", {.progressive = true})),
     [](const auto& p) { return p.param.container.name; });
 
-// A JPEG with one byte of the segment with `marker` at `offset` set to `value`.
-Bytes patchedJpeg(Bytes jpeg, std::uint8_t marker, std::size_t offset, std::uint8_t value)
-{
-    for (std::size_t at = 2; at + 4 < jpeg.size();) {
-        if (jpeg[at + 1] == marker) {
-            jpeg[at + offset] = value;
-            return jpeg;
-        }
-        at += 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
-    }
-    throw std::logic_error("no such marker");
-}
-
 const zeftest::JpegKind roomyJpeg{.width = 400, .height = 300, .quality = 90};
 
 Bytes jpegWithSegments(const Bytes& segments)
@@ -428,12 +415,13 @@ TEST(ContainersInfo, AgreesWithHideOnWhatIsRefused)
          },
          "повреждена"},
         {"a SOF that lies about the height", "tall.jpg",
-         [] { return patchedJpeg(zeftest::makeJpeg(roomyJpeg), 0xC0, 5, 0x0F); }, "обрезана"},
+         [] { return zeftest::patchedJpeg(zeftest::makeJpeg(roomyJpeg), 0xC0, 5, 0x0F); },
+         "обрезана"},
         {"65535 x 65535", "huge.jpg",
          [] {
              Bytes jpeg = zeftest::makeJpeg(roomyJpeg);
              for (std::size_t offset : {5, 6, 7, 8})
-                 jpeg = patchedJpeg(jpeg, 0xC0, offset, 0xFF);
+                 jpeg = zeftest::patchedJpeg(jpeg, 0xC0, offset, 0xFF);
              return jpeg;
          },
          "велика"},

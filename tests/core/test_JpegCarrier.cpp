@@ -359,18 +359,6 @@ TEST(JpegCarrierNames, TheContentDecidesAndTheOutputNameMustSayJpeg)
 
 // ---- refusals ----
 
-Bytes patched(Bytes jpeg, std::uint8_t marker, std::size_t offsetInSegment, std::uint8_t value)
-{
-    for (std::size_t at = 2; at + 4 < jpeg.size();) {
-        if (jpeg[at + 1] == marker) {
-            jpeg[at + offsetInSegment] = value;
-            return jpeg;
-        }
-        at += 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
-    }
-    throw std::logic_error("no such marker");
-}
-
 std::size_t firstScanData(const Bytes& jpeg)
 {
     for (std::size_t at = 2; at + 4 < jpeg.size();) {
@@ -426,7 +414,7 @@ Bytes cutShort()
 Bytes lyingHeight()
 {
     Bytes jpeg = makeJpeg({});
-    return patched(jpeg, 0xC0, 5, 0x0F);
+    return zeftest::patchedJpeg(jpeg, 0xC0, 5, 0x0F);
 }
 
 Bytes pngNamedJpeg()
@@ -474,9 +462,10 @@ struct Refusal {
 const Refusal refusals[] = {
     {"Arithmetic", [] { return kindWith([](JpegKind& k) { k.arithmetic = true; }); },
      "арифметическим"},
-    {"TwelveBits", [] { return patched(makeJpeg({}), 0xC0, 4, 12); }, "12 битами"},
-    {"Lossless", [] { return patched(makeJpeg({}), 0xC0, 1, 0xC3); }, "без потерь"},
-    {"Hierarchical", [] { return patched(makeJpeg({}), 0xC0, 1, 0xC5); }, "иерархически"},
+    {"TwelveBits", [] { return zeftest::patchedJpeg(makeJpeg({}), 0xC0, 4, 12); }, "12 битами"},
+    {"Lossless", [] { return zeftest::patchedJpeg(makeJpeg({}), 0xC0, 1, 0xC3); }, "без потерь"},
+    {"Hierarchical", [] { return zeftest::patchedJpeg(makeJpeg({}), 0xC0, 1, 0xC5); },
+     "иерархически"},
     {"Cmyk", [] { return kindWith([](JpegKind& k) { k.components = 4; }); }, "CMYK"},
     {"Rgb", [] { return kindWith([](JpegKind& k) { k.rgb = true; }); }, "RGB"},
     {"Truncated", truncated, "обрезана"},
@@ -484,7 +473,11 @@ const Refusal refusals[] = {
     {"CorruptHuffmanData", corruptData, "повреждена"},
     {"LyingHeight", lyingHeight, "заявляет"},
     {"HugeDeclaredSize",
-     [] { return patched(patched(makeJpeg({}), 0xC0, 5, 0xFF), 0xC0, 7, 0xFF); }, "велика"},
+     [] {
+         return zeftest::patchedJpeg(zeftest::patchedJpeg(makeJpeg({}), 0xC0, 5, 0xFF), 0xC0, 7,
+                                     0xFF);
+     },
+     "велика"},
     {"ThousandsOfMarkers", manyMarkers, "маркеров"},
     {"SegmentLongerThanTheFile", hugeSegment, "длиннее файла"},
     {"Png", pngNamedJpeg, "не является картинкой JPEG"},

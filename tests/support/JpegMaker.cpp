@@ -317,4 +317,16 @@ Bytes jpegOnceBmp(std::uint32_t width, std::uint32_t height, int quality)
     return bmp;
 }
 
+Bytes patchedJpeg(Bytes jpeg, std::uint8_t marker, std::size_t offset, std::uint8_t value)
+{
+    for (std::size_t at = 2; at + 4 < jpeg.size();) {
+        if (jpeg[at + 1] == marker) {
+            jpeg[at + offset] = value;
+            return jpeg;
+        }
+        at += 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+    }
+    throw std::logic_error("no such marker");
+}
+
 }  // namespace zeftest

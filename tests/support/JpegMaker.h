@@ -61,4 +61,8 @@ struct JpegPart {
 void PrintTo(const JpegPart& part, std::ostream* os);
 std::vector<JpegPart> jpegParts(const Bytes& jpeg);
 
+// `jpeg` with the byte at `offset` of the first segment with `marker` (counted from its 0xFF) set
+// to `value`: a header that lies, for the refusals' tests.
+Bytes patchedJpeg(Bytes jpeg, std::uint8_t marker, std::size_t offset, std::uint8_t value);
+
 }  // namespace zeftest
