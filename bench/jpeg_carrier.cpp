@@ -92,7 +92,12 @@ void makePicture(JDIMENSION width, JDIMENSION height, const char* path)
 // Every `step`-th element, moved by one towards zero (away from it for a zero).
 class Spread : public carrier::Visitor {
 public:
-    Spread(std::uint64_t count, std::uint64_t step) : count_(count), step_(step) {}
+    // `record`: the values written are kept in `written`, for a read back; the timed rows keep
+    // nothing, so that they measure the carrier's memory and not the benchmark's.
+    Spread(std::uint64_t count, std::uint64_t step, bool record = false)
+        : count_(count), step_(step), record_(record)
+    {
+    }
     std::size_t Next(std::span<std::uint64_t> indices) override
     {
         std::size_t n = 0;
@@ -104,7 +109,8 @@ public:
     {
         for (std::int32_t& value : values) {
             value = value > 0 ? value - 1 : value + 1;
-            written[taken_] = value;
+            if (record_)
+                written[taken_] = value;
             taken_ += step_;
         }
     }
@@ -112,6 +118,7 @@ public:
 
 private:
     std::uint64_t count_, step_, next_ = 0, taken_ = 0;
+    bool record_;
 };
 
 bool readPpm(const char* path, int& width, int& height, std::vector<unsigned char>& rgb)
@@ -218,7 +225,7 @@ int tables(int argc, char** argv)
             jpeg.Write(argv[2], true, few);
             const bool keptFew = jpeg.KeptTables();
             bool right = readsBack(jpeg, argv[2], few.written);
-            Spread many(jpeg.SampleCount(), 64);
+            Spread many(jpeg.SampleCount(), 64, true);
             jpeg.Write(argv[2], true, many);
             const bool keptMany = jpeg.KeptTables();
             right = right && readsBack(jpeg, argv[2], many.written);
