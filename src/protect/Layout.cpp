@@ -39,16 +39,8 @@ std::uint64_t PayloadBytes(std::uint64_t size)
 
 std::uint64_t Density(char level)
 {
-    switch (level) {
-    case 'e':
-        return 1;
-    case 'm':
-        return 2;
-    case 'h':
-        return 4;
-    default:
-        return 0;
-    }
+    const LevelRule* rule = LevelRuleOf(level);
+    return rule ? rule->density : 0;
 }
 
 bool Fits(std::uint64_t samples, char level, std::uint64_t size)

@@ -30,6 +30,23 @@ inline constexpr std::uint64_t ChunkBytes = 64 * 1024;
 inline constexpr std::uint64_t NoPlace = ~std::uint64_t{0};
 inline constexpr std::size_t MaxStoredName = 255;
 
+// What each level allows, in both versions: version 1 uses one sample in `density`, version 2
+// carries at most `capTenths` tenths of a bit per sample, salt and header included.
+struct LevelRule {
+    char code;
+    std::uint64_t density;
+    std::uint64_t capTenths;
+};
+inline constexpr LevelRule LevelRules[] = {{'e', 1, 4}, {'m', 2, 2}, {'h', 4, 1}};
+// The rule of a level's code; nothing for another code.
+inline const LevelRule* LevelRuleOf(char level)
+{
+    for (const LevelRule& rule : LevelRules)
+        if (rule.code == level)
+            return &rule;
+    return nullptr;
+}
+
 using State = crypto_secretstream_xchacha20poly1305_state;
 inline constexpr auto TagMessage = crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
 inline constexpr auto TagFinal = crypto_secretstream_xchacha20poly1305_TAG_FINAL;

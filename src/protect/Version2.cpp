@@ -562,16 +562,8 @@ stc::Options stcOptions(const RunOptions& options, const zef::Progress& progress
 
 std::uint64_t CapTenths(char level)
 {
-    switch (level) {
-    case 'e':
-        return 4;
-    case 'm':
-        return 2;
-    case 'h':
-        return 1;
-    default:
-        return 0;
-    }
+    const LevelRule* rule = LevelRuleOf(level);
+    return rule ? rule->capTenths : 0;
 }
 
 std::uint64_t Room(std::uint64_t basis, char level)
