@@ -40,6 +40,8 @@ constexpr std::uint64_t coefficientSegmentMax = 40 * HeaderBits;
 // Above this many elements the payload is coded at height 7, below it at 10.
 constexpr std::uint64_t largeSegment = std::uint64_t{1} << 20;
 constexpr std::size_t block = 1 << 14;
+// How many elements ahead a gather in keyed order asks the memory for.
+constexpr std::size_t prefetchAhead = 24;
 
 [[noreturn]] void notFound()
 {
@@ -123,9 +125,13 @@ public:
         std::vector<std::uint32_t> at(n);
         Samples(begin, at);
         detail::WithType(store_.type, [&]<SampleType T>() {
-            for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + prefetchAhead < n)
+                    __builtin_prefetch(store_.bytes + std::size_t{at[i + prefetchAhead]} *
+                                                          detail::SampleBytes<T>());
                 values[i] =
                     detail::Load<T>(store_.bytes + std::size_t{at[i]} * detail::SampleBytes<T>());
+            }
         });
     }
     void Elements(std::uint64_t begin, std::size_t n, std::int32_t* values, float* plus,
@@ -133,8 +139,16 @@ public:
     {
         std::vector<std::uint32_t> at(n);
         Samples(begin, at);
+        const std::uint16_t* codes = costs_->codes().data();
         detail::WithType(store_.type, [&]<SampleType T>() {
             for (std::size_t i = 0; i < n; ++i) {
+                // The places are in keyed order, all over a store and a cost map larger than any
+                // cache: asked for well ahead, the memory's answers overlap instead of queueing.
+                if (i + prefetchAhead < n) {
+                    const std::size_t ahead = at[i + prefetchAhead];
+                    __builtin_prefetch(store_.bytes + ahead * detail::SampleBytes<T>());
+                    __builtin_prefetch(codes + ahead);
+                }
                 const std::int32_t v =
                     detail::Load<T>(store_.bytes + std::size_t{at[i]} * detail::SampleBytes<T>());
                 const Prices p = pricesOf(store_, *costs_, at[i], v);
