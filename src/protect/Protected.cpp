@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "protect/Keys.h"
 #include "protect/Layout.h"
+#include "protect/Version2.h"
 #include "protect/Versions.h"
 
 #include <sodium.h>
@@ -101,13 +102,28 @@ std::int64_t Capacity(carrier::Carrier& container, char level)
     return Capacity(Cover(container), level);
 }
 
+// Where many samples may not change, the codes can miss the header by the places its key gives
+// it, however wide the margin the plan allowed (about one hiding in two hundred in a picture a
+// third black): another salt gives another key and other places. Each try starts again from the
+// cover's samples, which its container still holds.
+constexpr int saltTries = 4;
+
 void Hide(Cover& cover, const HideJob& job, const zef::Progress& progress)
 {
     InitSodium();
-    Salt salt{};
-    randombytes_buf(salt.data(), salt.size());
-    const Key master = MasterKey(job.password, salt, PictureKdfCost());
-    writer().Hide(cover, job, master, salt, progress);
+    for (int attempt = 1;; ++attempt) {
+        Salt salt{};
+        randombytes_buf(salt.data(), salt.size());
+        const Key master = MasterKey(job.password, salt, PictureKdfCost());
+        try {
+            writer().Hide(cover, job, master, salt, progress);
+            return;
+        } catch (const v2::TooWet&) {
+            if (attempt == saltTries || !v2::HeaderReachable(cover.counts()))
+                throw;
+        }
+        cover.container().ReadAll(cover.store());
+    }
 }
 
 namespace detail {

@@ -246,7 +246,8 @@ TEST(ZefCliProtected, ARiskyCoverNeedsForceAndAFullOneIsRefused)
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "--force")) << r.err;
     EXPECT_FALSE(fs::exists(f.file("stego.bmp")));
-    EXPECT_EQ(f.hide("note.txt", {"--force"}).status, 0);
+    r = f.hide("note.txt", {"--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
     fs::remove(f.file("stego.bmp"));
 
     zeftest::writeBytes(f.file("big.bin"), zeftest::randomBytes(20000));
