@@ -56,7 +56,11 @@ std::int64_t Capacity(std::uint64_t samples, char level)
     const std::uint64_t room = usable(samples, level);
     if (room < SaltBits + HeaderBits)
         return -1;
-    const std::uint64_t bytes = (room - SaltBits - HeaderBits) / 8;
+    return LargestSealedFile((room - SaltBits - HeaderBits) / 8);
+}
+
+std::int64_t LargestSealedFile(std::uint64_t bytes)
+{
     if (bytes < SealOverhead)
         return -1;
     const std::uint64_t chunks = std::max<std::uint64_t>(

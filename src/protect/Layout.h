@@ -19,6 +19,8 @@ std::uint64_t MulDiv(std::uint64_t a, std::uint64_t b, std::uint64_t c);
 std::uint64_t ChunkCount(std::uint64_t size);
 // Bytes the sealed chunks of such a file take.
 std::uint64_t PayloadBytes(std::uint64_t size);
+// The largest file whose sealed chunks fit in `bytes`; -1 when not even an empty one does.
+std::int64_t LargestSealedFile(std::uint64_t bytes);
 // One in how many samples a level may use: 'e' 1, 'm' 2, 'h' 4; 0 for another code.
 std::uint64_t Density(char level);
 // The largest file a container of `samples` samples takes at `level`; -1 when not even an empty

@@ -619,15 +619,7 @@ std::int64_t Capacity(const Counts& counts, char level)
     const std::uint64_t room = Room(counts.basis, level);
     if (room < SaltBits + HeaderBits || !HeaderReachable(counts))
         return -1;
-    const std::uint64_t bytes = (room - SaltBits - HeaderBits) / 8;
-    if (bytes < SealOverhead)
-        return -1;
-    const std::uint64_t chunks = std::max<std::uint64_t>(
-        1, (bytes + ChunkBytes + SealOverhead - 1) / (ChunkBytes + SealOverhead));
-    std::uint64_t size = bytes - SealOverhead * chunks;
-    while (PayloadBytes(size + 1) <= bytes)
-        ++size;
-    return static_cast<std::int64_t>(size);
+    return LargestSealedFile((room - SaltBits - HeaderBits) / 8);
 }
 
 bool Fits(std::uint64_t samples, char level, std::uint64_t size)
